@@ -1,0 +1,269 @@
+#include "main_window.hpp"
+
+#include <jsc/jsc.h>
+
+#include <cstring>
+
+#include "app_scheme.hpp"
+
+namespace zelk {
+
+namespace {
+
+constexpr const char* kAppScheme = "zelk";
+constexpr const char* kAppOrigin = "zelk://localhost";
+constexpr const char* kMessageHandler = "zelk";
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "zelk://localhost" exactly, followed by the end, a path, a query or a fragment.
+bool has_origin(const std::string& uri, const std::string& origin) {
+  if (!starts_with(uri, origin)) return false;
+  return uri.size() == origin.size() || std::strchr("/?#", uri[origin.size()]) != nullptr;
+}
+
+[[maybe_unused]] std::string development_origin(const config::AppConfig& config) {
+  return "http://" + config.development_server.host + ":" + std::to_string(config.development_server.port);
+}
+
+JSCValue* reply_value(JSCContext* js, const CommandResult& result) {
+  if (result.is_bytes()) {
+    const std::string& data = result.byte_data();
+    JSCValue* array = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, data.size());
+    if (!data.empty()) {
+      gsize length = 0;
+      void* target = jsc_value_typed_array_get_data(array, &length);
+      std::memcpy(target, data.data(), std::min<gsize>(length, data.size()));
+    }
+    return array;
+  }
+  return jsc_value_new_string(js, result.value().dump().c_str());
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+}  // namespace
+
+bool is_app_origin_uri(const std::string& uri) { return has_origin(uri, kAppOrigin); }
+
+MainWindow::MainWindow(const AppContext& context, HostOptions options) : context_(context), options_(options) {
+  const auto webview_root = context.paths.app_local_data / "webview";
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", (webview_root / "data").c_str(), "base-cache-directory", (webview_root / "cache").c_str(),
+      nullptr));
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  register_scheme(kAppScheme, [this](WebKitURISchemeRequest* request) {
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_app_origin_uri(uri)) {
+      SchemeResponse refused;
+      refused.status = 404;
+      refused.error = "asset not found: " + uri;
+      finish_scheme_request(request, refused);
+      return;
+    }
+    finish_scheme_request(request, serve_app_asset(context_.assets, request_path_of(uri), context_.page_policy));
+  });
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "zelk-ai-studio");
+                       webkit_application_info_set_version(info, 2, 9, 2);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer window) -> WebKitWebView* {
+                                          return static_cast<MainWindow*>(window)->web_view();
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  content_manager_.reset(webkit_user_content_manager_new());
+  for (std::string_view source : injected_scripts()) {
+    std::string text(source);
+    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kMessageHandler,
+                                                                          nullptr);
+  g_signal_connect(content_manager_.get(), "script-message-with-reply-received::zelk", G_CALLBACK(on_script_message),
+                   this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef ZELK_DEVELOPMENT_BUILD
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                           "user-content-manager", content_manager_.get(), "settings", settings,
+                                           "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // New windows are never created; http(s) links asked for by window.open go to the browser.
+  g_signal_connect(web_view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), context.config.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), context.config.window.inner_width,
+                              context.config.window.inner_height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), context.config.window.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), context.config.window.decorated);
+  gtk_window_set_role(GTK_WINDOW(window_), context.config.window.label.c_str());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::register_scheme(const char* scheme, SchemeHandler handler) {
+  auto& stored = scheme_handlers_.emplace_back(std::make_unique<SchemeHandler>(std::move(handler)));
+  webkit_web_context_register_uri_scheme(web_context_.get(), scheme, on_app_scheme_request, stored.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+void MainWindow::on_app_scheme_request(WebKitURISchemeRequest* request, gpointer handler) {
+  (*static_cast<SchemeHandler*>(handler))(request);
+}
+
+std::string MainWindow::start_uri() const {
+#ifdef ZELK_DEVELOPMENT_BUILD
+  if (options_.dev_server) return development_origin(context_.config) + "/";
+#endif
+  return std::string(kAppOrigin) + "/";
+}
+
+bool MainWindow::is_local_interface(const std::string& uri) const {
+  if (is_app_origin_uri(uri)) return true;
+#ifdef ZELK_DEVELOPMENT_BUILD
+  if (options_.dev_server && has_origin(uri, development_origin(context_.config))) return true;
+#endif
+  return false;
+}
+
+void MainWindow::load() { webkit_web_view_load_uri(web_view_, start_uri().c_str()); }
+
+void MainWindow::show() {
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void MainWindow::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw_uri ? raw_uri : "";
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (starts_with(uri, "https://") || starts_with(uri, "http://")) {
+      GErrorPtr error;
+      GError* raw_error = nullptr;
+      if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) {
+        error.reset(raw_error);
+        g_warning("cannot open %s in the browser: %s", uri.c_str(), error->message);
+      }
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The app's frames never leave the local interface.
+  if (!self->is_local_interface(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  BridgeCall call;
+  call.window_label = self->label();
+  const char* page = webkit_web_view_get_uri(self->web_view_);
+  call.page_uri = page ? page : "";
+  if (jsc_value_is_object(message)) {
+    call.command = string_property(message, "command");
+    call.args_json = string_property(message, "args");
+    std::string binary_key = string_property(message, "binaryKey");
+    if (!binary_key.empty()) {
+      GObjectPtr<JSCValue> binary(jsc_value_object_get_property(message, "binary"));
+      if (binary && jsc_value_is_typed_array(binary.get())) {
+        gsize length = 0;
+        auto* bytes = static_cast<const char*>(jsc_value_typed_array_get_data(binary.get(), &length));
+        call.binary.assign(bytes, length);
+        call.binary_key = binary_key;
+      }
+    }
+  }
+  GObjectPtr<JSCContext> js = retain(jsc_value_get_context(message));
+  webkit_script_message_reply_ref(reply);
+  auto shared_js = std::shared_ptr<JSCContext>(js.release(), GObjectUnref());
+  auto shared_reply = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
+  call.respond = [shared_js, shared_reply](const CommandResult& result) {
+    if (!result.is_ok()) {
+      webkit_script_message_reply_return_error_message(shared_reply.get(), result.error_text().c_str());
+      return;
+    }
+    GObjectPtr<JSCValue> value(reply_value(shared_js.get(), result));
+    webkit_script_message_reply_return_value(shared_reply.get(), value.get());
+  };
+  if (!self->bridge_handler_) {
+    call.respond(CommandResult::error("command " + call.command + " not found"));
+    return;
+  }
+  self->bridge_handler_(std::move(call));
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+  if (!response.error.empty()) {
+    GError* error = g_error_new_literal(g_quark_from_static_string("zelk-scheme"), response.status,
+                                        response.error.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> answer(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+}  // namespace zelk

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zelk {
+
+// A fixed set of threads for blocking work (file writes, probes, child processes). The event loop
+// never waits on it: results come back through `post_to_main_loop`.
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void submit(std::function<void()> work);
+  std::size_t thread_count() const { return threads_.size(); }
+
+  // Runs `work` on the pool, then `done(result)` on the GLib main loop of the default context.
+  template <class Work, class Done>
+  void run(Work work, Done done) {
+    submit([work = std::move(work), done = std::move(done)]() mutable {
+      auto result = work();
+      post_to_main_loop([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    });
+  }
+
+  static std::size_t default_thread_count();
+
+ private:
+  void worker_loop();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Schedules `task` on the default GLib main context (safe from any thread).
+void post_to_main_loop(std::function<void()> task);
+
+}  // namespace zelk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// A set of allowed locations compared by canonical path and whole components (links resolved,
+// ".." collapsed). Shared between the page's services and the native commands; grows only while
+// the process runs.
+class PathScope {
+ public:
+  enum class Reach {
+    Exact,          // the path itself
+    DirectEntries,  // the folder and its direct entries
+    Recursive,      // the folder and everything below it
+  };
+
+  void allow(const std::filesystem::path& path, Reach reach);
+  bool is_allowed(const std::filesystem::path& path) const;
+
+  // Canonical form used for every comparison; nullopt for relative or empty paths.
+  static std::optional<std::filesystem::path> canonical_form(const std::filesystem::path& path);
+
+ private:
+  struct Entry {
+    std::filesystem::path path;
+    Reach reach;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+// The two scopes of the running shell: file-system services and the asset protocol.
+struct ShellScopes {
+  PathScope file_system;
+  PathScope assets;
+};
+
+}  // namespace zelk

@@ -1,0 +1,43 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+import { fileURLToPath } from 'node:url';
+
+const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
+
+// Shared library groups get their own preloaded modules so the main module's imports load in parallel.
+const vendorGroups: Array<[string, RegExp]> = [
+  ['react', /node_modules\/(react|react-dom|scheduler)\//],
+  ['icons', /node_modules\/lucide-react\//],
+  ['motion', /node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//],
+  ['docs', /node_modules\/(mammoth|jszip|pako|lop|bluebird|underscore|xmlbuilder|dingbat-to-unicode|@xmldom|base64-js|argparse|sprintf-js|lie|immediate|setimmediate|readable-stream|inherits|safe-buffer|string_decoder|process-nextick-args|core-util-is|isarray|util-deprecate)\//],
+  ['shell', /\/ui\/shell\//],
+];
+
+export default defineConfig({
+  root: here('./assets'),
+  publicDir: here('./assets/public'),
+  base: '/',
+  plugins: [react(), tailwindcss()],
+  server: { host: '127.0.0.1', port: 5175, strictPort: true, fs: { allow: [here('.')] } },
+  build: {
+    outDir: here('./ui/dist'),
+    emptyOutDir: true,
+    target: 'es2022',
+    chunkSizeWarningLimit: 2048,
+    rollupOptions: {
+      output: {
+        manualChunks(id) {
+          for (const [group, pattern] of vendorGroups) if (pattern.test(id)) return `vendor-${group}`;
+          if (id.includes('/node_modules/')) return 'vendor-misc';
+          return undefined;
+        },
+      },
+    },
+  },
+  test: {
+    root: here('.'),
+    include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx'],
+    environment: 'jsdom',
+  },
+});
