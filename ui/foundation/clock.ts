@@ -1,0 +1,88 @@
+// The one source of time for the interface. Tests install a fake clock; every delay the
+// application waits for is named in `DELAYS` (add new ones there, with a short reason).
+
+export interface Clock {
+  now(): number;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  setInterval(callback: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+const systemClock: Clock = {
+  now: () => Date.now(),
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
+  setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof globalThis.setInterval>),
+};
+
+let current: Clock = systemClock;
+
+export function clock(): Clock {
+  return current;
+}
+
+export function now(): number {
+  return current.now();
+}
+
+/** Installs a clock (tests); `null` restores the system clock. */
+export function setClock(next: Clock | null): void {
+  current = next ?? systemClock;
+}
+
+/** A manual clock for tests: time moves only through `advance`. */
+export function createManualClock(start = 0): Clock & { advance(ms: number): void; set(ms: number): void } {
+  let time = start;
+  let nextHandle = 1;
+  const timers = new Map<number, { at: number; callback: () => void; every?: number }>();
+  const runDue = () => {
+    for (;;) {
+      let dueId: number | undefined;
+      let dueAt = Infinity;
+      for (const [id, timer] of timers) if (timer.at <= time && timer.at < dueAt) [dueId, dueAt] = [id, timer.at];
+      if (dueId === undefined) return;
+      const timer = timers.get(dueId)!;
+      if (timer.every !== undefined) timer.at += Math.max(1, timer.every);
+      else timers.delete(dueId);
+      timer.callback();
+    }
+  };
+  return {
+    now: () => time,
+    setTimeout(callback, ms) {
+      const id = nextHandle++;
+      timers.set(id, { at: time + Math.max(0, ms), callback });
+      return id;
+    },
+    clearTimeout: (handle) => void timers.delete(handle as number),
+    setInterval(callback, ms) {
+      const id = nextHandle++;
+      timers.set(id, { at: time + Math.max(1, ms), callback, every: ms });
+      return id;
+    },
+    clearInterval: (handle) => void timers.delete(handle as number),
+    advance(ms) {
+      const target = time + ms;
+      for (;;) {
+        let next = Infinity;
+        for (const timer of timers.values()) next = Math.min(next, timer.at);
+        if (next > target) break;
+        time = Math.max(time, next);
+        runDue();
+      }
+      time = target;
+    },
+    set(ms) {
+      time = ms;
+      runDue();
+    },
+  };
+}
+
+/** Every delay the interface waits for, in milliseconds. */
+export const DELAYS = {
+  /** Object URLs of downloads stay alive this long so the download can start. */
+  downloadUrlRelease: 60_000,
+} as const;
