@@ -83,6 +83,7 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       },
       close: async () => {
         await driver.delete();
+        if (process.env.ZELK_E2E_VERBOSE) console.log(driverProcess.output());
         await cleanup();
       },
     };

@@ -69,7 +69,7 @@ async function request(endpoint: string, method: string, path: string, body?: un
   });
   const payload = (await response.json()) as { value: unknown };
   const value = payload.value as { error?: string; message?: string } | null;
-  if (!response.ok || (value && typeof value === 'object' && 'error' in value && value.error)) {
+  if (!response.ok) {
     throw new WebDriverError(value?.error ?? String(response.status), value?.message ?? '');
   }
   return payload.value;
