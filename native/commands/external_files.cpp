@@ -20,9 +20,9 @@ namespace {
 
 // The media importer's file-type table: what may be read from the asset scope.
 constexpr std::array<std::string_view, 18> kImportableMediaExtensions = {
-    "png", "jpg", "jpeg", "gif", "webp", "bmp", "svg",          // images
-    "mp4", "mov", "avi", "webm", "mkv",                         // video
-    "mp3", "wav", "ogg", "flac", "aac", "m4a",                  // audio
+    "png", "jpg", "jpeg", "gif",  "webp", "bmp", "svg",  // images
+    "mp4", "mov", "avi",  "webm", "mkv",                 // video
+    "mp3", "wav", "ogg",  "flac", "aac",  "m4a",         // audio
 };
 
 std::string os_error_text(int code) {
@@ -127,11 +127,15 @@ CommandResult reveal_file_in_folder(FileManagerLauncher* launcher, const fs::pat
 }
 
 void register_external_file_commands(CommandRegistry& registry) {
-  registry.push_back({"read_external_file", {{"path", ArgType::String}}, "读取文件",
+  registry.push_back({"read_external_file",
+                      {{"path", ArgType::String}},
+                      "读取文件",
                       [](const CommandArgs& args, CommandServices& services) {
                         return read_external_file(services.scopes, args.string("path"));
                       }});
-  registry.push_back({"reveal_file_in_folder", {{"path", ArgType::String}}, "定位素材",
+  registry.push_back({"reveal_file_in_folder",
+                      {{"path", ArgType::String}},
+                      "定位素材",
                       [](const CommandArgs& args, CommandServices& services) {
                         return reveal_file_in_folder(services.file_manager, args.string("path"));
                       }});

@@ -12,7 +12,8 @@
 namespace zelk {
 
 inline constexpr std::uintmax_t kMaxExternalFileBytes = std::uintmax_t{2} * 1024 * 1024 * 1024;
-inline constexpr std::string_view kExternalFileOutsideScopeText = "not allowed: the file is outside the permitted folders";
+inline constexpr std::string_view kExternalFileOutsideScopeText =
+    "not allowed: the file is outside the permitted folders";
 inline constexpr std::string_view kExternalFileNotRegularText = "not a regular file";
 inline constexpr std::string_view kExternalFileTooLargeText = "File too large: files over 2 GiB cannot be read";
 inline constexpr std::string_view kRevealMissingText = "素材文件不存在，可能已被移动或删除";

@@ -58,8 +58,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 }
 
 bool is_model_id_character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 // A shell without a keychain layer answers every keychain command with this.
@@ -75,9 +74,12 @@ CommandResult with_store(CommandServices& services, Body body) {
 void register_account_commands(CommandRegistry& registry, std::string_view get_name, std::string_view set_name,
                                std::string_view clear_name, std::string_view account) {
   registry.push_back({get_name, {}, "读取钥匙串", [account](const CommandArgs&, CommandServices& services) {
-                        return with_store(services, [&](SecretStore& store) { return read_keyring_value(store, account); });
+                        return with_store(services,
+                                          [&](SecretStore& store) { return read_keyring_value(store, account); });
                       }});
-  registry.push_back({set_name, {{"value", ArgType::String}}, "写入钥匙串",
+  registry.push_back({set_name,
+                      {{"value", ArgType::String}},
+                      "写入钥匙串",
                       [account](const CommandArgs& args, CommandServices& services) {
                         return with_store(services, [&](SecretStore& store) {
                           return write_keyring_value(store, account, args.string("value"));
@@ -135,21 +137,27 @@ CommandResult delete_keyring_value(SecretStore& store, std::string_view account)
 
 void register_keychain_commands(CommandRegistry& registry) {
   register_account_commands(registry, "get_api_key", "set_api_key", "clear_api_key", kGlobalApiKeyAccount);
-  register_account_commands(registry, "get_cloud_session_token", "set_cloud_session_token",
-                            "clear_cloud_session_token", kCloudSessionTokenAccount);
+  register_account_commands(registry, "get_cloud_session_token", "set_cloud_session_token", "clear_cloud_session_token",
+                            kCloudSessionTokenAccount);
 
-  registry.push_back({"get_model_api_key", {{"modelId", ArgType::String}}, "读取钥匙串",
+  registry.push_back({"get_model_api_key",
+                      {{"modelId", ArgType::String}},
+                      "读取钥匙串",
                       [](const CommandArgs& args, CommandServices& services) {
                         return with_model_account(args, services, read_keyring_value);
                       }});
-  registry.push_back({"set_model_api_key", {{"modelId", ArgType::String}, {"value", ArgType::String}}, "写入钥匙串",
+  registry.push_back({"set_model_api_key",
+                      {{"modelId", ArgType::String}, {"value", ArgType::String}},
+                      "写入钥匙串",
                       [](const CommandArgs& args, CommandServices& services) {
                         const std::string value = args.string("value");
                         return with_model_account(args, services, [&](SecretStore& store, const std::string& account) {
                           return write_keyring_value(store, account, value);
                         });
                       }});
-  registry.push_back({"clear_model_api_key", {{"modelId", ArgType::String}}, "删除钥匙串",
+  registry.push_back({"clear_model_api_key",
+                      {{"modelId", ArgType::String}},
+                      "删除钥匙串",
                       [](const CommandArgs& args, CommandServices& services) {
                         return with_model_account(args, services, delete_keyring_value);
                       }});

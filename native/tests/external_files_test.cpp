@@ -1,3 +1,5 @@
+#include "commands/external_files.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/external_files.hpp"
 #include "commands/file_manager_launcher.hpp"
 
 namespace zelk {
@@ -60,12 +61,8 @@ TEST_F(ExternalFileRead, AnswersTheExactBytesOfAdmittedFiles) {
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"granted/empty.bin", ""},
-      {"granted/bytes.dat", three_bytes},
-      {"granted/notes/readme.txt", "text"},
-      {"home/photo.png", three_bytes},
-      {"home/Clip.MOV", "clip"},
-      {"home/music/track.m4a", "audio"},
+      {"granted/empty.bin", ""},       {"granted/bytes.dat", three_bytes}, {"granted/notes/readme.txt", "text"},
+      {"home/photo.png", three_bytes}, {"home/Clip.MOV", "clip"},          {"home/music/track.m4a", "audio"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative);
@@ -170,8 +167,8 @@ TEST_F(RevealFile, SelectsFilesOpensFoldersAndShowsTheParentOfAnythingElse) {
 }
 
 TEST_F(RevealFile, MissingOrRelativePathsLaunchNothing) {
-  for (const fs::path& path : {scratch_.root() / "gone.png", fs::path("-R"), fs::path("--help"),
-                               fs::path("assets/a.png"), fs::path()}) {
+  for (const fs::path& path :
+       {scratch_.root() / "gone.png", fs::path("-R"), fs::path("--help"), fs::path("assets/a.png"), fs::path()}) {
     SCOPED_TRACE(path);
     CommandResult result = reveal_file_in_folder(&launcher_, path);
     ASSERT_FALSE(result.is_ok());

@@ -1,9 +1,10 @@
+#include "commands/keychain_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "commands/keychain_commands.hpp"
 #include "commands/secret_store.hpp"
 
 namespace zelk {
@@ -14,7 +15,9 @@ class FailingSecretStore final : public SecretStore {
  public:
   explicit FailingSecretStore(std::string text) : text_(std::move(text)) {}
   SecretReply read(std::string_view, std::string_view) override { return SecretReply::failed(text_); }
-  SecretReply write(std::string_view, std::string_view, std::string_view) override { return SecretReply::failed(text_); }
+  SecretReply write(std::string_view, std::string_view, std::string_view) override {
+    return SecretReply::failed(text_);
+  }
   SecretReply remove(std::string_view, std::string_view) override { return SecretReply::failed(text_); }
 
  private:
@@ -127,8 +130,7 @@ TEST_F(KeychainCommands, EachAccountReadsMissingAsEmptyAndStoresSecretsUnchanged
       {"get_api_key", "set_api_key", "clear_api_key", Json::object(), "global-api-key"},
       {"get_cloud_session_token", "set_cloud_session_token", "clear_cloud_session_token", Json::object(),
        "cloud-session-token"},
-      {"get_model_api_key", "set_model_api_key", "clear_model_api_key", {{"modelId", " m-1 "}},
-       "model-api-key:m-1"},
+      {"get_model_api_key", "set_model_api_key", "clear_model_api_key", {{"modelId", " m-1 "}}, "model-api-key:m-1"},
   };
   std::string secret = "  sk-\u5bc6\u94a5 with blanks \t";
   secret += '\0';
