@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include "../../config/capability.hpp"
+#include "../commands/file_manager_launcher.hpp"
 #include "../commands/registry.hpp"
+#include "../commands/secret_store.hpp"
 #include "../shell/asset_protocol.hpp"
 #include "../shell/bridge_router.hpp"
 #include "../shell/core_services.hpp"
@@ -98,7 +100,10 @@ struct Application::Impl {
   ShellScopes scopes;
   WorkerPool pool{WorkerPool::default_thread_count()};
   MainWindow window;
-  CommandServices services{.scopes = scopes, .paths = context.paths};
+  std::unique_ptr<SecretStore> secrets = make_secret_service_store();
+  std::unique_ptr<FileManagerLauncher> file_manager = make_desktop_file_manager_launcher();
+  CommandServices services{
+      .scopes = scopes, .paths = context.paths, .secrets = secrets.get(), .file_manager = file_manager.get()};
   CommandDispatcher dispatcher{all_commands(), services, pool};
   ServiceTable service_table;
   MediaServer media_server{scopes.assets};
