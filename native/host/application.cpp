@@ -1,6 +1,8 @@
 #include "application.hpp"
 
 #include <fcntl.h>
+#include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 #include "../../config/capability.hpp"
@@ -10,7 +12,13 @@
 #include "../shell/asset_protocol.hpp"
 #include "../shell/bridge_router.hpp"
 #include "../shell/core_services.hpp"
+#include "../shell/dialog_service.hpp"
 #include "../shell/fs_service.hpp"
+#include "../shell/http_service.hpp"
+#include "../shell/shell_events.hpp"
+#include "../shell/window_service.hpp"
+#include "downloads.hpp"
+#include "drop_target.hpp"
 #include "../shell/media_server.hpp"
 #include "../shell/path_scope.hpp"
 
@@ -107,6 +115,9 @@ struct Application::Impl {
   CommandDispatcher dispatcher{all_commands(), services, pool};
   ServiceTable service_table;
   MediaServer media_server{scopes.assets};
+  HttpService http;
+  std::unique_ptr<DialogRunner> dialogs;
+  std::optional<DropTarget> drops;
   FileSystemService file_system{scopes, context.paths.app_local_data};
   EventHub events{[this](const std::string& script) { window.evaluate_script(script); }};
   BridgeRouter router{config::default_capability(), dispatcher, service_table,
@@ -115,8 +126,15 @@ struct Application::Impl {
   Impl(const AppContext& app_context, HostOptions options) : context(app_context), window(app_context, options) {
     seed_scopes(scopes, context);
     window.set_media_base(media_server.base_url());
-    // Registration order: HTTP, shell, file system, dialog, then the core services.
+    // Registration order: HTTP, shell (nothing is granted of it), file system, dialog, then the
+    // core services.
+    http.register_into(service_table);
     file_system.register_into(service_table, pool);
+    const char* dialog_script = std::getenv("ZELK_DIALOG_SCRIPT");
+    dialogs = options.automation && dialog_script ? make_scripted_dialog_runner(dialog_script)
+                                                   : make_native_dialog_runner(window.window());
+    register_dialog_service(service_table, scopes, *dialogs);
+    register_window_service(service_table, window);
     register_path_service(service_table, context);
     register_app_service(service_table, context);
     register_event_service(service_table, events);
@@ -141,6 +159,16 @@ struct Application::Impl {
                  g_object_unref(held);
                });
     });
+    drops.emplace(window.web_view(), scopes, events);
+    save_downloads_into(window.web_context(), context.paths.downloads);
+    // A close request waits for the page when it listens for one; otherwise the window closes.
+    g_signal_connect(window.window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer hub) -> gboolean {
+                       auto* listeners = static_cast<EventHub*>(hub);
+                       if (!listeners->has_listener(shell_events::kCloseRequested)) return FALSE;
+                       listeners->emit(shell_events::kCloseRequested, Json::object());
+                       return TRUE;
+                     }),
+                     &events);
     g_signal_connect(window.web_view(), "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer hub) {
                        if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventHub*>(hub)->clear();
