@@ -402,9 +402,9 @@ TrimJobOutcome run_trim_job(const TrimJob& job) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(job.output_path, error);
   if (error) return "无法读取裁剪结果：" + os_error_text(error.value());
-  // A start at or past the end of the source leaves an index without a single frame: that is no
-  // clip, not a short one.
-  const auto has_samples = size == 0 ? std::optional<bool>(false) : mp4_has_media_samples(job.output_path);
+  // A start at or past the end of the source leaves an index without a single video frame
+  // (at most a scrap of audio padding): that is no clip, not a short one.
+  const auto has_samples = size == 0 ? std::optional<bool>(false) : mp4_has_video_samples(job.output_path);
   if (has_samples.has_value() && !*has_samples) {
     remove_quietly(job.output_path);
     return std::string(kTrimResultEmptyText);

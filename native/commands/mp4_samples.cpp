@@ -57,29 +57,36 @@ std::optional<std::string_view> child(std::string_view container, std::string_vi
   return well_formed ? found : std::nullopt;
 }
 
-// Sample count of a track from its sample-size table (`stsz` or the compact `stz2`); both keep
-// it at the same offset after the full-box header.
-std::optional<std::uint64_t> track_sample_count(std::string_view trak) {
+struct TrackSummary {
+  bool is_video;
+  std::uint64_t samples;
+};
+
+// The handler type says what a track holds; the sample-size table (`stsz` or the compact `stz2`,
+// which keep the count at the same offset after the full-box header) how many samples it has.
+std::optional<TrackSummary> summarise_track(std::string_view trak) {
   auto mdia = child(trak, "mdia");
-  auto minf = mdia ? child(*mdia, "minf") : std::nullopt;
+  auto handler = mdia ? child(*mdia, "hdlr") : std::nullopt;
+  if (!handler || handler->size() < 12) return std::nullopt;
+  auto minf = child(*mdia, "minf");
   auto stbl = minf ? child(*minf, "stbl") : std::nullopt;
   if (!stbl) return std::nullopt;
   auto sizes = child(*stbl, "stsz");
   if (!sizes) sizes = child(*stbl, "stz2");
   if (!sizes || sizes->size() < 12) return std::nullopt;
-  return read_be(*sizes, 8, 4);
+  return TrackSummary{handler->substr(8, 4) == "vide", read_be(*sizes, 8, 4)};
 }
 
-std::optional<bool> moov_has_samples(std::string_view moov) {
+std::optional<bool> moov_has_video_samples(std::string_view moov) {
   bool fragmented = false;
   bool unreadable = false;
   bool has_samples = false;
   bool well_formed = for_each_box(moov, [&](const Box& box) {
     if (box.type == "mvex") fragmented = true;
     if (box.type == "trak") {
-      auto count = track_sample_count(box.content);
-      if (!count) unreadable = true;
-      else if (*count > 0) has_samples = true;
+      auto track = summarise_track(box.content);
+      if (!track) unreadable = true;
+      else if (track->is_video && track->samples > 0) has_samples = true;
     }
     return true;
   });
@@ -89,7 +96,7 @@ std::optional<bool> moov_has_samples(std::string_view moov) {
 
 }  // namespace
 
-std::optional<bool> mp4_has_media_samples(const std::filesystem::path& file) {
+std::optional<bool> mp4_has_video_samples(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   in.seekg(0, std::ios::end);
@@ -115,7 +122,7 @@ std::optional<bool> mp4_has_media_samples(const std::filesystem::path& file) {
       if (length > kMaxIndexBytes) return std::nullopt;
       std::string moov(static_cast<std::size_t>(length), '\0');
       if (!in.read(moov.data(), static_cast<std::streamsize>(length))) return std::nullopt;
-      return moov_has_samples(moov);
+      return moov_has_video_samples(moov);
     }
     offset += size;
   }

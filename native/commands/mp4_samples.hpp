@@ -5,8 +5,8 @@
 
 namespace zelk {
 
-// Whether an MP4 file holds at least one media sample in any track. nullopt when the file is not
+// Whether an MP4 file holds at least one video frame. nullopt when the file is not
 // an unfragmented MP4 whose index can be read, so callers only act on a definite answer.
-std::optional<bool> mp4_has_media_samples(const std::filesystem::path& file);
+std::optional<bool> mp4_has_video_samples(const std::filesystem::path& file);
 
 }  // namespace zelk
