@@ -289,8 +289,10 @@ std::string lossy_utf8(std::string_view bytes) {
   text.reserve(bytes.size());
   for (std::size_t offset = 0; offset < bytes.size();) {
     const auto decoded = decode_utf8_at(bytes, offset);
-    if (decoded.valid) text.append(bytes.substr(offset, decoded.length));
-    else text.append(kReplacementCharacter);
+    if (decoded.valid)
+      text.append(bytes.substr(offset, decoded.length));
+    else
+      text.append(kReplacementCharacter);
     offset += decoded.length;
   }
   return text;

@@ -85,8 +85,10 @@ std::optional<bool> moov_has_video_samples(std::string_view moov) {
     if (box.type == "mvex") fragmented = true;
     if (box.type == "trak") {
       auto track = summarise_track(box.content);
-      if (!track) unreadable = true;
-      else if (track->is_video && track->samples > 0) has_samples = true;
+      if (!track)
+        unreadable = true;
+      else if (track->is_video && track->samples > 0)
+        has_samples = true;
     }
     return true;
   });
@@ -103,7 +105,7 @@ std::optional<bool> mp4_has_video_samples(const std::filesystem::path& file) {
   const auto end = static_cast<std::uint64_t>(in.tellg());
   std::uint64_t offset = 0;
   while (end - offset >= 8) {
-    char header[16];
+    char header[16] = {};
     in.seekg(static_cast<std::streamoff>(offset));
     if (!in.read(header, 8)) return std::nullopt;
     std::string_view view(header, 16);

@@ -137,7 +137,8 @@ CommandResult trim_video(const CommandArgs& args, CommandServices& services) {
   if (auto* failure = std::get_if<std::string>(&outcome)) return CommandResult::error(std::move(*failure));
   const auto& clip = std::get<TrimVideoResult>(outcome);
   // Keys in this order: outputPath, sizeBytes, strategy (the object keeps them sorted).
-  return CommandResult::ok(Json{{"outputPath", clip.output_path}, {"sizeBytes", clip.size_bytes}, {"strategy", clip.strategy}});
+  return CommandResult::ok(
+      Json{{"outputPath", clip.output_path}, {"sizeBytes", clip.size_bytes}, {"strategy", clip.strategy}});
 }
 
 void register_trim_commands(CommandRegistry& registry) {

@@ -20,7 +20,6 @@ CommandResult trim_video(const CommandArgs& args, CommandServices& services);
 // nullopt when `path` is `project_dir` or lies below it by whole components (both canonical);
 // otherwise "<label>必须位于当前项目目录内".
 std::optional<std::string> ensure_path_within_project(const std::filesystem::path& path,
-                                                      const std::filesystem::path& project_dir,
-                                                      std::string_view label);
+                                                      const std::filesystem::path& project_dir, std::string_view label);
 
 }  // namespace zelk

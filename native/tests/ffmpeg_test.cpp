@@ -28,10 +28,10 @@ TEST(FfmpegTimes, FixedThousandthsWithTiesToEvenUnderACommaLocale) {
   ASSERT_EQ(check.str(), "2,5");  // the locale is in force
 
   const std::vector<std::pair<double, std::string>> cases = {
-      {0.0, "0.000"},         {-0.0, "0.000"},         {2.5, "2.500"},       {0.0625, "0.062"},
-      {0.9375, "0.938"},      {1.0 - 0.0625, "0.938"}, {1.0 / 3, "0.333"},   {2.0 / 3, "0.667"},
-      {0.0005, "0.001"},  // 0.0005 is a little above the half in binary
-      {1e-7, "0.000"},        {21600.0, "21600.000"},  {12345.6785, "12345.678"},
+      {0.0, "0.000"},       {-0.0, "0.000"},        {2.5, "2.500"},
+      {0.0625, "0.062"},    {0.9375, "0.938"},      {1.0 - 0.0625, "0.938"},
+      {1.0 / 3, "0.333"},   {2.0 / 3, "0.667"},     {0.0005, "0.001"},  // 0.0005 is a little above the half in binary
+      {1e-7, "0.000"},      {21600.0, "21600.000"}, {12345.6785, "12345.678"},
       {0.3 - 0.2, "0.100"},
   };
   for (const auto& [seconds, expected] : cases) {
@@ -62,11 +62,11 @@ TEST(FfmpegErrors, LastNonBlankLineOfStandardError) {
 
 TEST(FfmpegArguments, ExactVectorForEachEncoder) {
   const TrimJob job{"/p/assets/videos/out.mp4", "/p/assets/videos/in.webm", "1.500", "2.250", "ffmpeg"};
-  const std::vector<std::string> common_head = {"-hide_banner", "-loglevel", "error", "-y", "-i",
-                                                "/p/assets/videos/in.webm", "-ss", "1.500", "-t", "2.250",
-                                                "-map", "0:v:0", "-map", "0:a?", "-c:v"};
-  const std::vector<std::string> common_tail = {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
-                                                "/p/assets/videos/out.mp4"};
+  const std::vector<std::string> common_head = {
+      "-hide_banner", "-loglevel", "error", "-y",   "-i",  "/p/assets/videos/in.webm", "-ss", "1.500", "-t", "2.250",
+      "-map",         "0:v:0",     "-map",  "0:a?", "-c:v"};
+  const std::vector<std::string> common_tail = {
+      "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "/p/assets/videos/out.mp4"};
   const std::vector<std::pair<std::string, std::vector<std::string>>> encoders = {
       {"h264_videotoolbox", {"h264_videotoolbox", "-b:v", "8M"}},
       {"mpeg4", {"mpeg4", "-q:v", "3"}},
@@ -191,8 +191,7 @@ TEST(FfmpegResolver, CandidatesInOrderEachProvenByAVersionRun) {
          write_script(l.executable / "bin" / "ffmpeg", good);
        },
        [](const Layout& l) { return (l.executable / "bin" / "ffmpeg").string(); }, /*no_resources=*/true},
-      {"bare name on the search path last", unset,
-       [&](const Layout& l) { write_script(l.search / "ffmpeg", good); },
+      {"bare name on the search path last", unset, [&](const Layout& l) { write_script(l.search / "ffmpeg", good); },
        [](const Layout&) { return std::string("ffmpeg"); }},
       {"none found", unset, [](const Layout&) {}, [](const Layout&) { return std::optional<std::string>(); }},
   };
@@ -244,8 +243,8 @@ TEST(FfmpegJob, FailuresAndEmptyResults) {
     std::size_t runs;
   };
   const std::vector<Case> cases = {
-      {"both encoders fail: the mpeg4 text wins",
-       "echo partial > \"${25}\"; echo \"encoder ${16} broke\" >&2; exit 1", "视频裁剪失败：encoder mpeg4 broke", 2},
+      {"both encoders fail: the mpeg4 text wins", "echo partial > \"${25}\"; echo \"encoder ${16} broke\" >&2; exit 1",
+       "视频裁剪失败：encoder mpeg4 broke", 2},
       {"success with an empty file is not retried", ": > \"${25}\"", "视频裁剪结果为空", 1},
       {"success without an output file", "exit 0", "无法读取裁剪结果：No such file or directory (os error 2)", 1},
   };

@@ -49,8 +49,10 @@ class ScopedEnv {
 
  private:
   void apply(const std::optional<std::string>& value) {
-    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (value)
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   std::string name_;
   std::optional<std::string> previous_;
@@ -76,8 +78,10 @@ inline void write_script(const fs::path& path, const std::string& body, bool exe
 // A fake FFmpeg: "-version" succeeds; any other run appends its arguments (one a line, then
 // "--") to `record` and then runs `behaviour`, where ${16} is the encoder and ${25} the output.
 inline void write_fake_ffmpeg(const fs::path& path, const fs::path& record, const std::string& behaviour) {
-  write_script(path, "if [ \"$1\" = -version ]; then echo 'ffmpeg version fake'; exit 0; fi\n"
-                     "printf '%s\\n' \"$@\" -- >> '" + record.string() + "'\n" + behaviour);
+  write_script(path,
+               "if [ \"$1\" = -version ]; then echo 'ffmpeg version fake'; exit 0; fi\n"
+               "printf '%s\\n' \"$@\" -- >> '" +
+                   record.string() + "'\n" + behaviour);
 }
 
 // The argument lists that a fake FFmpeg recorded, one per run.

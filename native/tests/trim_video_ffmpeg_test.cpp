@@ -27,13 +27,15 @@ struct Probe {
 
 Probe probe(const fs::path& file, const fs::path& scratch) {
   const fs::path report = scratch / "probe.json";
-  const auto error = run_ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=duration",
-                                            "-of", "json", "-o", report.string(), file.string()});
+  const auto error =
+      run_ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=duration", "-of",
+                             "json", "-o", report.string(), file.string()});
   EXPECT_EQ(error, std::nullopt);
   const Json json = Json::parse(read_file(report));
   Probe result;
   for (const auto& stream : json.at("streams"))
-    result.codecs.push_back(stream.at("codec_type").get<std::string>() + ":" + stream.at("codec_name").get<std::string>());
+    result.codecs.push_back(stream.at("codec_type").get<std::string>() + ":" +
+                            stream.at("codec_name").get<std::string>());
   result.duration = std::stod(json.at("format").at("duration").get<std::string>());
   return result;
 }
@@ -46,8 +48,8 @@ class RealFfmpegTrim : public ::testing::Test {
     fs::create_directories(videos);
     // Two seconds of H.264 with AAC, and a VP9 WebM without audio: small frames keep it quick.
     generate({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-              "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-              "-c:a", "aac", "-shortest", (videos / "h264-aac.mp4").string()});
+              "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+              "aac", "-shortest", (videos / "h264-aac.mp4").string()});
     generate({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.5", "-c:v", "libvpx-vp9", "-deadline",
               "realtime", "-cpu-used", "8", "-b:v", "200k", (videos / "vp9.webm").string()});
   }

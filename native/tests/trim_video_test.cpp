@@ -33,10 +33,10 @@ TEST(TrimVideoCommand, RegistersItsArgumentsInOrder) {
   EXPECT_EQ(spec.name, "trim_video");
   EXPECT_EQ(spec.failure_label, "视频裁剪");
   const std::vector<std::pair<std::string_view, ArgType>> expected = {{"projectDir", ArgType::String},
-                                                                       {"inputPath", ArgType::String},
-                                                                       {"outputPath", ArgType::String},
-                                                                       {"startSeconds", ArgType::Number},
-                                                                       {"endSeconds", ArgType::Number}};
+                                                                      {"inputPath", ArgType::String},
+                                                                      {"outputPath", ArgType::String},
+                                                                      {"startSeconds", ArgType::Number},
+                                                                      {"endSeconds", ArgType::Number}};
   ASSERT_EQ(spec.args.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(spec.args[i].key, expected[i].first);
@@ -46,15 +46,17 @@ TEST(TrimVideoCommand, RegistersItsArgumentsInOrder) {
 
 TEST(TrimVideoCommand, ContainmentIsByWholeComponents) {
   const std::vector<std::tuple<std::string, std::string, bool>> cases = {
-      {"/a/b", "/a/b", true},      {"/a/b/c.mp4", "/a/b", true}, {"/a/b/c/d", "/a/b/", true},
-      {"/a/bc", "/a/b", false},    {"/a/bc/x.mp4", "/a/b", false}, {"/a", "/a/b", false},
+      {"/a/b", "/a/b", true},    {"/a/b/c.mp4", "/a/b", true},   {"/a/b/c/d", "/a/b/", true},
+      {"/a/bc", "/a/b", false},  {"/a/bc/x.mp4", "/a/b", false}, {"/a", "/a/b", false},
       {"/x/a/b", "/a/b", false},
   };
   for (const auto& [path, project, inside] : cases) {
     SCOPED_TRACE(path + " in " + project);
     const auto result = ensure_path_within_project(path, project, "源视频");
-    if (inside) EXPECT_EQ(result, std::nullopt);
-    else EXPECT_EQ(result, kSourceOutside);
+    if (inside)
+      EXPECT_EQ(result, std::nullopt);
+    else
+      EXPECT_EQ(result, kSourceOutside);
   }
 }
 
@@ -67,7 +69,8 @@ class TrimVideoChecks : public ::testing::Test {
  protected:
   void SetUp() override {
     videos_ = project() / "assets" / "videos";
-    for (const char* name : {"src.mp4", "clip.MOV", "clip.avi", "b.avi", "taken.mp4"}) write_file(videos_ / name, "video");
+    for (const char* name : {"src.mp4", "clip.MOV", "clip.avi", "b.avi", "taken.mp4"})
+      write_file(videos_ / name, "video");
     fs::create_symlink("b.avi", videos_ / "link.mp4");
     fs::create_symlink(root_ / "outside" / "o.mp4", videos_ / "out-link.mp4");
     fs::create_directories(videos_ / "dir.mp4");
@@ -123,8 +126,14 @@ TEST_F(TrimVideoChecks, EachRefusalHasItsTextAndCreatesNothing) {
       {"times before paths", root_ / "missing", src, out, 1, 1, "裁剪起止时间无效"},
       {"missing project", root_ / "missing", src, out, 0, 1,
        "无法读取当前项目目录：No such file or directory (os error 2)"},
-      {"project outside the file-system scope", root_ / "unscoped", root_ / "unscoped" / "v.mp4",
-       root_ / "unscoped" / "x" / "new.mp4", 0, 1, "当前项目目录不在允许访问的范围内", {root_ / "unscoped" / "x"}},
+      {"project outside the file-system scope",
+       root_ / "unscoped",
+       root_ / "unscoped" / "v.mp4",
+       root_ / "unscoped" / "x" / "new.mp4",
+       0,
+       1,
+       "当前项目目录不在允许访问的范围内",
+       {root_ / "unscoped" / "x"}},
       {"missing source", project(), videos_ / "gone.mp4", out, 0, 1,
        "无法读取源视频：No such file or directory (os error 2)"},
       {"source in a folder sharing the prefix", project(), root_ / "projectx" / "v.mp4", out, 0, 1, kSourceOutside},
@@ -138,13 +147,31 @@ TEST_F(TrimVideoChecks, EachRefusalHasItsTextAndCreatesNothing) {
       {"output exists", project(), src, videos_ / "taken.mp4", 0, 1, "视频输出文件已存在，请重新生成"},
       {"output is the source", project(), src, src, 0, 1, "视频输出文件已存在，请重新生成"},
       {"empty output", project(), src, "", 0, 1, "输出路径无效"},
-      {"output climbs out with ..", project(), src, project() / "assets" / ".." / ".." / "outside" / "new" / "x.mp4",
-       0, 1, kOutputOutside, {root_ / "outside" / "new"}},
+      {"output climbs out with ..",
+       project(),
+       src,
+       project() / "assets" / ".." / ".." / "outside" / "new" / "x.mp4",
+       0,
+       1,
+       kOutputOutside,
+       {root_ / "outside" / "new"}},
       {"output climbs and returns", project(), src, project() / "assets" / ".." / "assets" / "x.mp4", 0, 1,
        kOutputOutside},
-      {"output below a link out", project(), src, project() / "out" / "new" / "deeper" / "x.mp4", 0, 1,
-       kOutputOutside, {root_ / "outside" / "new"}},
-      {"output outside", project(), src, root_ / "outside" / "new" / "x.mp4", 0, 1, kOutputOutside,
+      {"output below a link out",
+       project(),
+       src,
+       project() / "out" / "new" / "deeper" / "x.mp4",
+       0,
+       1,
+       kOutputOutside,
+       {root_ / "outside" / "new"}},
+      {"output outside",
+       project(),
+       src,
+       root_ / "outside" / "new" / "x.mp4",
+       0,
+       1,
+       kOutputOutside,
        {root_ / "outside" / "new"}},
       {"output in a folder sharing the prefix", project(), src, root_ / "projectx" / "x.mp4", 0, 1, kOutputOutside},
       {"bare output name", project(), src, "x.mp4", 0, 1, kOutputOutside},
@@ -178,8 +205,9 @@ TEST_F(TrimVideoChecks, AcceptedRequestsAnswerTheClip) {
       {"upper-case extensions", project(), videos_ / "clip.MOV", videos_ / "d.MP4", 0, 2.5, "0.000", "2.500"},
       {"missing folders are created", project(), videos_ / "src.mp4", project() / "assets" / "clips" / "deep" / "e.mp4",
        1.5, 3, "1.500", "1.500"},
-      {"project reached through a link", root_ / "project-link", root_ / "project-link" / "assets" / "videos" / "src.mp4",
-       root_ / "project-link" / "assets" / "videos" / "f.mp4", 0, 1, "0.000", "1.000"},
+      {"project reached through a link", root_ / "project-link",
+       root_ / "project-link" / "assets" / "videos" / "src.mp4", root_ / "project-link" / "assets" / "videos" / "f.mp4",
+       0, 1, "0.000", "1.000"},
       {"output folder spelled with .", project(), videos_ / "src.mp4", project() / "." / "assets" / "videos" / "g.mp4",
        0, 1, "0.000", "1.000"},
   };
@@ -189,9 +217,9 @@ TEST_F(TrimVideoChecks, AcceptedRequestsAnswerTheClip) {
     const auto result = trim(c.project_dir, c.input, c.output, c.start, c.end);
     ASSERT_TRUE(result.is_ok()) << result.error_text();
     const fs::path written = fs::canonical(c.output.parent_path()) / c.output.filename();
-    EXPECT_EQ(result.value().dump(),
-              Json::object({{"outputPath", written.string()}, {"sizeBytes", 4}, {"strategy", "accurate-transcode"}})
-                  .dump());
+    EXPECT_EQ(
+        result.value().dump(),
+        Json::object({{"outputPath", written.string()}, {"sizeBytes", 4}, {"strategy", "accurate-transcode"}}).dump());
     EXPECT_EQ(result.value().dump().rfind("{\"outputPath\":", 0), 0u);
     EXPECT_EQ(read_file(written), "clip");
 
