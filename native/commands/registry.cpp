@@ -2,6 +2,7 @@
 
 #include "external_files.hpp"
 #include "keychain_commands.hpp"
+#include "trim_video.hpp"
 
 namespace zelk {
 
@@ -9,6 +10,7 @@ CommandRegistry all_commands() {
   CommandRegistry registry;
   register_keychain_commands(registry);
   register_external_file_commands(registry);
+  register_trim_commands(registry);
   return registry;
 }
 

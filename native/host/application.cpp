@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "../../config/capability.hpp"
+#include "../commands/ffmpeg.hpp"
 #include "../commands/file_manager_launcher.hpp"
 #include "../commands/registry.hpp"
 #include "../commands/secret_store.hpp"
@@ -187,6 +188,8 @@ int Application::run() {
   impl_->window.load();
   impl_->window.show();
   gtk_main();
+  // A running trim would otherwise keep the worker pool (and the process) alive.
+  terminate_running_ffmpeg();
   return 0;
 }
 

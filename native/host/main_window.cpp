@@ -2,7 +2,9 @@
 
 #include <jsc/jsc.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "app_scheme.hpp"
 #include "worker_pool.hpp"
@@ -89,6 +91,10 @@ std::function<void(const CommandResult&)> make_reply_responder(std::string comma
   return [state](const CommandResult& result) { state->answer(result); };
 }
 
+bool is_page_data_uri(const std::string& uri) {
+  return starts_with(uri, std::string("blob:") + kAppOrigin + "/") || starts_with(uri, "data:");
+}
+
 }  // namespace
 
 bool is_app_origin_uri(const std::string& uri) { return has_origin(uri, kAppOrigin); }
@@ -167,10 +173,13 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
   g_object_unref(settings);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // New windows are never created; http(s) links asked for by window.open go to the browser.
-  g_signal_connect(web_view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+  g_signal_connect(web_view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer window) -> GtkWidget* {
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     static_cast<MainWindow*>(window)->open_outside(uri ? uri : "");
                      return nullptr;
                    }),
-                   nullptr);
+                   this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), context.config.window.title.c_str());
@@ -211,6 +220,20 @@ bool MainWindow::is_local_interface(const std::string& uri) const {
   return false;
 }
 
+void MainWindow::open_outside(const std::string& uri) {
+  if (!starts_with(uri, "https://") && !starts_with(uri, "http://")) return;  // other schemes are refused
+  if (options_.automation && std::getenv("ZELK_EXTERNAL_OPEN_LOG")) {
+    // Automated tests record what would open in the browser instead of starting one.
+    std::ofstream(std::getenv("ZELK_EXTERNAL_OPEN_LOG"), std::ios::app) << uri << "\n";
+    return;
+  }
+  GError* raw_error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    g_warning("cannot open %s in the browser: %s", uri.c_str(), error ? error->message : "unknown error");
+  }
+}
+
 void MainWindow::load() { webkit_web_view_load_uri(web_view_, start_uri().c_str()); }
 
 void MainWindow::show() {
@@ -226,6 +249,17 @@ void MainWindow::evaluate_script(const std::string& script) {
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The page's own blob: and data: addresses are only ever saved (<a download>), never shown.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const std::string uri = raw ? raw : "";
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && is_page_data_uri(uri)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
@@ -234,19 +268,13 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   const std::string uri = raw_uri ? raw_uri : "";
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (starts_with(uri, "https://") || starts_with(uri, "http://")) {
-      GErrorPtr error;
-      GError* raw_error = nullptr;
-      if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) {
-        error.reset(raw_error);
-        g_warning("cannot open %s in the browser: %s", uri.c_str(), error->message);
-      }
-    }
+    self->open_outside(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // The app's frames never leave the local interface.
-  if (!self->is_local_interface(uri)) {
+  // The app's frames never leave the local interface; its own blob: and data: addresses become
+  // downloads (see the response decision above).
+  if (!self->is_local_interface(uri) && !is_page_data_uri(uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

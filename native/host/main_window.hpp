@@ -64,6 +64,9 @@ class MainWindow {
 
   std::string start_uri() const;
 
+  // Hands an http(s) address to the default browser; anything else is refused.
+  void open_outside(const std::string& uri);
+
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);

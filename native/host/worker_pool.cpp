@@ -48,14 +48,20 @@ void WorkerPool::worker_loop() {
 }
 
 void post_to_main_loop(std::function<void()> task) {
+  // An idle source always runs in the loop's own thread; g_main_context_invoke would run the task
+  // right here whenever the loop is between iterations.
   auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace zelk

@@ -43,7 +43,8 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-// Schedules `task` on the default GLib main context (safe from any thread).
+// Schedules `task` on the default GLib main context, always deferred to its loop (safe from any
+// thread).
 void post_to_main_loop(std::function<void()> task);
 
 }  // namespace zelk

@@ -54,6 +54,7 @@ struct HttpService::Transfer {
   std::optional<std::string> body;
   long max_redirects = kDefaultMaxRedirects;
   long timeout_ms = 0;
+  std::function<bool(std::string_view)> scope;
 
   // Shared between the worker and the main loop.
   std::mutex mutex;
@@ -69,6 +70,7 @@ struct HttpService::Transfer {
   std::vector<std::pair<std::string, std::string>> response_headers;
   std::atomic<bool> cancelled{false};
   bool started = false;
+  bool end_delivered = false;  // the final null or error went to a reader
 
   // Main loop only.
   Responder on_headers;
@@ -112,6 +114,7 @@ struct HttpService::Transfer {
     if (!error.empty() || finished) {
       Responder respond = std::move(on_chunk);
       on_chunk = nullptr;
+      end_delivered = true;
       const std::string text = error;
       lock.unlock();
       respond(text.empty() ? CommandResult::ok(nullptr) : CommandResult::error(text));
@@ -261,7 +264,7 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer) {
       failure = "too many redirects: " + url;
       break;
     }
-    if (!url_in_http_scope(redirect_to)) {
+    if (!transfer->scope(redirect_to)) {
       failure = url_not_allowed_text(redirect_to);
       break;
     }
@@ -281,7 +284,7 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer) {
 
 }  // namespace
 
-HttpService::HttpService() : pool_(16) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+HttpService::HttpService(Scope scope) : scope_(std::move(scope)), pool_(16) { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 HttpService::~HttpService() {
   for (auto& [id, transfer] : transfers_) {
@@ -314,7 +317,8 @@ void HttpService::fetch(ServiceRequest request) {
   }
   auto transfer = std::make_shared<Transfer>();
   transfer->url = config.at("url").get<std::string>();
-  if (!url_in_http_scope(transfer->url)) {
+  transfer->scope = scope_;
+  if (!scope_(transfer->url)) {
     request.respond(CommandResult::error(url_not_allowed_text(transfer->url)));
     return;
   }
@@ -365,10 +369,9 @@ void HttpService::read_body(ServiceRequest request) {
   }
   transfer->on_chunk = request.respond;
   transfer->pump();
-  // A finished body is answered and forgotten.
+  // A body whose end was delivered is forgotten.
   std::lock_guard lock(transfer->mutex);
-  if (!transfer->on_chunk && transfer->chunks.empty() && (transfer->finished || !transfer->error.empty()))
-    transfers_.erase(request.args.at("rid").get<double>());
+  if (transfer->end_delivered) transfers_.erase(request.args.at("rid").get<double>());
 }
 
 void HttpService::cancel(ServiceRequest request, bool body_only) {

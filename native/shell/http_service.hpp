@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +21,8 @@ std::string url_not_allowed_text(std::string_view url);
 // checked against the scope again; certificates are verified.
 class HttpService {
  public:
-  HttpService();
+  using Scope = std::function<bool(std::string_view url)>;
+  explicit HttpService(Scope scope = url_in_http_scope);
   ~HttpService();
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
@@ -36,6 +38,7 @@ class HttpService {
   void cancel(ServiceRequest request, bool body_only);
   std::shared_ptr<Transfer> find(const ServiceRequest& request);
 
+  Scope scope_;
   WorkerPool pool_;
   double next_id_ = 1;
   std::map<double, std::shared_ptr<Transfer>> transfers_;  // main loop only

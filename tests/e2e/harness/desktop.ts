@@ -30,6 +30,8 @@ export interface DesktopApp {
   invoke(command: string, args?: Record<string, unknown>): Promise<InvokeOutcome>;
   /** Titles of the top-level X windows (the GTK window title, not the document title). */
   windowTitles(): Promise<string[]>;
+  /** Asks the window to close as the window manager's close button does. */
+  requestWindowClose(): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -80,6 +82,9 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       windowTitles: async () => {
         const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children', '-display', xvfb.display]);
         return [...stdout.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((match) => match[1]);
+      },
+      requestWindowClose: async () => {
+        await promisify(execFile)('python3', [join(import.meta.dirname, 'x11_close.py'), xvfb.display, 'Zelk 2.9.2']);
       },
       close: async () => {
         await driver.delete();

@@ -52,6 +52,16 @@ export class WebDriverSession {
     return this.command('POST', '/execute/async', { script, args }) as Promise<T>;
   }
 
+  /** Clicks the first element matching `selector` as a user would (trusted input events). */
+  async click(selector: string): Promise<void> {
+    const found = (await this.command('POST', '/element', { using: 'css selector', value: selector })) as Record<
+      string,
+      string
+    >;
+    const id = Object.values(found)[0];
+    await this.command('POST', `/element/${id}/click`, {});
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64');
   }
