@@ -32,7 +32,8 @@ constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 // of the top level is recorded, so large snapshots are checked without allocating a tree.
 class Parser {
  public:
-  Parser(std::string_view input, bool build) : input_(input), build_(build) {}
+  Parser(std::string_view input, bool build, LoneSurrogates lone = LoneSurrogates::Replace)
+      : input_(input), build_(build), refuse_lone_(lone == LoneSurrogates::Refuse) {}
 
   bool parse_document(JsonNode& root) {
     skip_white_space();
@@ -242,6 +243,7 @@ class Parser {
     std::uint32_t code_point = unit;
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       code_point = kReplacementCharacter;
+      bool paired = false;
       if (input_.substr(position_, 2) == "\\u") {
         const std::size_t mark = position_;
         position_ += 2;
@@ -249,11 +251,14 @@ class Parser {
         if (!parse_hex4(low)) return false;
         if (low >= 0xDC00 && low <= 0xDFFF) {
           code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          paired = true;
         } else {
           position_ = mark;  // not a pair: the next escape stands on its own
         }
       }
+      if (!paired && refuse_lone_) return false;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      if (refuse_lone_) return false;
       code_point = kReplacementCharacter;
     }
     if (out) append_utf8(*out, code_point);
@@ -306,6 +311,7 @@ class Parser {
   std::string_view input_;
   std::size_t position_ = 0;
   bool build_;
+  bool refuse_lone_;
 };
 
 }  // namespace
@@ -317,8 +323,8 @@ const JsonNode* JsonNode::member(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<JsonNode> parse_strict_json(std::string_view bytes) {
-  Parser parser(bytes, true);
+std::optional<JsonNode> parse_strict_json(std::string_view bytes, LoneSurrogates lone) {
+  Parser parser(bytes, true, lone);
   JsonNode root;
   if (!parser.parse_document(root)) return std::nullopt;
   return root;

@@ -29,12 +29,16 @@ struct JsonNode {
   const JsonNode* member(std::string_view name) const;
 };
 
-// The parsed document, or nullopt when the bytes are not one strict JSON document. An escaped lone
-// surrogate ("\uD83D") is accepted and read as U+FFFD.
-std::optional<JsonNode> parse_strict_json(std::string_view bytes);
+enum class LoneSurrogates {
+  Replace,  // an escaped lone surrogate ("\uD83D") is accepted and read as U+FFFD
+  Refuse,   // it makes the document invalid, as it cannot be valid UTF-8
+};
+
+// The parsed document, or nullopt when the bytes are not one strict JSON document.
+std::optional<JsonNode> parse_strict_json(std::string_view bytes, LoneSurrogates lone = LoneSurrogates::Replace);
 
 // What `is_valid_project_snapshot` needs, without building the tree: the document is strict JSON
-// whose top level is an object with `nodes` and `edges` arrays.
+// (lone surrogates accepted) whose top level is an object with `first` and `second` arrays.
 bool is_strict_json_object_with_arrays(std::string_view bytes, std::string_view first, std::string_view second);
 
 // The same value as nlohmann JSON (object members in byte order of their names; of repeated names
