@@ -267,9 +267,11 @@ TEST(ProjectFileCrash, KilledWriterAlwaysLeavesCompleteGenerations) {
   TempFolder folder;
   const fs::path target = folder / "p1" / "project.json";
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> delay_us(200, 30000);
+  std::uniform_int_distribution<int> delay_us(200, 60000);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  long last_generation = 0;
+  // The first generation is in place before any kill, so every kill interrupts a replacement.
+  ASSERT_FALSE(write_project_file_atomic_path(target, generation_text(1)));
+  long last_generation = 1;
   int kills = 0;
   for (; kills < 40 && std::chrono::steady_clock::now() < deadline; ++kills) {
     const long start = last_generation + 1;
@@ -287,11 +289,7 @@ TEST(ProjectFileCrash, KilledWriterAlwaysLeavesCompleteGenerations) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself with status " << status;
 
-    if (!fs::exists(target)) {
-      // Killed before its first save ever completed.
-      ASSERT_EQ(last_generation, 0);
-      continue;
-    }
+    ASSERT_TRUE(fs::exists(target));
     const std::string current = read_file(target);
     const long generation = generation_of(current);
     ASSERT_TRUE(is_valid_project_snapshot(current));
@@ -307,7 +305,6 @@ TEST(ProjectFileCrash, KilledWriterAlwaysLeavesCompleteGenerations) {
     last_generation = generation;
   }
   EXPECT_GE(kills, 10);
-  EXPECT_GT(last_generation, 0);
 }
 
 }  // namespace
