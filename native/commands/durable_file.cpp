@@ -1,0 +1,214 @@
+#include "durable_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace zelk {
+
+namespace fs = std::filesystem;
+
+int SystemCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int SystemCalls::fsync(int fd) { return ::fsync(fd); }
+int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+int SystemCalls::unlink(const char* path) { return ::unlink(path); }
+
+namespace {
+
+SystemCalls& real_system_calls() {
+  static SystemCalls calls;
+  return calls;
+}
+
+std::atomic<SystemCalls*> installed_calls{nullptr};
+
+// The whole-file name of a path, "" when it has none ("/", "a/..", "a/").
+std::string final_component(const fs::path& path) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return {};
+  return name.string();
+}
+
+bool has_parent_folder(const fs::path& path) { return !path.empty() && path.has_relative_path(); }
+
+}  // namespace
+
+SystemCalls& system_calls() {
+  SystemCalls* calls = installed_calls.load();
+  return calls ? *calls : real_system_calls();
+}
+
+ScopedSystemCalls::ScopedSystemCalls(SystemCalls& calls) : previous_(installed_calls.exchange(&calls)) {}
+ScopedSystemCalls::~ScopedSystemCalls() { installed_calls.store(previous_); }
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  // The GNU form returns the text, which may or may not live in `buffer`.
+  const char* description = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(description) + " (os error " + std::to_string(error_number) + ")";
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileError write_all(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = system_calls().write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return os_error_text(errno);
+    }
+    if (count == 0) return std::string(kZeroWriteText);
+    written += static_cast<std::size_t>(count);
+  }
+  return std::nullopt;
+}
+
+FileError full_sync(int fd) {
+  while (system_calls().fsync(fd) != 0) {
+    if (errno != EINTR) return os_error_text(errno);
+  }
+  return std::nullopt;
+}
+
+FileResult<std::string> nanoseconds_since_epoch_text() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return FileResult<std::string>::failure("system clock is set before 1970-01-01");
+  const std::uint64_t nanoseconds =
+      static_cast<std::uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+  return std::to_string(nanoseconds);
+}
+
+FileResult<fs::path> unique_sibling_path(const fs::path& target, std::string_view tag) {
+  if (!has_parent_folder(target)) return FileResult<fs::path>::failure("工程文件缺少父目录");
+  const std::string name = final_component(target);
+  if (name.empty() || !is_valid_utf8(name)) return FileResult<fs::path>::failure("工程文件名称无效");
+  FileResult<std::string> stamp = nanoseconds_since_epoch_text();
+  if (!stamp.ok()) return FileResult<fs::path>::failure(stamp.error());
+  std::string sibling = ".";
+  sibling.append(name).append("-").append(tag).append("-").append(std::to_string(::getpid()));
+  sibling.append("-").append(stamp.value()).append(".tmp");
+  return target.parent_path() / sibling;
+}
+
+FileError write_synced_file(const fs::path& path, std::string_view bytes) {
+  FileDescriptor file(system_calls().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.valid()) return "无法创建工程临时文件：" + os_error_text(errno);
+  if (FileError error = write_all(file.get(), bytes)) return "无法写入工程临时文件：" + *error;
+  if (FileError error = full_sync(file.get())) return "无法同步工程临时文件：" + *error;
+  return std::nullopt;
+}
+
+FileError replace_file(const fs::path& from, const fs::path& to) {
+  if (system_calls().rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  const std::string first_error = os_error_text(errno);
+  struct stat target_status {};
+  if (::stat(to.c_str(), &target_status) != 0) return "无法完成工程文件替换：" + first_error;
+  if (system_calls().unlink(to.c_str()) != 0) return "无法替换旧工程文件：" + os_error_text(errno);
+  if (system_calls().rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  return "无法完成工程文件替换：" + os_error_text(errno) + "（初始替换错误：" + first_error + "）";
+}
+
+void sync_parent_directory(const fs::path& path) {
+  if (!has_parent_folder(path)) return;
+  fs::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  FileDescriptor folder(system_calls().open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!folder.valid()) return;
+  (void)full_sync(folder.get());
+}
+
+FileResult<std::string> read_limited_file(const fs::path& path, std::string_view label) {
+  using Result = FileResult<std::string>;
+  const auto read_failure = [&](int error_number) {
+    return Result::failure("无法读取" + std::string(label) + "：" + os_error_text(error_number));
+  };
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return read_failure(errno);
+  if (!S_ISREG(status.st_mode)) return Result::failure(std::string(label) + "不是有效文件");
+  if (static_cast<std::uint64_t>(status.st_size) > kReadLimitBytes) {
+    return Result::failure(std::string(label) + "超过安全读取上限");
+  }
+  // Non-blocking so a FIFO swapped in after the check cannot hang the worker; checked again below.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return read_failure(errno);
+  if (::fstat(file.get(), &status) != 0) return read_failure(errno);
+  if (!S_ISREG(status.st_mode)) return Result::failure(std::string(label) + "不是有效文件");
+
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    // A file that grew since the check is read up to one byte past the cap, then refused.
+    if (filled == bytes.size()) {
+      if (bytes.size() > kReadLimitBytes) return Result::failure(std::string(label) + "超过安全读取上限");
+      bytes.resize(std::min<std::size_t>(bytes.size() + 65536, kReadLimitBytes + 1));
+    }
+    const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(errno);
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+void remove_file_quietly(const fs::path& path) { (void)system_calls().unlink(path.c_str()); }
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // overlong
+      if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // overlong
+      if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (size - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace zelk

@@ -1,0 +1,121 @@
+#pragma once
+
+// Primitives for files that must survive a crash or a power loss: a hidden sibling temporary file,
+// created exclusively, written whole and synced, moved over its target, then the folder synced.
+// All of them block and run on the worker pool.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace zelk {
+
+// nullopt on success, else the error text for the page.
+using FileError = std::optional<std::string>;
+
+// A value, or the error text for the page.
+template <class T>
+class FileResult {
+ public:
+  FileResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  static FileResult failure(std::string text) { return FileResult(std::in_place_index<1>, std::move(text)); }
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const std::string& error() const { return std::get<1>(state_); }
+
+ private:
+  template <std::size_t I>
+  FileResult(std::in_place_index_t<I> index, std::string text) : state_(index, std::move(text)) {}
+  std::variant<T, std::string> state_;
+};
+
+// The system calls the durable primitives make, behind one seam so tests can inject failures.
+// Errors follow the system convention: -1 and errno.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+  virtual int open(const char* path, int flags, mode_t mode);
+  virtual ssize_t write(int fd, const void* data, std::size_t size);
+  virtual int fsync(int fd);
+  virtual int rename(const char* from, const char* to);
+  virtual int unlink(const char* path);
+};
+
+// The calls in force: the real ones unless a test installed others.
+SystemCalls& system_calls();
+
+// Installs `calls` for its lifetime (tests only; not for concurrent use).
+class ScopedSystemCalls {
+ public:
+  explicit ScopedSystemCalls(SystemCalls& calls);
+  ~ScopedSystemCalls();
+  ScopedSystemCalls(const ScopedSystemCalls&) = delete;
+  ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
+
+ private:
+  SystemCalls* previous_;
+};
+
+// "<description> (os error N)".
+std::string os_error_text(int error_number);
+// The text of a write that the system accepted with zero bytes.
+inline constexpr std::string_view kZeroWriteText = "failed to write whole buffer";
+
+// Largest file `read_limited_file` reads: 64 MiB.
+inline constexpr std::uint64_t kReadLimitBytes = 67108864;
+
+// Owns a file descriptor; closes it on every path.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes every byte: interrupted writes are repeated, a zero-byte write is an error. nullopt on
+// success, else the OS error text.
+FileError write_all(int fd, std::string_view bytes);
+// Syncs a file's data and metadata to the device, repeated while interrupted; nullopt or the OS text.
+FileError full_sync(int fd);
+
+// Nanoseconds since 1970 from the system clock, or the clock's error text.
+FileResult<std::string> nanoseconds_since_epoch_text();
+
+// ".<name>-<tag>-<pid>-<ns>.tmp" beside `target`. Creates nothing.
+FileResult<std::filesystem::path> unique_sibling_path(const std::filesystem::path& target, std::string_view tag);
+
+// Creates `path` exclusively (0666 before the umask), writes `bytes`, syncs and closes it. A partly
+// written file stays for the caller to remove.
+FileError write_synced_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames `from` onto `to`; when that fails and `to` exists, removes it and renames once more.
+FileError replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Syncs the folder that holds `path`; every failure is ignored.
+void sync_parent_directory(const std::filesystem::path& path);
+
+// Reads a whole regular file of at most 64 MiB; `label` names it in the texts.
+FileResult<std::string> read_limited_file(const std::filesystem::path& path, std::string_view label);
+
+// Removes a file through the seam, ignoring every failure.
+void remove_file_quietly(const std::filesystem::path& path);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace zelk

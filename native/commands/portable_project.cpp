@@ -1,0 +1,604 @@
+#include "portable_project.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "folder_access.hpp"
+#include "portable_manifest.hpp"
+#include "project_file.hpp"
+#include "strict_json.hpp"
+
+namespace zelk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyBufferBytes = 1048576;
+constexpr std::string_view kAssetPrefix = "assets/";
+constexpr std::string_view kOutsideScopeText = "便携工程路径未获得访问授权";
+
+constexpr std::array<std::string_view, 13> kMediaExtensions = {"png", "jpg", "gif",  "mp4", "mov", "mp3", "wav",
+                                                                "m4a", "aac", "jpeg", "webp", "webm", "flac"};
+constexpr std::array<std::string_view, 6> kUnsavedPrefixes = {"browser-media://", "blob:",       "data:image/",
+                                                               "data:video/",      "data:audio/", "file:"};
+
+std::string with_slashes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+bool is_unicode_white_space(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point at `text[at]` and its length in bytes; `text` is valid UTF-8.
+std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  length = std::min(length, text.size() - at);
+  std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return {value, length};
+}
+
+// Leading and trailing white space as Unicode defines it removed.
+std::string_view trim_unicode_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const auto [c, length] = code_point_at(text, 0);
+    if (!is_unicode_white_space(c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const auto [c, length] = code_point_at(text, start);
+    if (!is_unicode_white_space(c)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+void classify_string(const std::string& text, TextSet& assets, TextSet& unsaved) {
+  std::string slashed = with_slashes(text);
+  if (slashed.starts_with(kAssetPrefix)) {
+    assets.insert(std::move(slashed));
+    return;
+  }
+  const std::string lowered = ascii_lower(trim_unicode_white_space(text));
+  for (std::string_view prefix : kUnsavedPrefixes) {
+    if (lowered.starts_with(prefix)) {
+      unsaved.insert(text);
+      return;
+    }
+  }
+  const std::string_view before_query = std::string_view(lowered).substr(0, lowered.find_first_of("?#"));
+  const std::size_t dot = before_query.rfind('.');
+  const std::string_view extension = dot == std::string_view::npos ? before_query : before_query.substr(dot + 1);
+  bool is_media = false;
+  for (std::string_view media : kMediaExtensions) is_media = is_media || extension == media;
+  if (!is_media) return;
+  const bool names_location = text.starts_with('/') || lowered.starts_with("http://") ||
+                              lowered.starts_with("https://") || (text.size() >= 2 && text[1] == ':');
+  if (names_location) unsaved.insert(text);
+}
+
+// Whole-component prefix test of two canonical paths.
+bool lies_within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+FileResult<fs::path> canonical_path(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  if (error) return FileResult<fs::path>::failure(os_error_text(error.value()));
+  return resolved;
+}
+
+struct DigestContextDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+
+DigestContext new_sha256() {
+  DigestContext context(EVP_MD_CTX_new());
+  if (context) EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+  return context;
+}
+
+std::string finish_sha256(EVP_MD_CTX* context) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest, &length);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0xF]);
+  }
+  return hex;
+}
+
+bool add_to_count(std::uint64_t& count, std::size_t bytes) {
+  if (count > std::numeric_limits<std::uint64_t>::max() - bytes) return false;
+  count += bytes;
+  return true;
+}
+
+bool is_regular_file_following_links(const fs::path& path, struct stat& status) {
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool exists_without_following_links(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+void remove_tree_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// Moves a finished folder into place without ever replacing what another writer put there.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: nothing stood there a moment ago, a plain rename is the best left.
+  return system_calls().rename(from.c_str(), to.c_str());
+}
+
+bool digest_matches(const FileDigest& digest, std::uint64_t size, std::string_view sha256) {
+  return digest.size == size && equal_ignoring_ascii_case(digest.sha256, sha256);
+}
+
+std::string pretty_snapshot(const JsonNode& snapshot) { return to_nlohmann(snapshot).dump(2); }
+
+}  // namespace
+
+Json inspection_to_json(const PortableProjectInspection& inspection) {
+  return Json{{"projectName", inspection.project_name},
+              {"snapshotJson", inspection.snapshot_json},
+              {"assetCount", inspection.asset_count},
+              {"totalAssetBytes", inspection.total_asset_bytes}};
+}
+
+void collect_portable_asset_refs(const nlohmann::json& value, TextSet& assets, TextSet& unsaved) {
+  if (value.is_string()) {
+    classify_string(value.get_ref<const std::string&>(), assets, unsaved);
+  } else if (value.is_array() || value.is_object()) {
+    for (const nlohmann::json& element : value) collect_portable_asset_refs(element, assets, unsaved);
+  }
+}
+
+FileResult<std::string> safe_asset_relative_path(std::string_view reference) {
+  std::string slashed = with_slashes(reference);
+  if (!slashed.starts_with(kAssetPrefix)) return FileResult<std::string>::failure("便携工程包含无效的素材路径");
+  std::size_t start = 0;
+  while (start <= slashed.size()) {
+    const std::size_t end = std::min(slashed.find('/', start), slashed.size());
+    if (std::string_view(slashed).substr(start, end - start) == "..") {
+      return FileResult<std::string>::failure("便携工程素材路径不安全：" + std::string(reference));
+    }
+    start = end + 1;
+  }
+  return slashed;
+}
+
+std::string_view mime_type_for_asset_path(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
+  const std::string extension = ascii_lower(name.substr(dot + 1));
+  struct Entry {
+    std::string_view extension;
+    std::string_view mime_type;
+  };
+  static constexpr Entry kTable[] = {
+      {"png", "image/png"},  {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+      {"webp", "image/webp"}, {"mp4", "video/mp4"},      {"mov", "video/quicktime"}, {"webm", "video/webm"},
+      {"mp3", "audio/mpeg"}, {"wav", "audio/wav"},       {"m4a", "audio/mp4"},   {"aac", "audio/aac"},
+      {"flac", "audio/flac"},
+  };
+  for (const Entry& entry : kTable) {
+    if (extension == entry.extension) return entry.mime_type;
+  }
+  return "application/octet-stream";
+}
+
+bool is_portable_project_folder(const fs::path& path) {
+  std::string_view text = path.native();
+  while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
+  const std::size_t slash = text.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  return is_valid_utf8(extension) && ascii_lower(extension) == "zelkproject";
+}
+
+FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::path& target) {
+  using Result = FileResult<FileDigest>;
+  const fs::path parent = target.parent_path();
+  if (parent.empty()) return Result::failure("便携工程素材缺少目标目录");
+  std::error_code error;
+  fs::create_directories(parent, error);
+  if (error) return Result::failure("无法创建素材目录：" + os_error_text(error.value()));
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.valid()) return Result::failure("无法读取源素材：" + os_error_text(errno));
+  FileDescriptor output(system_calls().open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!output.valid()) return Result::failure("无法创建便携工程素材：" + os_error_text(errno));
+
+  DigestContext digest = new_sha256();
+  std::vector<char> buffer(kCopyBufferBytes);
+  FileDigest result;
+  for (;;) {
+    const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+    if (count < 0) return Result::failure("读取源素材失败：" + os_error_text(errno));
+    if (count == 0) break;
+    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(count));
+    if (FileError write_error = write_all(output.get(), chunk)) return Result::failure("写入便携工程素材失败：" + *write_error);
+    EVP_DigestUpdate(digest.get(), chunk.data(), chunk.size());
+    if (!add_to_count(result.size, chunk.size())) return Result::failure("便携工程素材大小溢出");
+  }
+  if (FileError sync_error = full_sync(output.get())) return Result::failure("同步便携工程素材失败：" + *sync_error);
+  result.sha256 = finish_sha256(digest.get());
+  return result;
+}
+
+FileResult<FileDigest> hash_file(const fs::path& path) {
+  using Result = FileResult<FileDigest>;
+  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.valid()) return Result::failure("无法读取便携工程素材：" + os_error_text(errno));
+  DigestContext digest = new_sha256();
+  std::vector<char> buffer(kCopyBufferBytes);
+  FileDigest result;
+  for (;;) {
+    const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+    if (count < 0) return Result::failure("读取便携工程素材失败：" + os_error_text(errno));
+    if (count == 0) break;
+    EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<std::size_t>(count));
+    if (!add_to_count(result.size, static_cast<std::size_t>(count))) return Result::failure("便携工程素材大小溢出");
+  }
+  result.sha256 = finish_sha256(digest.get());
+  return result;
+}
+
+FileResult<bool> directory_tree_is_empty(const fs::path& path) {
+  using Result = FileResult<bool>;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return true;
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), &::closedir);
+  if (!folder) return Result::failure("无法检查目标工程目录：" + os_error_text(errno));
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (!entry) {
+      if (errno != 0) return Result::failure("无法检查目标工程目录：" + os_error_text(errno));
+      return true;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat entry_status {};
+      if (::fstatat(::dirfd(folder.get()), entry->d_name, &entry_status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Result::failure("无法检查目标工程目录：" + os_error_text(errno));
+      }
+      is_folder = S_ISDIR(entry_status.st_mode);
+    }
+    if (!is_folder) return false;  // a file or a link, whatever it points at
+    Result nested = directory_tree_is_empty(path / entry->d_name);
+    if (!nested.ok() || !nested.value()) return nested;
+  }
+}
+
+FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs::path& folder, bool verify_digests) {
+  using Result = FileResult<PortableProjectInspection>;
+  if (!is_portable_project_folder(folder)) return Result::failure("请选择以 .zelkproject 结尾的便携工程文件夹");
+  FileResult<fs::path> root = canonical_path(folder);
+  if (!root.ok()) return Result::failure("无法打开便携工程：" + root.error());
+  struct stat status {};
+  if (::stat(root.value().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return Result::failure("所选便携工程不是文件夹");
+  }
+
+  FileResult<std::string> manifest_bytes = read_limited_file(root.value() / "manifest.json", "manifest.json");
+  if (!manifest_bytes.ok()) return Result::failure(manifest_bytes.error());
+  std::optional<PortableProjectManifest> manifest = decode_portable_manifest(manifest_bytes.value());
+  if (!manifest) return Result::failure("manifest.json 已损坏");
+  if (manifest->kind != kPortableProjectKind || manifest->version != kPortableProjectVersion) {
+    return Result::failure("不是受支持的 ZelkAI 便携工程");
+  }
+  if (trim_unicode_white_space(manifest->project.name).empty()) return Result::failure("便携工程缺少工程名称");
+
+  FileResult<std::string> project_bytes = read_limited_file(root.value() / "project.json", "project.json");
+  if (!project_bytes.ok()) return Result::failure(project_bytes.error());
+  std::optional<JsonNode> snapshot;
+  if (is_valid_project_snapshot(project_bytes.value())) snapshot = parse_strict_json(project_bytes.value());
+  if (!snapshot) return Result::failure("project.json 缺少有效的节点或连线数据");
+  const nlohmann::json snapshot_value = to_nlohmann(*snapshot);
+  TextSet references;
+  TextSet unsaved;
+  collect_portable_asset_refs(snapshot_value, references, unsaved);
+  if (!unsaved.empty()) return Result::failure("便携工程仍包含未落盘素材：" + *unsaved.begin());
+
+  TextSet keys;
+  std::uint64_t total = 0;
+  for (const PortableAssetManifest& asset : manifest->assets) {
+    FileResult<std::string> relative = safe_asset_relative_path(asset.path);
+    if (!relative.ok()) return Result::failure(relative.error());
+    if (!keys.insert(relative.value()).second) return Result::failure("manifest.json 包含重复素材：" + asset.path);
+    FileResult<fs::path> file = canonical_path(root.value() / relative.value());
+    if (!file.ok()) return Result::failure("便携工程缺少素材“" + asset.path + "”：" + file.error());
+    struct stat file_status {};
+    if (!lies_within(file.value(), root.value())) return Result::failure("便携工程素材路径无效：" + asset.path);
+    if (::stat(file.value().c_str(), &file_status) != 0) {
+      return Result::failure("无法检查素材“" + asset.path + "”：" + os_error_text(errno));
+    }
+    if (!S_ISREG(file_status.st_mode)) return Result::failure("便携工程素材路径无效：" + asset.path);
+    const auto size = static_cast<std::uint64_t>(file_status.st_size);
+    if (size != asset.size_bytes) return Result::failure("便携工程素材大小不匹配：" + asset.path);
+    if (verify_digests) {
+      FileResult<FileDigest> digest = hash_file(file.value());
+      if (!digest.ok()) return Result::failure(digest.error());
+      if (!digest_matches(digest.value(), size, asset.sha256)) return Result::failure("便携工程素材校验失败：" + asset.path);
+    }
+    if (!add_to_count(total, size)) return Result::failure("便携工程素材总量溢出");
+  }
+
+  std::size_t missing = 0;
+  for (const std::string& reference : references) missing += keys.count(reference) == 0 ? 1 : 0;
+  std::size_t extra = 0;
+  for (const std::string& key : keys) extra += references.count(key) == 0 ? 1 : 0;
+  if (missing != 0 || extra != 0) {
+    return Result::failure("便携工程素材清单不完整（缺少 " + std::to_string(missing) + "，多余 " + std::to_string(extra) +
+                           "）");
+  }
+
+  PortableProjectInspection inspection;
+  inspection.project_name = manifest->project.name;
+  inspection.snapshot_json = snapshot_value.dump(2);
+  inspection.asset_count = manifest->assets.size();
+  inspection.total_asset_bytes = total;
+  return inspection;
+}
+
+namespace {
+
+// Fills the staging folder and moves it to the target in one rename.
+FileError write_portable_staging(const PortableExportRequest& request, const JsonNode& snapshot,
+                                 const TextSet& references, const fs::path& source_root, const fs::path& staging) {
+  std::error_code error;
+  fs::create_directories(staging / "assets", error);
+  if (error) return "无法创建便携工程临时目录：" + os_error_text(error.value());
+
+  PortableProjectManifest manifest;
+  manifest.kind = kPortableProjectKind;
+  manifest.version = kPortableProjectVersion;
+  manifest.created_at = request.created_at;
+  manifest.project.name = std::string(trim_unicode_white_space(request.project_name));
+  manifest.assets.reserve(references.size());
+  for (const std::string& reference : references) {
+    FileResult<std::string> relative = safe_asset_relative_path(reference);
+    if (!relative.ok()) return relative.error();
+    FileResult<fs::path> file = canonical_path(source_root / relative.value());
+    if (!file.ok()) return "无法读取工程素材“" + reference + "”：" + file.error();
+    struct stat status {};
+    if (!lies_within(file.value(), source_root) || !is_regular_file_following_links(file.value(), status)) {
+      return "工程素材路径无效：" + reference;
+    }
+    FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
+    if (!copy.ok()) return copy.error();
+    manifest.assets.push_back(
+        {reference, copy.value().size, copy.value().sha256, std::string(mime_type_for_asset_path(reference))});
+  }
+
+  std::string project_text;
+  try {
+    project_text = pretty_snapshot(snapshot);
+  } catch (const std::exception& failure) {
+    return std::string("无法整理工程快照：") + failure.what();
+  }
+  const std::string manifest_text = encode_portable_manifest(manifest);
+  // The folder's own inspection reads both files under the 64 MiB cap: a folder it would refuse is
+  // never moved into place.
+  if (project_text.size() > kReadLimitBytes) return std::string("project.json超过安全读取上限");
+  if (manifest_text.size() > kReadLimitBytes) return std::string("manifest.json超过安全读取上限");
+  if (FileError write_error = write_synced_file(staging / "project.json", project_text)) return write_error;
+  if (FileError write_error = write_synced_file(staging / "manifest.json", manifest_text)) return write_error;
+  sync_parent_directory(staging / "manifest.json");
+
+  if (rename_no_replace(staging, request.target_path) != 0) return "无法完成便携工程保存：" + os_error_text(errno);
+  sync_parent_directory(request.target_path);
+  return std::nullopt;
+}
+
+// Copies every listed file into the staging `assets`, verifies each copy, then swaps the staged
+// tree in for the target's `assets`, which must hold nothing but folders.
+FileError stage_portable_import_assets(const fs::path& staging, const std::vector<PortableAssetManifest>& assets,
+                                       const fs::path& source_root, const fs::path& target_root) {
+  std::error_code error;
+  fs::create_directories(staging / "assets", error);
+  if (error) return "无法创建导入临时目录：" + os_error_text(error.value());
+  for (const PortableAssetManifest& asset : assets) {
+    FileResult<std::string> relative = safe_asset_relative_path(asset.path);
+    if (!relative.ok()) return relative.error();
+    FileResult<fs::path> file = canonical_path(source_root / relative.value());
+    if (!file.ok()) return "便携工程缺少素材“" + asset.path + "”：" + file.error();
+    struct stat status {};
+    if (!lies_within(file.value(), source_root) || !is_regular_file_following_links(file.value(), status)) {
+      return "便携工程素材路径无效：" + asset.path;
+    }
+    FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
+    if (!copy.ok()) return copy.error();
+    if (!digest_matches(copy.value(), asset.size_bytes, asset.sha256)) return "便携工程素材校验失败：" + asset.path;
+  }
+
+  const fs::path target_assets = target_root / "assets";
+  FileResult<bool> empty = directory_tree_is_empty(target_assets);
+  if (!empty.ok()) return empty.error();
+  if (!empty.value()) return std::string("新工程目录已包含素材，已取消导入以避免覆盖");
+  if (exists_without_following_links(target_assets)) {
+    fs::remove_all(target_assets, error);
+    if (error) return "无法准备新工程素材目录：" + os_error_text(error.value());
+  }
+  if (rename_no_replace(staging / "assets", target_assets) != 0) return "无法完成便携工程素材导入：" + os_error_text(errno);
+  sync_parent_directory(target_assets);
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileResult<PortableProjectInspection> export_portable_project_folder_path(const PortableExportRequest& request) {
+  using Result = FileResult<PortableProjectInspection>;
+  if (!is_portable_project_folder(request.target_path)) {
+    return Result::failure("便携工程文件夹名称必须以 .zelkproject 结尾");
+  }
+  // Anything at the name, a dangling link included, is never replaced.
+  if (exists_without_following_links(request.target_path)) return Result::failure("同名便携工程已存在，请使用新名称保存");
+  if (trim_unicode_white_space(request.project_name).empty()) return Result::failure("工程名称不能为空");
+  std::optional<JsonNode> snapshot = parse_strict_json(request.snapshot_json);
+  if (!snapshot) return Result::failure("工程快照不是有效 JSON");
+  if (!is_valid_project_snapshot(request.snapshot_json)) return Result::failure("工程快照缺少有效的节点或连线数据");
+  TextSet references;
+  TextSet unsaved;
+  collect_portable_asset_refs(to_nlohmann(*snapshot), references, unsaved);
+  if (!unsaved.empty()) {
+    return Result::failure("素材“" + *unsaved.begin() + "”尚未保存到当前工程，请先导入本地后再制作便携工程");
+  }
+  FileResult<fs::path> source_root = canonical_path(request.source_project_dir);
+  if (!source_root.ok()) return Result::failure("无法读取当前工程目录：" + source_root.error());
+  struct stat status {};
+  if (::stat(source_root.value().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return Result::failure("当前工程目录不存在");
+  }
+  if (!request.target_path.has_relative_path()) return Result::failure("便携工程缺少目标目录");
+  const fs::path parent = request.target_path.parent_path();
+  if (!parent.empty()) {
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) return Result::failure("无法创建目标目录：" + os_error_text(error.value()));
+  }
+  if (FileError probe = verify_writable_directory_path(parent)) return Result::failure(*probe);
+  FileResult<fs::path> staging = unique_sibling_path(request.target_path, "portable");
+  if (!staging.ok()) return Result::failure(staging.error());
+
+  if (FileError failure = write_portable_staging(request, *snapshot, references, source_root.value(), staging.value())) {
+    remove_tree_quietly(staging.value());
+    return Result::failure(*failure);
+  }
+  return load_portable_project_folder_path(request.target_path, true);
+}
+
+FileResult<PortableProjectInspection> import_portable_project_folder_path(const fs::path& source,
+                                                                          const fs::path& target_project_dir) {
+  using Result = FileResult<PortableProjectInspection>;
+  Result inspection = load_portable_project_folder_path(source, false);
+  if (!inspection.ok()) return inspection;
+  FileResult<fs::path> source_root = canonical_path(source);
+  if (!source_root.ok()) return Result::failure("无法打开便携工程：" + source_root.error());
+  FileResult<std::string> manifest_bytes = read_limited_file(source_root.value() / "manifest.json", "manifest.json");
+  if (!manifest_bytes.ok()) return Result::failure(manifest_bytes.error());
+  std::optional<PortableProjectManifest> manifest = decode_portable_manifest(manifest_bytes.value());
+  if (!manifest) return Result::failure("manifest.json 已损坏");
+  FileResult<fs::path> target_root = canonical_path(target_project_dir);
+  if (!target_root.ok()) return Result::failure("无法访问新工程目录：" + target_root.error());
+  struct stat status {};
+  if (::stat(target_root.value().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return Result::failure("新工程目录不存在");
+  }
+  FileResult<fs::path> staging = unique_sibling_path(target_root.value(), "portable-import");
+  if (!staging.ok()) return Result::failure(staging.error());
+
+  FileError staged = stage_portable_import_assets(staging.value(), manifest->assets, source_root.value(), target_root.value());
+  remove_tree_quietly(staging.value());
+  if (staged) return Result::failure(*staged);
+
+  Result verified = load_portable_project_folder_path(source, true);
+  if (!verified.ok()) return verified;
+  return inspection;
+}
+
+void register_portable_project_commands(CommandRegistry& registry) {
+  const auto answer = [](FileResult<PortableProjectInspection> result) {
+    return result.ok() ? CommandResult::ok(inspection_to_json(result.value())) : CommandResult::error(result.error());
+  };
+  registry.push_back(CommandSpec{
+      .name = "export_portable_project_folder",
+      .args = {{"sourceProjectDir", ArgType::String},
+               {"targetPath", ArgType::String},
+               {"projectName", ArgType::String},
+               {"createdAt", ArgType::String},
+               {"snapshotJson", ArgType::String}},
+      .failure_label = "便携工程保存",
+      .body = [answer](const CommandArgs& args, CommandServices& services) {
+        PortableExportRequest request{args.string("sourceProjectDir"), args.string("targetPath"),
+                                      args.string("projectName"), args.string("createdAt"), args.string("snapshotJson")};
+        const PathScope& scope = services.scopes.file_system;
+        if (!scope.is_allowed(request.source_project_dir) || !scope.is_allowed(request.target_path)) {
+          return CommandResult::error(std::string(kOutsideScopeText));
+        }
+        return answer(export_portable_project_folder_path(request));
+      },
+  });
+  registry.push_back(CommandSpec{
+      .name = "inspect_portable_project_folder",
+      .args = {{"sourcePath", ArgType::String}},
+      .failure_label = "便携工程检查",
+      .body = [answer](const CommandArgs& args, CommandServices& services) {
+        const fs::path source = args.string("sourcePath");
+        if (!services.scopes.file_system.is_allowed(source)) return CommandResult::error(std::string(kOutsideScopeText));
+        return answer(load_portable_project_folder_path(source, false));
+      },
+  });
+  registry.push_back(CommandSpec{
+      .name = "import_portable_project_folder",
+      .args = {{"sourcePath", ArgType::String}, {"targetProjectDir", ArgType::String}},
+      .failure_label = "便携工程导入",
+      .body = [answer](const CommandArgs& args, CommandServices& services) {
+        const fs::path source = args.string("sourcePath");
+        const fs::path target = args.string("targetProjectDir");
+        const PathScope& scope = services.scopes.file_system;
+        if (!scope.is_allowed(source) || !scope.is_allowed(target)) {
+          return CommandResult::error(std::string(kOutsideScopeText));
+        }
+        return answer(import_portable_project_folder_path(source, target));
+      },
+  });
+}
+
+}  // namespace zelk

@@ -1,0 +1,29 @@
+#pragma once
+
+// The crash-safe write of a project's `project.json` with one backup generation.
+
+#include <filesystem>
+#include <string_view>
+
+#include "command.hpp"
+#include "durable_file.hpp"
+
+namespace zelk {
+
+// One strict JSON document whose top level is an object with `nodes` and `edges` arrays.
+bool is_valid_project_snapshot(std::string_view bytes);
+
+// Replaces `target` (project.json) with `content`, first securing a valid current file as `backup`.
+// `temporary` and `backup_temporary` are fresh sibling names; the caller removes them afterwards.
+FileError commit_project_file(const std::filesystem::path& temporary, std::string_view content,
+                              const std::filesystem::path& target, const std::filesystem::path& backup_temporary,
+                              const std::filesystem::path& backup);
+
+// The worker of `write_project_file_atomic`: name and content tests, folder creation, temporary
+// names, the commit, and removal of both temporaries whatever happened.
+FileError write_project_file_atomic_path(const std::filesystem::path& path, std::string_view content);
+
+// `write_project_file_atomic` (path, content), refused outside the file-system scope.
+void register_project_file_commands(CommandRegistry& registry);
+
+}  // namespace zelk
