@@ -29,24 +29,14 @@ const cyclic = () => {
   return answer;
 };
 
-// A lattice in which every container key points at the same object again: without bounded work the
-// depth-first readers would visit it once per path.
+// Every key the readers look under points back at the same object: a search that is not bounded per
+// object would walk it once per path (tens of millions of paths at depth 5).
 const lattice = () => {
   const node: Record<string, unknown> = {};
-  for (const key of [
-    'data',
-    'result',
-    'results',
-    'output',
-    'outputs',
-    'content',
-    'metadata',
-    'video',
-    'media',
-    'url',
-  ]) {
-    node[key] = node;
-  }
+  const keys = ['data', 'result', 'results', 'output', 'outputs', 'content', 'metadata', 'task', 'response', 'file'];
+  keys.push('video', 'videos', 'media', 'artifacts', 'url', 'video_url', 'videoUrl', 'output_url', 'outputUrl');
+  keys.push('result_url', 'resultUrl', 'download_url', 'downloadUrl', 'file_url', 'fileUrl', 'music', 'clips');
+  for (const key of keys) node[key] = node;
   return node;
 };
 
