@@ -85,4 +85,6 @@ export function createManualClock(start = 0): Clock & { advance(ms: number): voi
 export const DELAYS = {
   /** Object URLs of downloads stay alive this long so the download can start. */
   downloadUrlRelease: 60_000,
+  /** Longest wait for the keychain; past it the user is told and may try again. */
+  keychainResponse: 1_500,
 } as const;
