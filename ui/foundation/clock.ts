@@ -85,4 +85,8 @@ export function createManualClock(start = 0): Clock & { advance(ms: number): voi
 export const DELAYS = {
   /** Object URLs of downloads stay alive this long so the download can start. */
   downloadUrlRelease: 60_000,
+  /** Start-up waits this long for the keychain's session token; a locked keyring may be prompting. */
+  cloudTokenRead: 5_000,
+  /** A toast of the interface stays this long. */
+  toast: 2_400,
 } as const;
