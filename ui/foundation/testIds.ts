@@ -18,8 +18,6 @@ export const TEST_IDS = {
 } as const;
 
 export const DATA_ATTRIBUTES = {
-  /** set to the language on the app root, so tests and styles can see it */
-  lang: 'data-lang',
   /** set to "true" on the review desk's root; turns the canvas shortcuts off */
   reviewStageRoot: 'data-review-stage-root',
   logLevel: 'data-log-level',
