@@ -1,13 +1,10 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
 import './styles.css';
-import { App } from './app/App';
+import { bootstrapApp } from './app/bootstrap';
+import { installConsoleCapture } from './foundation/runtimeLog';
+import { migrateLegacyStorage } from './foundation/storage';
 
-const element = document.getElementById('root');
-if (element) {
-  createRoot(element).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+// Order matters: legacy keys are copied before any preference or log key is computed, and the
+// console is captured before anything mounts so start-up errors reach the runtime log.
+migrateLegacyStorage();
+installConsoleCapture();
+void bootstrapApp();

@@ -87,4 +87,8 @@ export const DELAYS = {
   downloadUrlRelease: 60_000,
   /** Longest wait for the keychain; past it the user is told and may try again. */
   keychainResponse: 1_500,
+  /** Start-up waits this long for the keychain's session token; a locked keyring may be prompting. */
+  cloudTokenRead: 5_000,
+  /** A toast of the interface stays this long. */
+  toast: 2_400,
 } as const;

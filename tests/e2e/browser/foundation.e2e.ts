@@ -1,0 +1,62 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+
+describe('interface foundation in a browser page', () => {
+  let app: BrowserApp;
+  beforeAll(async () => {
+    app = await launchBrowserApp();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('boots in Chinese, switches to English, and keeps the choice over a reload', async () => {
+    const { page } = app;
+    await page.getByText('Zelk 一下吧！').waitFor();
+    await page.getByTitle('界面语言').click();
+    await page.getByRole('option', { name: 'English' }).click();
+    await page.getByText('Zelk it!').waitFor();
+    expect(await page.getByTitle('Interface Language').textContent()).toContain('English');
+    await page.reload();
+    await page.getByText('Zelk it!').waitFor();
+    expect(await page.evaluate(() => localStorage.getItem('zelk_ai_studio_lang'))).toBe('en');
+  });
+
+  it('shows a console error in the log viewer', async () => {
+    const { page } = app;
+    await page.evaluate(() => console.error('e2e console failure', { step: 2 }));
+    await page.getByTestId('runtime-logs-button').click();
+    const modal = page.getByTestId('runtime-logs-modal');
+    await modal.waitFor();
+    const entry = modal.getByTestId('runtime-log-entry').filter({ hasText: 'e2e console failure' });
+    await entry.waitFor();
+    expect(await entry.getAttribute('data-log-level')).toBe('error');
+    expect(await entry.textContent()).toContain('console');
+    expect(await modal.textContent()).toContain('最近错误：e2e console failure');
+    await modal.getByText('复制日志').click();
+    await page.getByTestId('toast').filter({ hasText: '预览模式下请导出诊断文件' }).waitFor();
+    await page.getByTestId('runtime-logs-backdrop').click({ position: { x: 5, y: 5 } });
+    await modal.waitFor({ state: 'detached' });
+  });
+
+  it('turns an uncaught error into a notice card and keeps working', async () => {
+    const { page } = app;
+    await page.evaluate(() => {
+      setTimeout(() => {
+        throw new Error('e2e uncaught failure');
+      }, 0);
+    });
+    const notice = page.getByTestId('runtime-notice');
+    await notice.waitFor();
+    expect(await notice.textContent()).toContain('e2e uncaught failure');
+    expect(await notice.textContent()).toContain('运行时错误');
+    await notice.getByText('知道了').click();
+    await notice.waitFor({ state: 'detached' });
+    // the page still answers: the language can be switched back
+    await page.getByTitle('Interface Language').click();
+    await page.getByRole('option', { name: '中文' }).click();
+    await page.getByText('Zelk 一下吧！').waitFor();
+    const logged = await page.evaluate(() => localStorage.getItem('zelk_ai_studio_app_logs') ?? '');
+    expect(logged).toContain('Unhandled window error');
+  });
+});

@@ -1,0 +1,74 @@
+// Start-up after the legacy copy and the console capture: storage preparation, then one mounted tree.
+import type { ReactNode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { loadCloudSessionToken } from '../foundation/cloudToken';
+import { LanguageProvider } from '../foundation/language';
+import { isDesktopShell } from '../shell';
+import { FoundationShell } from './FoundationShell';
+import { RootErrorBoundary } from './RootErrorBoundary';
+
+declare global {
+  interface Window {
+    /** The mounted tree; a second start-up in the same page replaces it. */
+    __ZELK_APP_ROOT__?: Root;
+  }
+}
+
+export interface BootstrapServices {
+  /** Desktop file storage (re-authorise the save folder or use the app-local workspace); may reject. */
+  initFileStorage?: () => Promise<unknown>;
+  /** What the error boundary guards: the account shell with the workspace inside it. */
+  content?: ReactNode;
+}
+
+let registered: BootstrapServices = {};
+
+/** Lets the subsystems that start later hand their parts to start-up without changing its order. */
+export function registerBootstrapServices(services: BootstrapServices): void {
+  registered = { ...registered, ...services };
+}
+
+/** Browser pages only: service workers and caches from development builds would serve stale files. */
+async function clearStaleCaches(): Promise<void> {
+  if (isDesktopShell() || typeof navigator === 'undefined' || !('serviceWorker' in navigator)) return;
+  try {
+    const registrations = await navigator.serviceWorker.getRegistrations();
+    await Promise.all(registrations.map((registration) => registration.unregister()));
+    if (typeof caches !== 'undefined') {
+      const names = await caches.keys();
+      await Promise.all(names.map((name) => caches.delete(name)));
+    }
+  } catch (error) {
+    console.warn('Failed to clear stale development caches:', error);
+  }
+}
+
+export async function bootstrapApp(services: BootstrapServices = registered): Promise<void> {
+  await clearStaleCaches();
+  // the session token must be in memory before anything mounts that could ask for it
+  await loadCloudSessionToken();
+  try {
+    await services.initFileStorage?.();
+  } catch (error) {
+    console.error('File storage initialization failed:', error);
+  }
+
+  const element = document.getElementById('root');
+  if (!element) return;
+  const previous = window.__ZELK_APP_ROOT__;
+  if (previous) {
+    try {
+      previous.unmount();
+    } catch {
+      // a broken old tree must not stop the new one
+    }
+  }
+  element.replaceChildren();
+  const root = createRoot(element);
+  window.__ZELK_APP_ROOT__ = root;
+  root.render(
+    <LanguageProvider>
+      <RootErrorBoundary>{services.content ?? <FoundationShell />}</RootErrorBoundary>
+    </LanguageProvider>,
+  );
+}

@@ -1,0 +1,106 @@
+// The cloud bearer token. In a browser page it lives in local storage; on the desktop it lives in
+// the keychain and, for the run, in memory: local storage never keeps a copy there.
+import { DELAYS, clock } from './clock';
+import { LOG_CATEGORIES } from './logCategories';
+import { logWarn } from './runtimeLog';
+import { FIXED_KEYS } from './storageKeys';
+import { safeGetItem, safeRemoveItem, safeSetItem } from './storage';
+import { invoke, isDesktopShell } from '../shell';
+
+export const CLOUD_TOKEN_COMMANDS = {
+  get: 'get_cloud_session_token',
+  set: 'set_cloud_session_token',
+  clear: 'clear_cloud_session_token',
+} as const;
+
+let sessionToken = '';
+/** False when the keychain refused: the token is then kept for this run only. */
+let keychainAvailable = true;
+
+const reasonText = (error: unknown) =>
+  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+
+function warnSessionOnly(action: string, error: unknown): void {
+  if (keychainAvailable) {
+    logWarn(LOG_CATEGORIES.runtime, 'System keychain unavailable; the cloud session is kept for this run only', {
+      action,
+      reason: reasonText(error),
+    });
+  }
+  keychainAvailable = false;
+}
+
+function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = clock().setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms);
+    promise.then(
+      (value) => {
+        clock().clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clock().clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}
+
+/**
+ * Desktop start-up, before the interface mounts: reads the token from the keychain and moves a copy
+ * found in local storage (from an older version) into it. Never rejects.
+ */
+export async function loadCloudSessionToken(): Promise<void> {
+  if (!isDesktopShell()) return;
+  const storedCopy = (safeGetItem(FIXED_KEYS.cloudToken) ?? '').trim();
+  let fromKeychain = '';
+  try {
+    const answer = await withTimeout(invoke<unknown>(CLOUD_TOKEN_COMMANDS.get), DELAYS.cloudTokenRead);
+    fromKeychain = typeof answer === 'string' ? answer : '';
+    keychainAvailable = true;
+  } catch (error) {
+    warnSessionOnly('read', error);
+  }
+  sessionToken = fromKeychain || storedCopy;
+  if (!storedCopy) return;
+  safeRemoveItem(FIXED_KEYS.cloudToken);
+  if (!fromKeychain && keychainAvailable) {
+    try {
+      await invoke(CLOUD_TOKEN_COMMANDS.set, { value: storedCopy });
+    } catch (error) {
+      warnSessionOnly('move', error);
+    }
+  }
+}
+
+export function getCloudToken(): string {
+  if (isDesktopShell()) return sessionToken;
+  return safeGetItem(FIXED_KEYS.cloudToken) ?? '';
+}
+
+export function setCloudToken(token: string): void {
+  if (!isDesktopShell()) {
+    safeSetItem(FIXED_KEYS.cloudToken, token);
+    return;
+  }
+  sessionToken = token;
+  if (!keychainAvailable) return;
+  invoke(CLOUD_TOKEN_COMMANDS.set, { value: token }).catch((error: unknown) => warnSessionOnly('write', error));
+}
+
+export function clearCloudToken(): void {
+  if (!isDesktopShell()) {
+    safeRemoveItem(FIXED_KEYS.cloudToken);
+    return;
+  }
+  sessionToken = '';
+  safeRemoveItem(FIXED_KEYS.cloudToken);
+  if (!keychainAvailable) return;
+  invoke(CLOUD_TOKEN_COMMANDS.clear).catch((error: unknown) => warnSessionOnly('clear', error));
+}
+
+/** Forgets the in-memory token and keychain state (tests). */
+export function resetCloudTokenForTests(): void {
+  sessionToken = '';
+  keychainAvailable = true;
+}

@@ -1,0 +1,24 @@
+// Test ids (`data-testid`) and data attributes the interface and its style sheet rely on.
+
+export const TEST_IDS = {
+  appRoot: 'app-root',
+  languageSelect: 'language-select',
+  languageSelectOption: 'language-select-option',
+  runtimeNotice: 'runtime-notice',
+  runtimeNoticeDismiss: 'runtime-notice-dismiss',
+  fatalScreen: 'fatal-screen',
+  runtimeLogsButton: 'runtime-logs-button',
+  runtimeLogsModal: 'runtime-logs-modal',
+  runtimeLogsBackdrop: 'runtime-logs-backdrop',
+  runtimeLogEntry: 'runtime-log-entry',
+  toast: 'toast',
+  canvasNode: 'canvas-node',
+  canvasNodePromptInput: 'canvas-node-prompt-input',
+  canvasNodePromptBar: 'canvas-node-prompt-bar',
+} as const;
+
+export const DATA_ATTRIBUTES = {
+  /** set to "true" on the review desk's root; turns the canvas shortcuts off */
+  reviewStageRoot: 'data-review-stage-root',
+  logLevel: 'data-log-level',
+} as const;

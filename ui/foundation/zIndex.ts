@@ -1,0 +1,22 @@
+// The stacking ladder: every z-index the interface uses, lowest first.
+
+export const Z_INDEX = {
+  /** a node's note overlay above its card */
+  nodeNoteOverlay: 90,
+  /** the log window's backdrop and the window itself */
+  runtimeLogsBackdrop: 120,
+  runtimeLogsWindow: 121,
+  /** the media workbench, its clip editor on top */
+  mediaWorkbench: 10010,
+  /** shortcut and changelog dialogs */
+  infoDialog: 10020,
+  mediaWorkbenchPopover: 10040,
+  cropEditor: 10050,
+  reviewStage: 14000,
+  /** the account bar, the runtime notice card: above everything of the workspace */
+  accountBar: 100000,
+  runtimeNotice: 100000,
+  accountPanel: 100002,
+  sessionRecovery: 100004,
+  storyboardEditor: 100050,
+} as const;
