@@ -45,10 +45,16 @@ function lineCenters(sizes: readonly number[], center: number, gap: number): num
 
 /** Moves the block back inside the bounds on each axis, near edge first. */
 function shiftIntoBounds(placed: Placed[], bounds: WorldBox): void {
-  const left = Math.min(...placed.map((item) => item.x - item.width / 2));
-  const right = Math.max(...placed.map((item) => item.x + item.width / 2));
-  const top = Math.min(...placed.map((item) => item.y - item.height / 2));
-  const bottom = Math.max(...placed.map((item) => item.y + item.height / 2));
+  let left = Infinity;
+  let right = -Infinity;
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (const item of placed) {
+    left = Math.min(left, item.x - item.width / 2);
+    right = Math.max(right, item.x + item.width / 2);
+    top = Math.min(top, item.y - item.height / 2);
+    bottom = Math.max(bottom, item.y + item.height / 2);
+  }
   const shiftX = left < bounds.left ? bounds.left - left : right > bounds.right ? bounds.right - right : 0;
   const shiftY = top < bounds.top ? bounds.top - top : bottom > bounds.bottom ? bounds.bottom - bottom : 0;
   for (const item of placed) {
