@@ -2,9 +2,8 @@
 import type { CanvasEdge, CanvasNode, EdgeHandle } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
 import { hasFinitePosition, nodeWorldRect } from './bounds';
-import { computeEdgeCurve, pointOnEdgeCurve } from './edgeCurve';
+import { computeEdgeCurve, type EdgeCurve } from './edgeCurve';
 import {
-  boxContains,
   boxesTouch,
   stageBox,
   worldBoxToStage,
@@ -55,6 +54,29 @@ function handlePoint(node: CanvasNode, handle: EdgeHandle, getNodeWidth: NodeSiz
   return worldPoint(node.x + (handle === 'left' ? -half : half), node.y);
 }
 
+/** The box around the control points; the whole curve lies inside it. */
+function controlHull({ start, control1, control2, end }: EdgeCurve<StagePoint>): StageBox {
+  return stageBox(
+    Math.min(start.x, control1.x, control2.x, end.x),
+    Math.min(start.y, control1.y, control2.y, end.y),
+    Math.max(start.x, control1.x, control2.x, end.x),
+    Math.max(start.y, control1.y, control2.y, end.y),
+  );
+}
+
+/** Whether the curve's point at t lies in the box; written out because it runs for every sample. */
+function curveSampleInBox(curve: EdgeCurve<StagePoint>, t: number, box: StageBox): boolean {
+  const u = 1 - t;
+  const a = u * u * u;
+  const b = 3 * u * u * t;
+  const c = 3 * u * t * t;
+  const d = t * t * t;
+  const { start, control1, control2, end } = curve;
+  const x = a * start.x + b * control1.x + c * control2.x + d * end.x;
+  const y = a * start.y + b * control1.y + c * control2.y + d * end.y;
+  return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+}
+
 /**
  * Ids of the edges whose curve has a sample point inside the box (edges included). The curve is
  * the drawn one, built in world units and mapped to the stage, so the hit test and the drawing
@@ -80,14 +102,22 @@ export function hitTestEdgesInBox(options: {
     if (!source || !target) continue;
     const startDirection = handleDirection(edge.sourceHandle);
     const endDirection = handleDirection(edge.targetHandle);
-    const curve = computeEdgeCurve(
+    const drawn = computeEdgeCurve(
       handlePoint(source, startDirection, getNodeWidth),
       startDirection,
       handlePoint(target, endDirection, getNodeWidth),
       endDirection,
     );
+    // A Bézier curve maps to the stage through its control points, so sampling happens there.
+    const curve: EdgeCurve<StagePoint> = {
+      start: worldToStage(drawn.start, pan, scale),
+      control1: worldToStage(drawn.control1, pan, scale),
+      control2: worldToStage(drawn.control2, pan, scale),
+      end: worldToStage(drawn.end, pan, scale),
+    };
+    if (!boxesTouch(controlHull(curve), box)) continue;
     for (let t = 0; t <= 1; t += EDGE_HIT_SAMPLE_STEP) {
-      if (boxContains(box, worldToStage(pointOnEdgeCurve(curve, t), pan, scale))) {
+      if (curveSampleInBox(curve, t, box)) {
         hits.add(edge.id);
         break;
       }
