@@ -68,6 +68,14 @@ function horizontalLines(box: WorldBox): AxisLines {
   };
 }
 
+interface Candidate {
+  gap: number;
+  centerDistance: number;
+  lines: AxisLines['lines'];
+}
+
+const compareCandidates = (a: Candidate, b: Candidate) => a.gap - b.gap || a.centerDistance - b.centerDistance;
+
 const isSourceIndex = (value: unknown): value is GuideSourceIndex => value === 0 || value === 1 || value === 2;
 
 function chooseGuide(
@@ -79,15 +87,22 @@ function chooseGuide(
   lockedSource: GuideSourceIndex | undefined,
 ): { guide: number; source: GuideSourceIndex; correction: number } | null {
   const range = Math.max(SNAP_NEIGHBOUR_RANGE, SNAP_NEIGHBOUR_RANGE_FACTOR * (moving.crossEnd - moving.crossStart));
-  const candidates: Array<{ gap: number; centerDistance: number; lines: AxisLines['lines'] }> = [];
+  // The nearest candidates in stable order (by gap, then centre distance, then node order),
+  // kept as a short sorted list so a large canvas costs one pass instead of a full sort.
+  const nearest: Candidate[] = [];
   for (const other of stationary) {
     const gap = intervalGap(moving.crossStart, moving.crossEnd, other.crossStart, other.crossEnd);
-    if (gap <= range) {
-      candidates.push({ gap, centerDistance: Math.abs(other.crossCenter - moving.crossCenter), lines: other.lines });
+    if (!(gap <= range)) continue;
+    const candidate = { gap, centerDistance: Math.abs(other.crossCenter - moving.crossCenter), lines: other.lines };
+    if (nearest.length === SNAP_MAX_CANDIDATES && compareCandidates(candidate, nearest[nearest.length - 1]) >= 0) {
+      continue;
     }
+    let index = nearest.length;
+    while (index > 0 && compareCandidates(candidate, nearest[index - 1]) < 0) index--;
+    nearest.splice(index, 0, candidate);
+    if (nearest.length > SNAP_MAX_CANDIDATES) nearest.pop();
   }
-  candidates.sort((a, b) => a.gap - b.gap || a.centerDistance - b.centerDistance);
-  const targets = candidates.slice(0, SNAP_MAX_CANDIDATES).flatMap((candidate) => candidate.lines);
+  const targets = nearest.flatMap((candidate) => candidate.lines);
 
   if (typeof lockedGuide === 'number' && isSourceIndex(lockedSource)) {
     const stillTarget = targets.some((target) => Math.abs(target - lockedGuide) <= SNAP_GUIDE_MATCH_TOLERANCE);
