@@ -127,4 +127,21 @@ json body_of(const httplib::Result& result) {
   return json::parse(result->body, nullptr, false);
 }
 
+std::string register_account(const CloudServer& server, const std::string& account, const std::string& password) {
+  const auto body = body_of(server.post_json("/api/auth/register", {{"account", account}, {"password", password}}));
+  return body.is_object() && body.contains("token") ? body["token"].get<std::string>() : "";
+}
+
+std::string login(const CloudServer& server, const std::string& account, const std::string& password) {
+  const auto body = body_of(server.post_json("/api/auth/login", {{"account", account}, {"password", password}}));
+  return body.is_object() && body.contains("token") ? body["token"].get<std::string>() : "";
+}
+
+std::string issue_reset_code(const std::filesystem::path& data, const std::string& account) {
+  const auto [status, output] = run_command({"reset-code", "--account", account, "--data", data.string()});
+  const auto colon = output.find(": ");
+  if (status != 0 || colon == std::string::npos) return "";
+  return output.substr(colon + 2, 8);
+}
+
 }  // namespace zelk::localcloud::testing

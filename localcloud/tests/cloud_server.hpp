@@ -53,4 +53,12 @@ std::pair<int, std::string> run_command(const std::vector<std::string>& args);
 
 json body_of(const httplib::Result& result);
 
+// Registers an account and returns its token ("" when refused).
+std::string register_account(const CloudServer& server, const std::string& account,
+                             const std::string& password = "secret1");
+std::string login(const CloudServer& server, const std::string& account, const std::string& password);
+
+// The reset code that `zelk-localcloud reset-code` prints for the account ("" when it failed).
+std::string issue_reset_code(const std::filesystem::path& data, const std::string& account);
+
 }  // namespace zelk::localcloud::testing

@@ -34,12 +34,6 @@ bool is_allowed_origin(std::string_view origin) {
   return false;
 }
 
-bool is_allowed_request_header(std::string_view name) {
-  return equals_ignoring_case(name, "authorization") || equals_ignoring_case(name, "content-type") ||
-         equals_ignoring_case(name, "idempotency-key") ||
-         (name.size() > 7 && equals_ignoring_case(name.substr(0, 7), "x-zelk-"));
-}
-
 void add_cors_headers(const httplib::Request& req, httplib::Response& res) {
   const std::string origin = req.get_header_value("Origin");
   res.set_header("Vary", "Origin");
