@@ -64,12 +64,14 @@ class CommandArgs {
 };
 
 class SecretStore;
+class FileManagerLauncher;
 
 // What command bodies may reach of the running shell. Bodies run on the worker pool.
 struct CommandServices {
   ShellScopes& scopes;
   const AppPaths& paths;
   SecretStore* secrets = nullptr;
+  FileManagerLauncher* file_manager = nullptr;
 };
 
 struct CommandSpec {

@@ -1,6 +1,7 @@
 #include "app_scheme.hpp"
 
 #include <array>
+#include <cctype>
 #include <optional>
 
 namespace zelk {
@@ -49,7 +50,7 @@ std::string request_path_of(std::string_view uri) {
 }
 
 std::string content_type_for_path(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> types{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 31> types{{
       {".html", "text/html"},          {".js", "text/javascript"},   {".mjs", "text/javascript"},
       {".css", "text/css"},            {".json", "application/json"}, {".svg", "image/svg+xml"},
       {".png", "image/png"},           {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
@@ -57,10 +58,15 @@ std::string content_type_for_path(std::string_view path) {
       {".woff", "font/woff"},          {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
       {".wasm", "application/wasm"},   {".txt", "text/plain"},        {".map", "application/json"},
       {".mp3", "audio/mpeg"},          {".wav", "audio/wav"},         {".mp4", "video/mp4"},
-      {".webm", "video/webm"},
+      {".webm", "video/webm"},         {".mov", "video/quicktime"},   {".m4v", "video/mp4"},
+      {".mkv", "video/x-matroska"},    {".m4a", "audio/mp4"},         {".aac", "audio/aac"},
+      {".ogg", "audio/ogg"},           {".flac", "audio/flac"},       {".avif", "image/avif"},
+      {".bmp", "image/bmp"},
   }};
+  std::string lower(path);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const auto& [extension, type] : types)
-    if (ends_with(path, extension)) return std::string(type);
+    if (ends_with(lower, extension)) return std::string(type);
   return "application/octet-stream";
 }
 

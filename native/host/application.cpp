@@ -1,24 +1,184 @@
 #include "application.hpp"
 
+#include <fcntl.h>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+
+#include "../../config/capability.hpp"
+#include "../commands/file_manager_launcher.hpp"
+#include "../commands/registry.hpp"
+#include "../commands/secret_store.hpp"
+#include "../shell/asset_protocol.hpp"
+#include "../shell/bridge_router.hpp"
+#include "../shell/core_services.hpp"
+#include "../shell/dialog_service.hpp"
+#include "../shell/fs_service.hpp"
+#include "../shell/http_service.hpp"
+#include "../shell/shell_events.hpp"
+#include "../shell/window_service.hpp"
+#include "downloads.hpp"
+#include "drop_target.hpp"
+#include "../shell/media_server.hpp"
 #include "../shell/path_scope.hpp"
 
 namespace zelk {
+
+namespace {
+
+// The two scopes as they are at every start: the app-local data folder, and for the asset
+// protocol also everything below the home folder.
+void seed_scopes(ShellScopes& scopes, const AppContext& context) {
+  scopes.file_system.allow(context.paths.app_local_data, PathScope::Reach::Recursive);
+  for (const auto& pattern : context.config.asset_protocol_scope) {
+    if (pattern == "$APPLOCALDATA/**") scopes.assets.allow(context.paths.app_local_data, PathScope::Reach::Recursive);
+    if (pattern == "$HOME/**") scopes.assets.allow(context.paths.home, PathScope::Reach::Recursive);
+  }
+}
+
+struct AssetBody {
+  AssetAnswer answer;
+  std::string bytes;  // the range, for 206 answers
+};
+
+AssetBody read_asset(const PathScope& scope, const std::string& uri, const std::string& range) {
+  AssetBody body{resolve_asset_request(scope, uri, range), {}};
+  if (body.answer.status != 206) return body;
+  const int fd = ::open(body.answer.file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    body.answer.error = "asset not found: " + body.answer.file.string();
+    body.answer.status = 404;
+    return body;
+  }
+  body.bytes.resize(body.answer.length);
+  std::size_t done = 0;
+  while (done < body.bytes.size()) {
+    const ssize_t n = ::pread(fd, body.bytes.data() + done, body.bytes.size() - done,
+                              static_cast<off_t>(body.answer.offset + done));
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  body.bytes.resize(done);
+  body.answer.length = done;
+  return body;
+}
+
+void finish_asset_request(WebKitURISchemeRequest* request, const AssetBody& body) {
+  const AssetAnswer& answer = body.answer;
+  GObjectPtr<GInputStream> stream;
+  gint64 length = 0;
+  if (answer.status == 200) {
+    GObjectPtr<GFile> file(g_file_new_for_path(answer.file.c_str()));
+    stream.reset(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
+    length = static_cast<gint64>(answer.total);
+  }
+  if (!stream) {
+    const std::string& data = answer.status == 206 ? body.bytes : answer.error;
+    GBytes* bytes = g_bytes_new(data.data(), data.size());
+    stream.reset(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    length = static_cast<gint64>(data.size());
+  }
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  const int status = answer.status == 200 && !answer.error.empty() ? 404 : answer.status;
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(
+      response.get(), answer.status == 200 || answer.status == 206 ? answer.content_type.c_str() : "text/plain");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
+  if (answer.status == 206) {
+    const std::string range = "bytes " + std::to_string(answer.offset) + "-" +
+                              std::to_string(answer.offset + answer.length - (answer.length ? 1 : 0)) + "/" +
+                              std::to_string(answer.total);
+    soup_message_headers_append(headers, "Content-Range", range.c_str());
+  } else if (answer.status == 416) {
+    soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(answer.total)).c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
 
 struct Application::Impl {
   const AppContext& context;
   ShellScopes scopes;
   WorkerPool pool{WorkerPool::default_thread_count()};
   MainWindow window;
+  std::unique_ptr<SecretStore> secrets = make_secret_service_store();
+  std::unique_ptr<FileManagerLauncher> file_manager = make_desktop_file_manager_launcher();
+  CommandServices services{
+      .scopes = scopes, .paths = context.paths, .secrets = secrets.get(), .file_manager = file_manager.get()};
+  CommandDispatcher dispatcher{all_commands(), services, pool};
+  ServiceTable service_table;
+  MediaServer media_server{scopes.assets};
+  HttpService http;
+  std::unique_ptr<DialogRunner> dialogs;
+  std::optional<DropTarget> drops;
+  FileSystemService file_system{scopes, context.paths.app_local_data};
+  EventHub events{[this](const std::string& script) { window.evaluate_script(script); }};
+  BridgeRouter router{config::default_capability(), dispatcher, service_table,
+                      [this](const std::string& uri) { return window.is_local_interface(uri); }};
 
-  Impl(const AppContext& app_context, HostOptions options) : context(app_context), window(app_context, options) {}
+  Impl(const AppContext& app_context, HostOptions options) : context(app_context), window(app_context, options) {
+    seed_scopes(scopes, context);
+    window.set_media_base(media_server.base_url());
+    // Registration order: HTTP, shell (nothing is granted of it), file system, dialog, then the
+    // core services.
+    http.register_into(service_table);
+    file_system.register_into(service_table, pool);
+    const char* dialog_script = std::getenv("ZELK_DIALOG_SCRIPT");
+    dialogs = options.automation && dialog_script ? make_scripted_dialog_runner(dialog_script)
+                                                   : make_native_dialog_runner(window.window());
+    register_dialog_service(service_table, scopes, *dialogs);
+    register_window_service(service_table, window);
+    register_path_service(service_table, context);
+    register_app_service(service_table, context);
+    register_event_service(service_table, events);
+
+    window.set_bridge_handler([this](BridgeCall call) {
+      router.route(RoutedCall{.command = std::move(call.command),
+                              .args_json = std::move(call.args_json),
+                              .binary_key = std::move(call.binary_key),
+                              .binary = std::move(call.binary),
+                              .origin = {.window_label = call.window_label, .page_uri = call.page_uri},
+                              .respond = std::move(call.respond)});
+    });
+    window.register_scheme("asset", [this](WebKitURISchemeRequest* request) {
+      std::string uri = webkit_uri_scheme_request_get_uri(request);
+      std::string range;
+      if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        if (const char* value = soup_message_headers_get_one(headers, "Range")) range = value;
+      auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+      pool.run([this, uri = std::move(uri), range = std::move(range)] { return read_asset(scopes.assets, uri, range); },
+               [held](AssetBody body) {
+                 finish_asset_request(held, body);
+                 g_object_unref(held);
+               });
+    });
+    drops.emplace(window.web_view(), scopes, events);
+    save_downloads_into(window.web_context(), context.paths.downloads);
+    // A close request waits for the page when it listens for one; otherwise the window closes.
+    g_signal_connect(window.window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer hub) -> gboolean {
+                       auto* listeners = static_cast<EventHub*>(hub);
+                       if (!listeners->has_listener(shell_events::kCloseRequested)) return FALSE;
+                       listeners->emit(shell_events::kCloseRequested, Json::object());
+                       return TRUE;
+                     }),
+                     &events);
+    g_signal_connect(window.web_view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer hub) {
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventHub*>(hub)->clear();
+                     }),
+                     &events);
+  }
 };
 
 Application::Application(const AppContext& context, HostOptions options)
-    : impl_(std::make_unique<Impl>(context, options)) {
-  impl_->window.set_bridge_handler([](BridgeCall call) {
-    call.respond(CommandResult::error("command " + call.command + " not found"));
-  });
-}
+    : impl_(std::make_unique<Impl>(context, options)) {}
 
 Application::~Application() = default;
 

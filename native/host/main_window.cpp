@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app_scheme.hpp"
+#include "worker_pool.hpp"
 
 namespace zelk {
 
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* kAppScheme = "zelk";
 constexpr const char* kAppOrigin = "zelk://localhost";
 constexpr const char* kMessageHandler = "zelk";
+// Where the bridge asks for the loopback media address (see MediaServer).
+constexpr const char* kMediaBasePath = "/__zelk/media-base";
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -31,15 +34,11 @@ bool has_origin(const std::string& uri, const std::string& origin) {
 JSCValue* reply_value(JSCContext* js, const CommandResult& result) {
   if (result.is_bytes()) {
     const std::string& data = result.byte_data();
-    JSCValue* array = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, data.size());
-    if (!data.empty()) {
-      gsize length = 0;
-      void* target = jsc_value_typed_array_get_data(array, &length);
-      std::memcpy(target, data.data(), std::min<gsize>(length, data.size()));
-    }
-    return array;
+    GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size()));
+    return jsc_value_new_string(js, ("\x01" + std::string(encoded.get())).c_str());
   }
-  return jsc_value_new_string(js, result.value().dump().c_str());
+  // Invalid UTF-8 from a file never breaks the answer.
+  return jsc_value_new_string(js, result.value().dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -47,6 +46,47 @@ std::string string_property(JSCValue* object, const char* name) {
   if (!value || !jsc_value_is_string(value.get())) return {};
   GCharPtr text(jsc_value_to_string(value.get()));
   return text ? std::string(text.get()) : std::string();
+}
+
+// The page's promise must always settle: a responder dropped without an answer rejects it.
+class ScriptReply {
+ public:
+  ScriptReply(std::string command, JSCContext* js, WebKitScriptMessageReply* reply)
+      : command_(std::move(command)), js_(retain(js)), reply_(webkit_script_message_reply_ref(reply)) {}
+  // The last copy of a responder may die on a worker thread: release on the main loop.
+  ~ScriptReply() {
+    post_to_main_loop([js = js_.release(), reply = reply_, answered = answered_,
+                       text = "command " + command_ + " ended without an answer"] {
+      if (!answered) webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  }
+  ScriptReply(const ScriptReply&) = delete;
+  ScriptReply& operator=(const ScriptReply&) = delete;
+
+  void answer(const CommandResult& result) {
+    if (answered_) return;
+    answered_ = true;
+    if (!result.is_ok()) {
+      webkit_script_message_reply_return_error_message(reply_, result.error_text().c_str());
+      return;
+    }
+    GObjectPtr<JSCValue> value(reply_value(js_.get(), result));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  std::string command_;
+  GObjectPtr<JSCContext> js_;
+  WebKitScriptMessageReply* reply_;
+  bool answered_ = false;
+};
+
+std::function<void(const CommandResult&)> make_reply_responder(std::string command, JSCContext* js,
+                                                               WebKitScriptMessageReply* reply) {
+  auto state = std::make_shared<ScriptReply>(std::move(command), js, reply);
+  return [state](const CommandResult& result) { state->answer(result); };
 }
 
 }  // namespace
@@ -70,7 +110,15 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
       finish_scheme_request(request, refused);
       return;
     }
-    finish_scheme_request(request, serve_app_asset(context_.assets, request_path_of(uri), context_.page_policy));
+    const std::string path = request_path_of(uri);
+    if (path == kMediaBasePath) {
+      SchemeResponse media;
+      media.content_type = "text/plain";
+      media.body = media_base_;
+      finish_scheme_request(request, media);
+      return;
+    }
+    finish_scheme_request(request, serve_app_asset(context_.assets, path, context_.page_policy));
   });
 
   if (options_.automation) {
@@ -217,27 +265,15 @@ void MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
     call.args_json = string_property(message, "args");
     std::string binary_key = string_property(message, "binaryKey");
     if (!binary_key.empty()) {
-      GObjectPtr<JSCValue> binary(jsc_value_object_get_property(message, "binary"));
-      if (binary && jsc_value_is_typed_array(binary.get())) {
-        gsize length = 0;
-        auto* bytes = static_cast<const char*>(jsc_value_typed_array_get_data(binary.get(), &length));
-        call.binary.assign(bytes, length);
-        call.binary_key = binary_key;
-      }
+      const std::string encoded = string_property(message, "binary");
+      gsize length = 0;
+      guchar* decoded = g_base64_decode(encoded.c_str(), &length);
+      call.binary.assign(reinterpret_cast<const char*>(decoded), length);
+      g_free(decoded);
+      call.binary_key = binary_key;
     }
   }
-  GObjectPtr<JSCContext> js = retain(jsc_value_get_context(message));
-  webkit_script_message_reply_ref(reply);
-  auto shared_js = std::shared_ptr<JSCContext>(js.release(), GObjectUnref());
-  auto shared_reply = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
-  call.respond = [shared_js, shared_reply](const CommandResult& result) {
-    if (!result.is_ok()) {
-      webkit_script_message_reply_return_error_message(shared_reply.get(), result.error_text().c_str());
-      return;
-    }
-    GObjectPtr<JSCValue> value(reply_value(shared_js.get(), result));
-    webkit_script_message_reply_return_value(shared_reply.get(), value.get());
-  };
+  call.respond = make_reply_responder(call.command, jsc_value_get_context(message), reply);
   if (!self->bridge_handler_) {
     call.respond(CommandResult::error("command " + call.command + " not found"));
     return;

@@ -44,6 +44,8 @@ class MainWindow {
   // Must be set before `load`.
   void set_bridge_handler(BridgeHandler handler) { bridge_handler_ = std::move(handler); }
   void register_scheme(const char* scheme, SchemeHandler handler);
+  // The loopback address that plays asset-scope media (see MediaServer).
+  void set_media_base(std::string base) { media_base_ = std::move(base); }
 
   void load();
   void show();
@@ -75,6 +77,7 @@ class MainWindow {
   GtkWidget* window_ = nullptr;     // owned by GTK
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
+  std::string media_base_;
 };
 
 // Answers a custom-scheme request from a served response (or its error).

@@ -12,9 +12,26 @@
   const rejectionText = (error) =>
     error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
 
+  // Bytes cross the channel as Base64 text (typed arrays do not survive it); a byte answer is
+  // marked by a leading U+0001, which no JSON text starts with.
+  const BYTES_MARK = '\u0001';
+  const toBase64 = (bytes) => {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  };
+
   const decodeReply = (reply) => {
-    if (reply instanceof Uint8Array) return reply;
     if (typeof reply !== 'string') return reply === undefined ? null : reply;
+    if (reply.startsWith(BYTES_MARK)) return fromBase64(reply.slice(1));
     return reply === '' ? null : JSON.parse(reply);
   };
 
@@ -27,7 +44,7 @@
     for (const [key, value] of Object.entries(args ?? {})) {
       if (message.binaryKey === undefined && isBytes(value)) {
         message.binaryKey = key;
-        message.binary = value instanceof ArrayBuffer ? new Uint8Array(value) : value;
+        message.binary = toBase64(value instanceof ArrayBuffer ? new Uint8Array(value) : value);
       } else {
         plain[key] = value;
       }
@@ -68,6 +85,40 @@
   };
 
   const convertFileSrc = (path) => 'asset://localhost/' + encodeURIComponent(String(path));
+
+  // Audio and video elements cannot read the asset scheme in this web view: their asset
+  // addresses are rewritten to the host's loopback media address, asked for once.
+  const ASSET_PREFIX = 'asset://localhost/';
+  let mediaBase;
+  const mediaAddress = (value) => {
+    if (typeof value !== 'string' || !value.startsWith(ASSET_PREFIX)) return value;
+    if (mediaBase === undefined) {
+      try {
+        const request = new XMLHttpRequest();
+        request.open('GET', '/__zelk/media-base', false);
+        request.send();
+        mediaBase = request.status === 200 ? request.responseText : '';
+      } catch {
+        mediaBase = '';
+      }
+    }
+    return mediaBase ? mediaBase + value.slice(ASSET_PREFIX.length) : value;
+  };
+  for (const element of [HTMLMediaElement, HTMLSourceElement]) {
+    const descriptor = Object.getOwnPropertyDescriptor(element.prototype, 'src');
+    if (!descriptor || !descriptor.set) continue;
+    Object.defineProperty(element.prototype, 'src', {
+      ...descriptor,
+      set(value) {
+        descriptor.set.call(this, mediaAddress(value));
+      },
+    });
+  }
+  const setAttribute = Element.prototype.setAttribute;
+  Element.prototype.setAttribute = function (name, value) {
+    const isMedia = this instanceof HTMLMediaElement || this instanceof HTMLSourceElement;
+    return setAttribute.call(this, name, isMedia && String(name).toLowerCase() === 'src' ? mediaAddress(String(value)) : value);
+  };
 
   const shell = { invoke, listen, convertFileSrc };
   Object.defineProperty(shell, '__deliver', { value: deliver });

@@ -1,0 +1,118 @@
+#include "secret_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include "../host/gobject_ptr.hpp"
+
+namespace zelk {
+
+namespace {
+
+// Items are matched by their attributes alone, so they stay reachable whatever schema name a
+// tool uses to look at them.
+const SecretSchema& item_schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema built{};  // the reserved fields stay zero
+    built.name = "com.zelk.studio.Secret";
+    built.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    built.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    built.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return built;
+  }();
+  return schema;
+}
+
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct SecretValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
+class ItemAttributes {
+ public:
+  ItemAttributes(std::string_view service, std::string_view account)
+      : service_(service), account_(account), table_(g_hash_table_new(g_str_hash, g_str_equal)) {
+    // The table borrows the strings; both live as long as this object.
+    g_hash_table_insert(table_.get(), const_cast<char*>("service"), service_.data());
+    g_hash_table_insert(table_.get(), const_cast<char*>("account"), account_.data());
+  }
+  GHashTable* get() const { return table_.get(); }
+
+ private:
+  std::string service_;
+  std::string account_;
+  HashTablePtr table_;
+};
+
+SecretReply failure_of(GError* raw_error) {
+  GErrorPtr error(raw_error);
+  return SecretReply::failed(error && error->message ? error->message : "Secret Service failure");
+}
+
+class SecretServiceStore final : public SecretStore {
+ public:
+  SecretReply read(std::string_view service, std::string_view account) override {
+    ItemAttributes attributes(service, account);
+    GError* error = nullptr;
+    SecretValuePtr value(secret_password_lookupv_binary_sync(&item_schema(), attributes.get(), nullptr, &error));
+    if (error) return failure_of(error);
+    if (!value) return SecretReply::failed(std::string(kMissingSecretText));
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    return SecretReply::success(std::string(data, length));
+  }
+
+  SecretReply write(std::string_view service, std::string_view account, std::string_view secret) override {
+    ItemAttributes attributes(service, account);
+    SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    const std::string label = std::string(service) + " / " + std::string(account);
+    GError* error = nullptr;
+    secret_password_storev_binary_sync(&item_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                       value.get(), nullptr, &error);
+    if (error) return failure_of(error);
+    return SecretReply::success();
+  }
+
+  SecretReply remove(std::string_view service, std::string_view account) override {
+    ItemAttributes attributes(service, account);
+    GError* error = nullptr;
+    const gboolean removed = secret_password_clearv_sync(&item_schema(), attributes.get(), nullptr, &error);
+    if (error) return failure_of(error);
+    if (!removed) return SecretReply::failed(std::string(kMissingSecretText));
+    return SecretReply::success();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SecretStore> make_secret_service_store() { return std::make_unique<SecretServiceStore>(); }
+
+SecretReply InMemorySecretStore::read(std::string_view service, std::string_view account) {
+  std::lock_guard lock(mutex_);
+  auto found = items_.find(Key(service, account));
+  if (found == items_.end()) return SecretReply::failed(std::string(kMissingSecretText));
+  return SecretReply::success(found->second);
+}
+
+SecretReply InMemorySecretStore::write(std::string_view service, std::string_view account, std::string_view secret) {
+  std::lock_guard lock(mutex_);
+  items_[Key(service, account)] = std::string(secret);
+  return SecretReply::success();
+}
+
+SecretReply InMemorySecretStore::remove(std::string_view service, std::string_view account) {
+  std::lock_guard lock(mutex_);
+  if (items_.erase(Key(service, account)) == 0) return SecretReply::failed(std::string(kMissingSecretText));
+  return SecretReply::success();
+}
+
+std::size_t InMemorySecretStore::size() const {
+  std::lock_guard lock(mutex_);
+  return items_.size();
+}
+
+}  // namespace zelk

@@ -1,0 +1,61 @@
+#pragma once
+
+// Where the program keeps secrets: generic items identified by a service and an account.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zelk {
+
+// What a backend reports when no item exists for the account; recognised by
+// `is_missing_keyring_value`.
+inline constexpr std::string_view kMissingSecretText = "No matching entry found in secure storage";
+
+// One backend answer: the secret (reads only) or the backend's failure text.
+struct SecretReply {
+  std::optional<std::string> failure;
+  std::string value;
+
+  static SecretReply success(std::string value = {}) { return {std::nullopt, std::move(value)}; }
+  static SecretReply failed(std::string text) { return {std::move(text), {}}; }
+  bool ok() const { return !failure.has_value(); }
+};
+
+// Secrets are passed through byte for byte: no trimming, no re-encoding. Implementations never log
+// them. Every call may block (the Secret Service is a D-Bus peer) and runs off the main loop.
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+  // A missing item fails with kMissingSecretText.
+  virtual SecretReply read(std::string_view service, std::string_view account) = 0;
+  // Creates or replaces the item.
+  virtual SecretReply write(std::string_view service, std::string_view account, std::string_view secret) = 0;
+  // A missing item fails with kMissingSecretText.
+  virtual SecretReply remove(std::string_view service, std::string_view account) = 0;
+};
+
+// The desktop's Secret Service (libsecret), items carrying the attributes `service` and `account`
+// in the default collection. Connects lazily; without a service every call fails with its text.
+std::unique_ptr<SecretStore> make_secret_service_store();
+
+// Process memory only, for tests.
+class InMemorySecretStore final : public SecretStore {
+ public:
+  SecretReply read(std::string_view service, std::string_view account) override;
+  SecretReply write(std::string_view service, std::string_view account, std::string_view secret) override;
+  SecretReply remove(std::string_view service, std::string_view account) override;
+
+  std::size_t size() const;
+
+ private:
+  using Key = std::pair<std::string, std::string>;
+  mutable std::mutex mutex_;
+  std::map<Key, std::string> items_;
+};
+
+}  // namespace zelk

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "../../config/capability.hpp"
+#include "dispatcher.hpp"
+#include "services.hpp"
+
+namespace zelk {
+
+// Who called: the window's label and the main frame's address when the call arrived.
+struct CallOrigin {
+  std::string window_label;
+  std::string page_uri;
+};
+
+struct RoutedCall {
+  std::string command;
+  std::string args_json;
+  std::optional<std::string> binary_key;
+  std::string binary;
+  CallOrigin origin;
+  Responder respond;
+};
+
+// Admission, ACL and routing of every bridge call: "plugin:<service>|<command>" to the shell's
+// services, every other name to the own-command dispatcher. Every call gets exactly one answer.
+class BridgeRouter {
+ public:
+  using LocalPageTest = std::function<bool(const std::string& uri)>;
+
+  BridgeRouter(const config::Capability& capability, CommandDispatcher& dispatcher, const ServiceTable& services,
+               LocalPageTest is_local_interface)
+      : capability_(capability),
+        dispatcher_(dispatcher),
+        services_(services),
+        is_local_interface_(std::move(is_local_interface)) {}
+
+  void route(RoutedCall call) const;
+
+ private:
+  bool admitted(const CallOrigin& origin) const;
+
+  const config::Capability& capability_;
+  CommandDispatcher& dispatcher_;
+  const ServiceTable& services_;
+  LocalPageTest is_local_interface_;
+};
+
+std::string not_allowed_by_acl_text(std::string_view command);
+std::string not_supported_text(std::string_view command);
+
+}  // namespace zelk

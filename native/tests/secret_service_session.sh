@@ -1,0 +1,25 @@
+#!/bin/sh
+# Runs the Secret Service tests of the given test binary against a private, unlocked keyring on a
+# private session bus, so the user's own keyring is never touched. No display is needed.
+set -eu
+test_binary=$1
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/runtime"
+export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+  XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" ZELK_SECRET_SERVICE_TEST=1
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL
+
+command -v dbus-run-session >/dev/null || { echo "dbus-run-session missing (scripts/setup installs dbus)"; exit 1; }
+command -v gnome-keyring-daemon >/dev/null || { echo "gnome-keyring-daemon missing (scripts/setup installs it)"; exit 1; }
+
+# --unlock creates the login keyring with this throwaway password and makes it the default.
+dbus-run-session -- sh -c '
+  printf %s test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  exec "$1" --gtest_filter="SecretServiceStore.*"
+' secret-service-session "$test_binary" >"$scratch/output" 2>&1 || status=$?
+cat "$scratch/output"
+[ "${status:-0}" -eq 0 ] || exit "$status"
+# A skipped test exits 0 too: make sure it really ran.
+grep -q '^\[       OK \] SecretServiceStore\.' "$scratch/output" || { echo "Secret Service test did not run"; exit 1; }

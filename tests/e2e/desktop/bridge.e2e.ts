@@ -1,0 +1,109 @@
+import { execFileSync } from 'node:child_process';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { makeTempDir, removeDir } from '../harness/processes';
+
+// A 1x1 PNG.
+const png = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+describe('command bridge, scopes and asset protocol', () => {
+  let app: DesktopApp;
+  let outside: string;
+  beforeAll(async () => {
+    app = await launchDesktopApp();
+    outside = await makeTempDir('outside');
+    await mkdir(join(app.home, 'Pictures'), { recursive: true });
+    await writeFile(join(app.home, 'Pictures', '我的 图#1.png'), png);
+    await writeFile(join(outside, 'secret.png'), png);
+    execFileSync('ffmpeg', [
+      '-loglevel',
+      'error',
+      '-f',
+      'lavfi',
+      '-i',
+      'testsrc=duration=3:size=160x120:rate=10',
+      '-c:v',
+      'libx264',
+      '-pix_fmt',
+      'yuv420p',
+      '-movflags',
+      '+faststart',
+      join(app.home, 'clip.mp4'),
+    ]);
+  });
+  afterAll(async () => {
+    await app?.close();
+    await removeDir(outside);
+  });
+
+  it('answers an unknown command with "not found"', async () => {
+    expect(await app.invoke('no_such_command')).toEqual({ ok: false, error: 'command no_such_command not found' });
+  });
+
+  it('writes inside the app-local data folder and refuses paths outside the scope', async () => {
+    const target = join(outside, 'x.txt');
+    expect(await app.invoke('plugin:fs|write_text_file', { path: target, contents: 'x' })).toEqual({
+      ok: false,
+      error: `forbidden path: ${target}`,
+    });
+    const inside = join(app.dataHome, 'com.zelk.studio', 'note.txt');
+    expect(await app.invoke('plugin:fs|write_text_file', { path: inside, contents: '你好' })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(await app.invoke('plugin:fs|read_text_file', { path: 'note.txt' })).toEqual({ ok: true, value: '你好' });
+    const bytes = await app.driver.executeAsync<number[]>(`
+      const done = arguments[0];
+      const shell = window.__ZELK_SHELL__;
+      shell.invoke('plugin:fs|write_file', { path: 'b.bin', data: new Uint8Array([0, 127, 255]) })
+        .then(() => shell.invoke('plugin:fs|read_file', { path: 'b.bin' }))
+        .then((value) => done(value instanceof Uint8Array ? Array.from(value) : 'not bytes: ' + typeof value), (e) => done(String(e)));`);
+    expect(bytes).toEqual([0, 127, 255]);
+  });
+
+  it('shows an image below the home folder through convertFileSrc, not one outside every scope', async () => {
+    const loaded = await app.driver.executeAsync<Record<string, boolean>>(
+      `
+      const [paths, done] = arguments;
+      const result = {};
+      let pending = paths.length;
+      for (const path of paths) {
+        const img = new Image();
+        img.onload = () => { result[path] = true; if (--pending === 0) done(result); };
+        img.onerror = () => { result[path] = false; if (--pending === 0) done(result); };
+        img.src = window.__ZELK_SHELL__.convertFileSrc(path);
+        document.body.appendChild(img);
+      }`,
+      [[join(app.home, 'Pictures', '我的 图#1.png'), join(outside, 'secret.png')]],
+    );
+    expect(loaded).toEqual({
+      [join(app.home, 'Pictures', '我的 图#1.png')]: true,
+      [join(outside, 'secret.png')]: false,
+    });
+  });
+
+  it('plays and seeks a video from the asset protocol', async () => {
+    const outcome = await app.driver.executeAsync<{ duration: number; seekedTo: number } | string>(
+      `
+      const [path, done] = arguments;
+      const video = document.createElement('video');
+      video.muted = true;
+      video.preload = 'auto';
+      video.onerror = () => done('error ' + (video.error && video.error.code));
+      video.onloadedmetadata = () => { video.currentTime = 2; };
+      video.onseeked = () => done({ duration: video.duration, seekedTo: video.currentTime });
+      video.src = window.__ZELK_SHELL__.convertFileSrc(path);
+      document.body.appendChild(video);`,
+      [join(app.home, 'clip.mp4')],
+    );
+    expect(typeof outcome).toBe('object');
+    const { duration, seekedTo } = outcome as { duration: number; seekedTo: number };
+    expect(duration).toBeCloseTo(3, 0);
+    expect(seekedTo).toBeCloseTo(2, 0);
+  });
+});

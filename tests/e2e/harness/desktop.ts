@@ -1,0 +1,95 @@
+// Launches the real host under Xvfb and drives it through WebKitWebDriver.
+import { execFile } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { buildDir, freePort, makeTempDir, removeDir, startProcess, startXvfb, waitFor } from './processes';
+import { WebDriverSession } from './webdriver';
+
+export const hostBinary = join(buildDir, 'zelk-ai-studio');
+
+export interface DesktopOptions {
+  /** Reuse a data folder (for example to relaunch on the same app data); made and removed otherwise. */
+  dataHome?: string;
+  home?: string;
+  env?: Record<string, string>;
+}
+
+export interface InvokeOutcome {
+  ok: boolean;
+  value?: unknown;
+  error?: string;
+}
+
+export interface DesktopApp {
+  driver: WebDriverSession;
+  display: string;
+  dataHome: string;
+  home: string;
+  /** Calls a command through the page's bridge. */
+  invoke(command: string, args?: Record<string, unknown>): Promise<InvokeOutcome>;
+  /** Titles of the top-level X windows (the GTK window title, not the document title). */
+  windowTitles(): Promise<string[]>;
+  close(): Promise<void>;
+}
+
+const invokeScript = `
+  const [command, args, done] = arguments;
+  window.__ZELK_SHELL__.invoke(command, args).then(
+    (value) => done({ ok: true, value: value instanceof Uint8Array ? { bytes: Array.from(value) } : value }),
+    (error) => done({ ok: false, error: typeof error === 'string' ? error : 'non-string rejection: ' + String(error) }),
+  );`;
+
+export async function launchDesktopApp(options: DesktopOptions = {}): Promise<DesktopApp> {
+  const owned: string[] = [];
+  const dataHome = options.dataHome ?? (owned.push(await makeTempDir('data')), owned.at(-1)!);
+  const home = options.home ?? (owned.push(await makeTempDir('home')), owned.at(-1)!);
+  await mkdir(dataHome, { recursive: true });
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    XDG_DATA_HOME: dataHome,
+    HOME: home,
+    XDG_DOWNLOAD_DIR: join(home, 'Downloads'),
+    ...options.env,
+  };
+  const driverProcess = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env });
+  const endpoint = `http://127.0.0.1:${port}`;
+  const cleanup = async () => {
+    await driverProcess.stop();
+    await xvfb.stop();
+    for (const dir of owned) await removeDir(dir);
+  };
+  try {
+    await waitFor(async () => ((await fetch(`${endpoint}/status`)).ok ? true : undefined), 'WebKitWebDriver');
+    const driver = await WebDriverSession.create(endpoint, {
+      'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+    });
+    await waitFor(
+      async () => ((await driver.execute('return document.readyState')) === 'complete' ? true : undefined),
+      'the host page',
+    );
+    return {
+      driver,
+      display: xvfb.display,
+      dataHome,
+      home,
+      invoke: (command, args = {}) => driver.executeAsync<InvokeOutcome>(invokeScript, [command, args]),
+      windowTitles: async () => {
+        const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children', '-display', xvfb.display]);
+        return [...stdout.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((match) => match[1]);
+      },
+      close: async () => {
+        await driver.delete();
+        if (process.env.ZELK_E2E_VERBOSE) console.log(driverProcess.output());
+        await cleanup();
+      },
+    };
+  } catch (error) {
+    const log = driverProcess.output();
+    await cleanup();
+    throw new Error(`cannot launch the host: ${String(error)}\n${log}`, { cause: error });
+  }
+}

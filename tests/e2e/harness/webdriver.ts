@@ -1,0 +1,76 @@
+// A small W3C WebDriver client: enough to drive the host through WebKitWebDriver.
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+export class WebDriverSession {
+  constructor(
+    readonly endpoint: string,
+    readonly id: string,
+  ) {}
+
+  static async create(endpoint: string, capabilities: Record<string, unknown>): Promise<WebDriverSession> {
+    const value = (await request(endpoint, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } })) as {
+      sessionId: string;
+    };
+    return new WebDriverSession(endpoint, value.sessionId);
+  }
+
+  private command(method: string, path: string, body?: unknown): Promise<unknown> {
+    return request(this.endpoint, method, `/session/${this.id}${path}`, body);
+  }
+
+  url(): Promise<string> {
+    return this.command('GET', '/url') as Promise<string>;
+  }
+
+  title(): Promise<string> {
+    return this.command('GET', '/title') as Promise<string>;
+  }
+
+  navigate(url: string): Promise<unknown> {
+    return this.command('POST', '/url', { url });
+  }
+
+  refresh(): Promise<unknown> {
+    return this.command('POST', '/refresh', {});
+  }
+
+  /** Runs a function body in the page; `arguments[i]` are the args. */
+  execute<T = unknown>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command('POST', '/execute/sync', { script, args }) as Promise<T>;
+  }
+
+  /** Like `execute`, but the script calls `arguments[arguments.length - 1](result)` when done. */
+  executeAsync<T = unknown>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command('POST', '/execute/async', { script, args }) as Promise<T>;
+  }
+
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64');
+  }
+
+  async delete(): Promise<void> {
+    await this.command('DELETE', '').catch(() => undefined);
+  }
+}
+
+async function request(endpoint: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(endpoint + path, {
+    method,
+    headers: body === undefined ? undefined : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const payload = (await response.json()) as { value: unknown };
+  const value = payload.value as { error?: string; message?: string } | null;
+  if (!response.ok) {
+    throw new WebDriverError(value?.error ?? String(response.status), value?.message ?? '');
+  }
+  return payload.value;
+}
