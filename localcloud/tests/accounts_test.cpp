@@ -15,7 +15,8 @@ class AccountsTest : public ::testing::Test {
 };
 
 TEST_F(AccountsTest, RegisterLoginMeBalanceAndTransactions) {
-  const auto registered = server.post_json("/api/auth/register", {{"account", " 13800138000 "}, {"password", "secret1"}});
+  const auto registered =
+      server.post_json("/api/auth/register", {{"account", " 13800138000 "}, {"password", "secret1"}});
   ASSERT_TRUE(registered);
   EXPECT_EQ(registered->status, 200);
   const auto session = body_of(registered);
@@ -109,7 +110,8 @@ TEST_F(AccountsTest, EveryRefusalIsAJsonErrorWithItsCode) {
     httplib::Headers headers;
     if (!c.token.empty()) headers.emplace("Authorization", "Bearer " + c.token);
     auto client = server.client();
-    const auto res = c.method == "GET" ? client.Get(c.path, headers) : client.Post(c.path, headers, c.body, "application/json");
+    const auto res =
+        c.method == "GET" ? client.Get(c.path, headers) : client.Post(c.path, headers, c.body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
     const auto body = body_of(res);
@@ -137,8 +139,9 @@ TEST_F(AccountsTest, DisabledUserIsRefusedEverywhere) {
     EXPECT_EQ(body_of(res)["error"], "user_disabled");
   }
   // A wrong password still reads as wrong credentials, not as a hint that the account exists.
-  EXPECT_EQ(body_of(server.post_json("/api/auth/login", {{"account", "user@example.com"}, {"password", "wrong12"}}))["error"],
-            "invalid_credentials");
+  EXPECT_EQ(
+      body_of(server.post_json("/api/auth/login", {{"account", "user@example.com"}, {"password", "wrong12"}}))["error"],
+      "invalid_credentials");
   server.post_json("/__test__/users/disabled", {{"account", "user@example.com"}, {"disabled", false}});
   EXPECT_EQ(server.get("/api/auth/me", token)->status, 200);
 }
@@ -161,7 +164,8 @@ TEST_F(AccountsTest, ConcurrentRegistrationsOfOneAccountHaveExactlyOneWinner) {
   EXPECT_EQ(refused.load(), kRacers - 1);
   // One account with one grant, whichever password won.
   std::string token;
-  for (int i = 0; i < kRacers && token.empty(); ++i) token = login(server, "race@example.com", "secret" + std::to_string(i));
+  for (int i = 0; i < kRacers && token.empty(); ++i)
+    token = login(server, "race@example.com", "secret" + std::to_string(i));
   ASSERT_FALSE(token.empty());
   EXPECT_EQ(body_of(server.get("/api/stars/transactions", token))["items"].size(), 1u);
 }
@@ -169,7 +173,9 @@ TEST_F(AccountsTest, ConcurrentRegistrationsOfOneAccountHaveExactlyOneWinner) {
 TEST_F(AccountsTest, TransactionsAreNewestFirstAndLimitIsClamped) {
   const std::string token = register_account(server, "user@example.com");
   for (int balance : {300, 120, 500}) {
-    ASSERT_EQ(server.post_json("/__test__/balance", {{"account", "user@example.com"}, {"starBalance", balance}})->status, 200);
+    ASSERT_EQ(
+        server.post_json("/__test__/balance", {{"account", "user@example.com"}, {"starBalance", balance}})->status,
+        200);
   }
   const auto all = body_of(server.get("/api/stars/transactions?limit=500", token))["items"];
   ASSERT_EQ(all.size(), 4u);

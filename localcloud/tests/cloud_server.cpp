@@ -105,8 +105,8 @@ httplib::Result CloudServer::post_json(const std::string& path, const json& body
   return client().Post(path, headers, body.dump(), "application/json");
 }
 
-httplib::Result CloudServer::post_raw(const std::string& path, const std::string& body,
-                                      const std::string& content_type, httplib::Headers headers) const {
+httplib::Result CloudServer::post_raw(const std::string& path, const std::string& body, const std::string& content_type,
+                                      httplib::Headers headers) const {
   return client().Post(path, headers, body, content_type);
 }
 

@@ -23,8 +23,8 @@ TEST(Cors, PreflightAllowsTheAppOriginsAndTheirHeaders) {
     EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), origin);
     EXPECT_NE(res->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
     const std::string allowed = res->get_header_value("Access-Control-Allow-Headers");
-    for (const std::string name :
-         {"Authorization", "Content-Type", "Idempotency-Key", "x-zelk-request-id", "X-Zelk-File-Name", "x-zelk-project-id"}) {
+    for (const std::string name : {"Authorization", "Content-Type", "Idempotency-Key", "x-zelk-request-id",
+                                   "X-Zelk-File-Name", "x-zelk-project-id"}) {
       EXPECT_NE(allowed.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(allowed.find("x-other"), std::string::npos);
@@ -56,7 +56,8 @@ TEST(Http, AnswersCarryRealReasonPhrases) {
   std::vector<std::pair<httplib::Result, std::string>> cases;
   cases.emplace_back(server.get("/nowhere"), "Not Found");
   cases.emplace_back(server.get("/api/auth/me"), "Unauthorized");
-  cases.emplace_back(server.post_json("/api/auth/register", {{"account", "1"}, {"password", "secret1"}}), "Bad Request");
+  cases.emplace_back(server.post_json("/api/auth/register", {{"account", "1"}, {"password", "secret1"}}),
+                     "Bad Request");
   for (const auto& [res, reason] : cases) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->reason, reason);
@@ -114,7 +115,8 @@ TEST_F(TestControlsTest, DroppedConnectionGivesNoAnswer) {
   add_fault({{"path", "/api/auth/login"}, {"dropConnection", true}, {"times", 1}});
   const auto dropped = server.post_json("/api/auth/login", {{"account", "user@example.com"}, {"password", "secret1"}});
   EXPECT_FALSE(dropped);
-  EXPECT_EQ(server.post_json("/api/auth/login", {{"account", "user@example.com"}, {"password", "secret1"}})->status, 200);
+  EXPECT_EQ(server.post_json("/api/auth/login", {{"account", "user@example.com"}, {"password", "secret1"}})->status,
+            200);
 }
 
 TEST_F(TestControlsTest, MalformedFaultRulesAreRefused) {

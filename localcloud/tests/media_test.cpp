@@ -67,8 +67,8 @@ TEST_F(MediaTest, UploadIsServedBackWithItsTypeAndRanges) {
 }
 
 TEST_F(MediaTest, UploadWithoutNameOrWithPathCharactersGetsAPlainName) {
-  const auto unnamed = server.post_raw("/api/beta/assets", "abc", "application/octet-stream",
-                                       {{"Authorization", "Bearer " + token}});
+  const auto unnamed =
+      server.post_raw("/api/beta/assets", "abc", "application/octet-stream", {{"Authorization", "Bearer " + token}});
   ASSERT_EQ(unnamed->status, 200) << unnamed->body;
   const std::string url = body_of(unnamed)["url"];
   EXPECT_TRUE(url.ends_with("/file")) << url;
@@ -91,16 +91,15 @@ TEST_F(MediaTest, RefusalsAreJsonErrors) {
   std::vector<Case> cases;
   cases.push_back({"upload without token", upload("abc", "image/png", "a.png", ""), 401, "unauthorized"});
   cases.push_back({"malformed file name", upload("abc", "image/png", "bad%zz", token), 400, "invalid_request"});
-  cases.push_back({"oversized upload", upload(std::string(70000, 'x'), "image/png", "a.png", token), 413,
-                   "payload_too_large"});
-  cases.push_back({"download without token", server.post_json("/api/ai/media/download", {{"url", url}}), 401,
-                   "unauthorized"});
+  cases.push_back(
+      {"oversized upload", upload(std::string(70000, 'x'), "image/png", "a.png", token), 413, "payload_too_large"});
+  cases.push_back(
+      {"download without token", server.post_json("/api/ai/media/download", {{"url", url}}), 401, "unauthorized"});
   cases.push_back({"download of a foreign address",
                    server.post_json("/api/ai/media/download", {{"url", "https://example.com/a.png"}}, token), 400,
                    "unsupported_media_url"});
   cases.push_back({"download of another port",
-                   server.post_json("/api/ai/media/download",
-                                    {{"url", "http://127.0.0.1:1" + path_of(url)}}, token),
+                   server.post_json("/api/ai/media/download", {{"url", "http://127.0.0.1:1" + path_of(url)}}, token),
                    400, "unsupported_media_url"});
   cases.push_back({"download of a missing file", server.post_json("/api/ai/media/download", {{"url", missing}}, token),
                    404, "media_not_found"});

@@ -68,7 +68,8 @@ TEST(Credentials, HashIsSaltedAndVerifiesOnlyTheSameSecret) {
   EXPECT_TRUE(verify_secret("secret1", first));
   EXPECT_TRUE(verify_secret("secret1", second));
   EXPECT_FALSE(verify_secret("secret2", first));
-  for (const std::string& broken : std::vector<std::string>{"", "scrypt$16384$8$1$zz$00", "plain", first.substr(0, first.size() - 2)}) {
+  for (const std::string& broken :
+       std::vector<std::string>{"", "scrypt$16384$8$1$zz$00", "plain", first.substr(0, first.size() - 2)}) {
     EXPECT_FALSE(verify_secret("secret1", broken)) << broken;
   }
 }

@@ -72,7 +72,9 @@ void register_account_routes(CloudApp& app) {
     if (!fields) return;
     const auto error = accounts.record_reset_request((*fields)[0]);
     // Known and unknown accounts get the same answer; the administrator sees the request here.
-    if (!error) std::cerr << "zelk-localcloud: password reset requested; issue a code with `zelk-localcloud reset-code --account <account>`\n";
+    if (!error)
+      std::cerr << "zelk-localcloud: password reset requested; issue a code with `zelk-localcloud reset-code --account "
+                   "<account>`\n";
     answer_done(res, error);
   });
 

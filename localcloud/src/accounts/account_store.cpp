@@ -153,7 +153,8 @@ std::optional<ApiError> AccountStore::record_reset_request(std::string_view acco
   if (!name) return bad_account();
   database_.write([&](Connection& connection) {
     const auto user = user_by_key(connection, name->key);
-    auto insert = connection.prepare("INSERT INTO reset_requests (account_key, user_id, created_at) VALUES (?1, ?2, ?3)");
+    auto insert =
+        connection.prepare("INSERT INTO reset_requests (account_key, user_id, created_at) VALUES (?1, ?2, ?3)");
     insert.bind(1, name->key);
     if (user) {
       insert.bind(2, user->id);
@@ -223,14 +224,18 @@ std::optional<ApiError> AccountStore::complete_reset(std::string_view account, s
     // Consume the code only if it is still the one checked, unlocked and unexpired.
     connection
         .prepare(
-            "DELETE FROM reset_codes WHERE user_id = ?1 AND code_hash = ?2 AND failed_attempts < ?3 AND expires_at > ?4")
+            "DELETE FROM reset_codes WHERE user_id = ?1 AND code_hash = ?2 AND failed_attempts < ?3 AND expires_at > "
+            "?4")
         .bind(1, pending->user_id)
         .bind(2, pending->code_hash)
         .bind(3, kResetCodeMaxFailures)
         .bind(4, now_ms())
         .run();
     if (connection.changes() == 0) return bad_reset_code();
-    connection.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2").bind(1, hash).bind(2, pending->user_id).run();
+    connection.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2")
+        .bind(1, hash)
+        .bind(2, pending->user_id)
+        .run();
     delete_sessions(connection, pending->user_id);
     return std::nullopt;
   });

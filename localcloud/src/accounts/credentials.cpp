@@ -57,8 +57,8 @@ std::vector<unsigned char> random_bytes(std::size_t count) {
 bool derive(std::string_view secret, const std::vector<unsigned char>& salt, std::uint64_t n, std::uint64_t r,
             std::uint64_t p, std::vector<unsigned char>& key) {
   key.assign(kKeyBytes, 0);
-  return EVP_PBE_scrypt(secret.data(), secret.size(), salt.data(), salt.size(), n, r, p, kScryptMaxMemory,
-                        key.data(), key.size()) == 1;
+  return EVP_PBE_scrypt(secret.data(), secret.size(), salt.data(), salt.size(), n, r, p, kScryptMaxMemory, key.data(),
+                        key.size()) == 1;
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ std::string hash_secret(std::string_view secret) {
   const auto salt = random_bytes(kSaltBytes);
   std::vector<unsigned char> key;
   if (!derive(secret, salt, kScryptN, kScryptR, kScryptP, key)) throw std::runtime_error("scrypt failed");
-  return "scrypt$" + std::to_string(kScryptN) + "$" + std::to_string(kScryptR) + "$" + std::to_string(kScryptP) +
-         "$" + to_hex(salt.data(), salt.size()) + "$" + to_hex(key.data(), key.size());
+  return "scrypt$" + std::to_string(kScryptN) + "$" + std::to_string(kScryptR) + "$" + std::to_string(kScryptP) + "$" +
+         to_hex(salt.data(), salt.size()) + "$" + to_hex(key.data(), key.size());
 }
 
 bool verify_secret(std::string_view secret, std::string_view stored) {

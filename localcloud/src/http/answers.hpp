@@ -26,7 +26,7 @@ struct ApiError {
 template <typename T>
 class Outcome {
  public:
-  Outcome(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Outcome(T value) : value_(std::move(value)) {}         // NOLINT: implicit by design
   Outcome(ApiError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
   explicit operator bool() const { return value_.has_value(); }

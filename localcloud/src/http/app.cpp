@@ -14,11 +14,16 @@ constexpr const char* kHost = "127.0.0.1";
 
 ApiError error_for_status(int status) {
   switch (status) {
-    case 400: return {400, "bad_request", "请求格式不正确", {}, {}};
-    case 404: return {404, "not_found", "请求的地址不存在", {}, {}};
-    case 405: return {405, "method_not_allowed", "不支持此请求方法", {}, {}};
-    case 413: return {413, "payload_too_large", "请求体过大", {}, {}};
-    case 416: return {416, "range_not_satisfiable", "请求的范围无效", {}, {}};
+    case 400:
+      return {400, "bad_request", "请求格式不正确", {}, {}};
+    case 404:
+      return {404, "not_found", "请求的地址不存在", {}, {}};
+    case 405:
+      return {405, "method_not_allowed", "不支持此请求方法", {}, {}};
+    case 413:
+      return {413, "payload_too_large", "请求体过大", {}, {}};
+    case 416:
+      return {416, "range_not_satisfiable", "请求的范围无效", {}, {}};
     default:
       if (status >= 500) return {status, "internal_error", "服务内部错误", {}, {}};
       return {status, "http_error", "请求失败", {}, {}};
@@ -46,12 +51,11 @@ CloudApp::CloudApp(ServerConfig config) : config_(std::move(config)) {
   });
   // Fills every answer of 400 and above that the routes left without a body (unknown paths,
   // oversized bodies, malformed requests) with a JSON error.
-  server_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty() || res.content_provider_) return httplib::Server::HandlerResponse::Unhandled;
-        send_error(res, error_for_status(res.status));
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+  server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty() || res.content_provider_) return httplib::Server::HandlerResponse::Unhandled;
+    send_error(res, error_for_status(res.status));
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
     try {
       if (error) std::rethrow_exception(error);
@@ -103,9 +107,7 @@ CloudApp::Handler CloudApp::guarded(Handler handler) {
 
 void CloudApp::get(const std::string& pattern, Handler handler) { server_.Get(pattern, guarded(std::move(handler))); }
 
-void CloudApp::post(const std::string& pattern, Handler handler) {
-  server_.Post(pattern, guarded(std::move(handler)));
-}
+void CloudApp::post(const std::string& pattern, Handler handler) { server_.Post(pattern, guarded(std::move(handler))); }
 
 void CloudApp::del(const std::string& pattern, Handler handler) {
   server_.Delete(pattern, guarded(std::move(handler)));

@@ -83,8 +83,8 @@ void register_media_routes(CloudApp& app) {
     if (content_type.empty()) content_type = "application/octet-stream";
     const auto file_name = percent_decode(req.get_header_value("X-Zelk-File-Name"));
     if (!file_name) return send_error(res, invalid_request("X-Zelk-File-Name 必须是 URI 编码的文件名"));
-    auto media = app.media().save(user->id, req.get_header_value("X-Zelk-Project-Id"), *file_name, content_type,
-                                  req.body);
+    auto media =
+        app.media().save(user->id, req.get_header_value("X-Zelk-Project-Id"), *file_name, content_type, req.body);
     if (!media) return send_error(res, media.error());
     send_json(res, {{"url", MediaStore::url_for(media.value(), app.public_base())}});
   });

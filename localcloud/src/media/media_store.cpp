@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,8 +33,10 @@ bool write_durably(const std::filesystem::path& target, std::string_view bytes, 
   while (ok && written < bytes.size()) {
     const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(n);
   }
   ok = ok && ::fsync(fd) == 0;
   if (!ok) reason = std::strerror(errno);
@@ -76,8 +77,9 @@ MediaStore::MediaStore(Database& database, std::filesystem::path folder)
 Outcome<StoredMedia> MediaStore::save(const std::string& user_id, const std::string& project_id,
                                       const std::string& file_name, const std::string& content_type,
                                       std::string_view bytes) {
-  StoredMedia media{random_hex(16), user_id, project_id, safe_file_name(file_name), content_type,
-                    static_cast<std::int64_t>(bytes.size())};
+  StoredMedia media{random_hex(16), user_id,
+                    project_id,     safe_file_name(file_name),
+                    content_type,   static_cast<std::int64_t>(bytes.size())};
   std::string reason;
   if (!write_durably(file_path(media), bytes, reason)) {
     return ApiError{500, "storage_failed", "文件保存失败：" + reason, {}, {}};

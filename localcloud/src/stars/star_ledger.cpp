@@ -19,7 +19,8 @@ nlohmann::json to_json(const StarTransaction& transaction) {
 std::int64_t StarLedger::apply(Connection& connection, const std::string& user_id, std::int64_t stars,
                                const std::string& type, const std::optional<std::string>& request_id,
                                std::int64_t now) {
-  auto update = connection.prepare("UPDATE users SET star_balance = star_balance + ?1 WHERE id = ?2 RETURNING star_balance");
+  auto update =
+      connection.prepare("UPDATE users SET star_balance = star_balance + ?1 WHERE id = ?2 RETURNING star_balance");
   update.bind(1, stars).bind(2, user_id);
   if (!update.step()) throw DatabaseError("no such user for a star change");
   const auto balance_after = update.integer(0);

@@ -12,7 +12,7 @@ namespace zelk::localcloud {
 
 struct StarTransaction {
   std::string id;
-  std::string type;  // "grant", "refund", "consume", "adjust", ...
+  std::string type;        // "grant", "refund", "consume", "adjust", ...
   std::int64_t stars = 0;  // signed: positive adds, negative takes
   std::int64_t balance_after = 0;
   std::optional<std::string> request_id;
@@ -29,8 +29,7 @@ class StarLedger {
 
   // Inside an open write: adds `stars` (signed) and records it. Returns the new balance.
   static std::int64_t apply(Connection& connection, const std::string& user_id, std::int64_t stars,
-                            const std::string& type, const std::optional<std::string>& request_id,
-                            std::int64_t now);
+                            const std::string& type, const std::optional<std::string>& request_id, std::int64_t now);
 
   std::int64_t balance(const std::string& user_id);
   // Newest first.

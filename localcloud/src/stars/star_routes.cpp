@@ -15,8 +15,8 @@ void register_star_routes(CloudApp& app) {
   app.get("/api/stars/transactions", [&app](const httplib::Request& req, httplib::Response& res) {
     const auto user = require_user(app.accounts(), req, res);
     if (!user) return;
-    const auto limit = parse_transaction_limit(req.has_param("limit") ? std::optional(req.get_param_value("limit"))
-                                                                      : std::nullopt);
+    const auto limit =
+        parse_transaction_limit(req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt);
     if (!limit) return send_error(res, invalid_request("limit 必须是数字"));
     nlohmann::json items = nlohmann::json::array();
     for (const auto& transaction : app.stars().recent(user->id, *limit)) items.push_back(to_json(transaction));

@@ -57,7 +57,6 @@ void drop_connection(const httplib::Request& req) {
   closedir(fds);
 }
 
-
 std::optional<std::string> account_user_id(CloudApp& app, const nlohmann::json& body, httplib::Response& res) {
   auto account = text_field(body, "account");
   if (!account) {
@@ -165,12 +164,8 @@ void TestControls::record(const httplib::Request& req, const httplib::Response& 
   }
   nlohmann::json query = nlohmann::json::object();
   for (const auto& [name, value] : req.params) query[name] = value;
-  nlohmann::json entry = {{"method", req.method},
-                          {"path", req.path},
-                          {"query", query},
-                          {"headers", headers},
-                          {"status", res.status},
-                          {"bodyBytes", req.body.size()},
+  nlohmann::json entry = {{"method", req.method},    {"path", req.path},     {"query", query},
+                          {"headers", headers},      {"status", res.status}, {"bodyBytes", req.body.size()},
                           {"at", iso_time(now_ms())}};
   if (!req.body.empty() && req.body.size() <= kRecordedBodyLimit) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
