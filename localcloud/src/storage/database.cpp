@@ -1,0 +1,160 @@
+#include "storage/database.hpp"
+
+#include <string>
+
+namespace zelk::localcloud {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// Schema versions, applied in order; a version is never edited once released, only appended.
+constexpr const char* kMigrations[] = {
+    R"sql(
+    CREATE TABLE users (
+      id TEXT PRIMARY KEY,
+      account TEXT NOT NULL,
+      account_key TEXT NOT NULL UNIQUE,
+      is_phone INTEGER NOT NULL,
+      password_hash TEXT NOT NULL,
+      disabled INTEGER NOT NULL DEFAULT 0,
+      star_balance INTEGER NOT NULL,
+      created_at INTEGER NOT NULL
+    );
+    CREATE TABLE sessions (
+      token_hash TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id),
+      created_at INTEGER NOT NULL,
+      expires_at INTEGER NOT NULL
+    );
+    CREATE INDEX sessions_by_user ON sessions(user_id);
+    CREATE TABLE star_transactions (
+      seq INTEGER PRIMARY KEY AUTOINCREMENT,
+      id TEXT NOT NULL UNIQUE,
+      user_id TEXT NOT NULL REFERENCES users(id),
+      type TEXT NOT NULL,
+      stars INTEGER NOT NULL,
+      balance_after INTEGER NOT NULL,
+      request_id TEXT,
+      created_at INTEGER NOT NULL
+    );
+    CREATE INDEX star_transactions_by_user ON star_transactions(user_id, seq);
+    CREATE TABLE reset_requests (
+      seq INTEGER PRIMARY KEY AUTOINCREMENT,
+      account_key TEXT NOT NULL,
+      user_id TEXT,
+      created_at INTEGER NOT NULL
+    );
+    CREATE TABLE reset_codes (
+      user_id TEXT PRIMARY KEY REFERENCES users(id),
+      code_hash TEXT NOT NULL,
+      expires_at INTEGER NOT NULL,
+      failed_attempts INTEGER NOT NULL DEFAULT 0
+    );
+    CREATE TABLE media (
+      id TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id),
+      project_id TEXT NOT NULL,
+      file_name TEXT NOT NULL,
+      content_type TEXT NOT NULL,
+      size INTEGER NOT NULL,
+      created_at INTEGER NOT NULL
+    );
+    )sql",
+};
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+    fail(db_, "prepare");
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, std::string_view text) {
+  if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+    fail(db_, "bind");
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail(db_, "bind");
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail(db_, "bind");
+  return *this;
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(db_, "step");
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+std::string Statement::text(int column) const {
+  const auto* data = sqlite3_column_text(stmt_, column);
+  if (data == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(data),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+void Connection::exec(std::string_view sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message != nullptr ? message : "unknown error";
+    sqlite3_free(message);
+    throw DatabaseError("exec: " + text);
+  }
+}
+
+Database::Database(const std::filesystem::path& file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw DatabaseError("cannot open " + file.string() + ": " + reason);
+  }
+  // The reset-code command opens the same file while the server runs.
+  sqlite3_busy_timeout(db_, 5000);
+  Connection connection(db_);
+  connection.exec("PRAGMA journal_mode=WAL");
+  connection.exec("PRAGMA synchronous=FULL");
+  connection.exec("PRAGMA foreign_keys=ON");
+  migrate();
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::migrate() {
+  write([](Connection& connection) {
+    std::int64_t current = 0;
+    {
+      auto version_query = connection.prepare("PRAGMA user_version");
+      if (version_query.step()) current = version_query.integer(0);
+    }
+    const auto target = static_cast<std::int64_t>(std::size(kMigrations));
+    for (auto version = current; version < target; ++version) {
+      connection.exec(kMigrations[version]);
+    }
+    if (current < target) connection.exec("PRAGMA user_version=" + std::to_string(target));
+  });
+}
+
+}  // namespace zelk::localcloud
