@@ -17,7 +17,8 @@
 
 namespace zelk {
 
-using Json = nlohmann::json;
+// Objects keep their keys in insertion order: answers list their fields as documented.
+using Json = nlohmann::ordered_json;
 
 // A body's answer: a JSON value for the page, or the error text handed to it unchanged.
 class CommandResult {

@@ -1,3 +1,4 @@
+#include "durable_file.hpp"
 #include "ffmpeg.hpp"
 
 #include <fcntl.h>
@@ -67,15 +68,6 @@ DecodedCodePoint decode_utf8_at(std::string_view bytes, std::size_t offset) {
     value = (value << 6) | (byte & 0x3F);
   }
   return {value, continuation + 1, true};
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t offset = 0; offset < bytes.size();) {
-    const auto decoded = decode_utf8_at(bytes, offset);
-    if (!decoded.valid) return false;
-    offset += decoded.length;
-  }
-  return true;
 }
 
 // The Unicode White_Space property.
@@ -296,10 +288,6 @@ std::string lossy_utf8(std::string_view bytes) {
     offset += decoded.length;
   }
   return text;
-}
-
-std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
 }
 
 std::optional<std::string> resolve_ffmpeg_binary(const AppPaths& paths) {

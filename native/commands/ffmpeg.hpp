@@ -70,7 +70,4 @@ void terminate_running_ffmpeg();
 // Text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
-// "<description> (os error N)".
-std::string os_error_text(int error_number);
-
 }  // namespace zelk

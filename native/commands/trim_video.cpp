@@ -1,3 +1,4 @@
+#include "durable_file.hpp"
 #include "trim_video.hpp"
 
 #include <algorithm>
