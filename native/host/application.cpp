@@ -1,7 +1,9 @@
 #include "application.hpp"
 
 #include <fcntl.h>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <optional>
 #include <unistd.h>
 
@@ -183,8 +185,43 @@ Application::Application(const AppContext& context, HostOptions options)
 
 Application::~Application() = default;
 
+namespace {
+
+// ZELK_STARTUP_PROBE=1 (start-up benchmark): print "mounted" once #root has content, then quit.
+void probe_mount(WebKitWebView* view) {
+  const char* script = "(document.getElementById('root') || {childElementCount: 0}).childElementCount";
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        const bool mounted = value && jsc_value_to_int32(value) > 0;
+        if (value) g_object_unref(value);
+        if (mounted) {
+          std::puts("mounted");
+          std::fflush(stdout);
+          gtk_main_quit();
+          return;
+        }
+        g_timeout_add(
+            5,
+            [](gpointer target) -> gboolean {
+              probe_mount(WEBKIT_WEB_VIEW(target));
+              return G_SOURCE_REMOVE;
+            },
+            source);
+      },
+      nullptr);
+}
+
+}  // namespace
+
 int Application::run() {
   g_signal_connect(impl_->window.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (const char* probe = std::getenv("ZELK_STARTUP_PROBE"); probe && std::string_view(probe) == "1")
+    g_signal_connect(impl_->window.web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_COMMITTED) probe_mount(view);
+                     }),
+                     nullptr);
   impl_->window.load();
   impl_->window.show();
   gtk_main();
