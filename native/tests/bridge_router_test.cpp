@@ -12,7 +12,7 @@
 namespace zelk {
 namespace {
 
-using testing_support::spin_until;
+using testing::spin_until;
 
 // Two commands shaped like real ones: strings only, and strings plus numbers.
 struct RouterFixture : ::testing::Test {

@@ -10,12 +10,12 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using testing::TempFolder;
 
 struct FsFixture : ::testing::Test {
-  TempDir dir;
+  TempFolder dir;
   ShellScopes scopes;
-  fs::path base = dir.path / "appdata";
+  fs::path base = dir.path() / "appdata";
   FileSystemService service{scopes, base};
 
   void SetUp() override {
@@ -59,17 +59,17 @@ TEST_F(FsFixture, WritesAndReadsInsideTheScopeWithRelativePathsOnTheBase) {
 }
 
 TEST_F(FsFixture, RefusesPathsOutsideTheScopeWithTheirText) {
-  fs::create_directories(dir.path / "desktop");
-  const std::vector<std::string> outside = {(dir.path / "desktop" / "x.txt").string(), "../desktop/x.txt",
+  fs::create_directories(dir.path() / "desktop");
+  const std::vector<std::string> outside = {(dir.path() / "desktop" / "x.txt").string(), "../desktop/x.txt",
                                             (base / ".." / "desktop" / "x.txt").string()};
   for (const auto& path : outside) {
     CommandResult result = call("write_text_file", {{"path", path}, {"contents", "x"}});
     ASSERT_FALSE(result.is_ok()) << path;
     EXPECT_EQ(result.error_text(), "forbidden path: " + path);
   }
-  EXPECT_FALSE(fs::exists(dir.path / "desktop" / "x.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "desktop" / "x.txt"));
 
-  scopes.file_system.allow(dir.path / "desktop", PathScope::Reach::Recursive);
+  scopes.file_system.allow(dir.path() / "desktop", PathScope::Reach::Recursive);
   EXPECT_TRUE(call("write_text_file", {{"path", outside[0]}, {"contents", "x"}}).is_ok());
   EXPECT_FALSE(call("read_text_file", {{"path", nullptr}}).is_ok());
 }

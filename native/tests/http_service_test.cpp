@@ -11,7 +11,7 @@
 namespace zelk {
 namespace {
 
-using testing_support::spin_until;
+using testing::spin_until;
 
 TEST(HttpScope, AdmitsHttpsAndTheLocalStandInOnly) {
   const std::vector<std::pair<std::string, bool>> cases = {

@@ -10,7 +10,7 @@
 namespace zelk {
 namespace {
 
-using testing_support::TempDir;
+using testing::TempFolder;
 
 std::string encode(const std::string& path) {
   std::string out;
@@ -27,14 +27,14 @@ std::string encode(const std::string& path) {
 }
 
 TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
-  TempDir dir;
-  std::filesystem::create_directories(dir.path / "home");
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path() / "home");
   std::string content;
   for (int i = 0; i < 5000; ++i) content += static_cast<char>('a' + i % 26);
-  std::ofstream(dir.path / "home" / "clip 1.mp4", std::ios::binary) << content;
-  std::ofstream(dir.path / "other.mp4", std::ios::binary) << "secret";
+  std::ofstream(dir.path() / "home" / "clip 1.mp4", std::ios::binary) << content;
+  std::ofstream(dir.path() / "other.mp4", std::ios::binary) << "secret";
   PathScope scope;
-  scope.allow(dir.path / "home", PathScope::Reach::Recursive);
+  scope.allow(dir.path() / "home", PathScope::Reach::Recursive);
 
   MediaServer server(scope);
   const std::string base = server.base_url();
@@ -44,21 +44,21 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
   const std::string prefix = after_scheme.substr(after_scheme.find('/'));
   httplib::Client client("http://" + host);
 
-  auto ranged = client.Get(prefix + encode((dir.path / "home" / "clip 1.mp4").string()), {{"Range", "bytes=100-199"}});
+  auto ranged = client.Get(prefix + encode((dir.path() / "home" / "clip 1.mp4").string()), {{"Range", "bytes=100-199"}});
   ASSERT_TRUE(ranged);
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->body, content.substr(100, 100));
   EXPECT_EQ(ranged->get_header_value("Content-Type"), "video/mp4");
 
-  auto outside = client.Get(prefix + encode((dir.path / "other.mp4").string()));
+  auto outside = client.Get(prefix + encode((dir.path() / "other.mp4").string()));
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 403);
 
-  auto no_token = client.Get("/" + encode((dir.path / "home" / "clip 1.mp4").string()));
+  auto no_token = client.Get("/" + encode((dir.path() / "home" / "clip 1.mp4").string()));
   ASSERT_TRUE(no_token);
   EXPECT_EQ(no_token->status, 404);
 
-  auto foreign_host = client.Get(prefix + encode((dir.path / "home" / "clip 1.mp4").string()),
+  auto foreign_host = client.Get(prefix + encode((dir.path() / "home" / "clip 1.mp4").string()),
                                  {{"Host", "attacker.example:80"}});
   ASSERT_TRUE(foreign_host);
   EXPECT_EQ(foreign_host->status, 404);

@@ -11,7 +11,7 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using testing::TempFolder;
 
 void touch(const fs::path& path) {
   fs::create_directories(path.parent_path());
@@ -19,8 +19,8 @@ void touch(const fs::path& path) {
 }
 
 TEST(PathScope, ComparesCanonicalPathsByWholeComponents) {
-  TempDir dir;
-  const fs::path root = dir.path;
+  TempFolder dir;
+  const fs::path root = dir.path();
   touch(root / "a" / "b" / "file.txt");
   touch(root / "a" / "bc" / "file.txt");
   touch(root / "outside" / "secret.txt");
@@ -46,26 +46,26 @@ TEST(PathScope, ComparesCanonicalPathsByWholeComponents) {
 }
 
 TEST(ScopeGrowth, PicksAndDropsWidenEachScopeAsFarAsTheyShould) {
-  TempDir dir;
-  touch(dir.path / "picked" / "direct.png");
-  touch(dir.path / "picked" / "deep" / "nested.png");
-  touch(dir.path / "dropped" / "deep" / "nested.png");
-  touch(dir.path / "single.png");
-  touch(dir.path / "other.png");
+  TempFolder dir;
+  touch(dir.path() / "picked" / "direct.png");
+  touch(dir.path() / "picked" / "deep" / "nested.png");
+  touch(dir.path() / "dropped" / "deep" / "nested.png");
+  touch(dir.path() / "single.png");
+  touch(dir.path() / "other.png");
 
   ShellScopes scopes;
-  grant_open_panel_pick(scopes, dir.path / "picked");
-  grant_drop(scopes, dir.path / "dropped");
-  grant_save_panel_pick(scopes, dir.path / "single.png");
+  grant_open_panel_pick(scopes, dir.path() / "picked");
+  grant_drop(scopes, dir.path() / "dropped");
+  grant_save_panel_pick(scopes, dir.path() / "single.png");
 
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "picked" / "direct.png"));
-  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path / "picked" / "deep" / "nested.png"));
-  EXPECT_TRUE(scopes.assets.is_allowed(dir.path / "picked" / "deep" / "nested.png"));
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "dropped" / "deep" / "nested.png"));
-  EXPECT_TRUE(scopes.assets.is_allowed(dir.path / "dropped" / "deep" / "nested.png"));
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "single.png"));
-  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path / "other.png"));
-  EXPECT_FALSE(scopes.assets.is_allowed(dir.path / "other.png"));
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "picked" / "direct.png"));
+  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "picked" / "deep" / "nested.png"));
+  EXPECT_TRUE(scopes.assets.is_allowed(dir.path() / "picked" / "deep" / "nested.png"));
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "dropped" / "deep" / "nested.png"));
+  EXPECT_TRUE(scopes.assets.is_allowed(dir.path() / "dropped" / "deep" / "nested.png"));
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "single.png"));
+  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "other.png"));
+  EXPECT_FALSE(scopes.assets.is_allowed(dir.path() / "other.png"));
 }
 
 TEST(AssetProtocol, DecodesAddressesMadeByTheBridge) {
@@ -82,13 +82,13 @@ TEST(AssetProtocol, DecodesAddressesMadeByTheBridge) {
 }
 
 TEST(AssetProtocol, AnswersInsideTheScopeOnlyAndHonoursRanges) {
-  TempDir dir;
-  touch(dir.path / "home" / "clip.mp4");
-  std::ofstream(dir.path / "home" / "clip.mp4", std::ios::binary) << std::string(1000, 'v');
-  touch(dir.path / "elsewhere" / "secret.png");
-  fs::create_symlink(dir.path / "elsewhere" / "secret.png", dir.path / "home" / "link.png");
+  TempFolder dir;
+  touch(dir.path() / "home" / "clip.mp4");
+  std::ofstream(dir.path() / "home" / "clip.mp4", std::ios::binary) << std::string(1000, 'v');
+  touch(dir.path() / "elsewhere" / "secret.png");
+  fs::create_symlink(dir.path() / "elsewhere" / "secret.png", dir.path() / "home" / "link.png");
   PathScope scope;
-  scope.allow(dir.path / "home", PathScope::Reach::Recursive);
+  scope.allow(dir.path() / "home", PathScope::Reach::Recursive);
   const auto uri = [](const fs::path& path) {
     std::string encoded;
     for (unsigned char c : path.string()) {
@@ -102,23 +102,23 @@ TEST(AssetProtocol, AnswersInsideTheScopeOnlyAndHonoursRanges) {
     return "asset://localhost/" + encoded;
   };
 
-  AssetAnswer whole = resolve_asset_request(scope, uri(dir.path / "home" / "clip.mp4"), "");
+  AssetAnswer whole = resolve_asset_request(scope, uri(dir.path() / "home" / "clip.mp4"), "");
   EXPECT_EQ(whole.status, 200);
   EXPECT_EQ(whole.content_type, "video/mp4");
   EXPECT_EQ(whole.length, 1000u);
 
-  AssetAnswer range = resolve_asset_request(scope, uri(dir.path / "home" / "clip.mp4"), "bytes=100-199");
+  AssetAnswer range = resolve_asset_request(scope, uri(dir.path() / "home" / "clip.mp4"), "bytes=100-199");
   EXPECT_EQ(range.status, 206);
   EXPECT_EQ(range.offset, 100u);
   EXPECT_EQ(range.length, 100u);
   EXPECT_EQ(range.total, 1000u);
 
-  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path / "home" / "clip.mp4"), "bytes=5000-").status, 416);
-  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path / "home" / "missing.png"), "").status, 404);
-  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path / "home"), "").status, 404);
-  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path / "elsewhere" / "secret.png"), "").status, 403);
-  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path / "home" / "link.png"), "").status, 403);
-  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path / "home" / ".." / "elsewhere" / "secret.png"), "").status, 403);
+  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / "clip.mp4"), "bytes=5000-").status, 416);
+  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / "missing.png"), "").status, 404);
+  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home"), "").status, 404);
+  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "elsewhere" / "secret.png"), "").status, 403);
+  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / "link.png"), "").status, 403);
+  EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / ".." / "elsewhere" / "secret.png"), "").status, 403);
 }
 
 TEST(AssetProtocol, RangeHeaderForms) {

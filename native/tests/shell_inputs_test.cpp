@@ -11,50 +11,50 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using testing::TempFolder;
 
 TEST(NativeDrop, PayloadKeepsExistingLocalFilesAndGrantsThemOnDrop) {
-  TempDir dir;
-  fs::create_directories(dir.path / "folder" / "deep");
-  std::ofstream(dir.path / "folder" / "deep" / "clip.mp4") << "v";
-  std::ofstream(dir.path / "photo 1.png") << "p";
+  TempFolder dir;
+  fs::create_directories(dir.path() / "folder" / "deep");
+  std::ofstream(dir.path() / "folder" / "deep" / "clip.mp4") << "v";
+  std::ofstream(dir.path() / "photo 1.png") << "p";
   const std::vector<std::string> uris = {
-      "file://" + (dir.path / "photo%201.png").string(),  // encoded blank
-      "file://" + (dir.path / "folder").string(),
-      "file://" + (dir.path / "vanished.png").string(),
+      "file://" + (dir.path() / "photo%201.png").string(),  // encoded blank
+      "file://" + (dir.path() / "folder").string(),
+      "file://" + (dir.path() / "vanished.png").string(),
       "https://example.com/remote.png",
       "# a comment line",
   };
   const std::vector<std::string> paths = paths_from_uri_list(uris);
   ASSERT_EQ(paths.size(), 3u);
-  EXPECT_EQ(paths[0], (dir.path / "photo 1.png").string());
+  EXPECT_EQ(paths[0], (dir.path() / "photo 1.png").string());
 
   ShellScopes scopes;
   Json over = native_drop_payload(scopes, paths, 10.5, 20, false);
   EXPECT_EQ(over["paths"].size(), 2u) << "the vanished file is left out";
   EXPECT_EQ(over["position"], (Json{{"x", 10.5}, {"y", 20.0}}));
-  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path / "photo 1.png")) << "hovering grants nothing";
+  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "photo 1.png")) << "hovering grants nothing";
 
   Json dropped = native_drop_payload(scopes, paths, 1, 2, true);
-  EXPECT_EQ(dropped["paths"], (Json{(dir.path / "photo 1.png").string(), (dir.path / "folder").string()}));
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "photo 1.png"));
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "folder" / "deep" / "clip.mp4"));
-  EXPECT_TRUE(scopes.assets.is_allowed(dir.path / "folder" / "deep" / "clip.mp4"));
-  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path / "other.png"));
+  EXPECT_EQ(dropped["paths"], (Json{(dir.path() / "photo 1.png").string(), (dir.path() / "folder").string()}));
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "photo 1.png"));
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "folder" / "deep" / "clip.mp4"));
+  EXPECT_TRUE(scopes.assets.is_allowed(dir.path() / "folder" / "deep" / "clip.mp4"));
+  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "other.png"));
 }
 
 TEST(DialogService, AnswersAndGrantsPicks) {
-  TempDir dir;
-  fs::create_directories(dir.path / "picked" / "sub");
+  TempFolder dir;
+  fs::create_directories(dir.path() / "picked" / "sub");
   ShellScopes scopes;
   DialogOptions folder = parse_dialog_options(Json{{"options", {{"directory", true}, {"title", "选择"}}}}, false);
   EXPECT_TRUE(folder.directory);
   EXPECT_EQ(grant_dialog_answer(scopes, folder, std::nullopt), nullptr);
-  EXPECT_EQ(grant_dialog_answer(scopes, folder, std::vector<std::string>{(dir.path / "picked").string()}),
-            (dir.path / "picked").string());
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "picked" / "new.json"));
-  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path / "picked" / "sub" / "new.json"));
-  EXPECT_TRUE(scopes.assets.is_allowed(dir.path / "picked" / "sub" / "new.json"));
+  EXPECT_EQ(grant_dialog_answer(scopes, folder, std::vector<std::string>{(dir.path() / "picked").string()}),
+            (dir.path() / "picked").string());
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "picked" / "new.json"));
+  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "picked" / "sub" / "new.json"));
+  EXPECT_TRUE(scopes.assets.is_allowed(dir.path() / "picked" / "sub" / "new.json"));
 
   DialogOptions many = parse_dialog_options(
       Json{{"multiple", true}, {"filters", Json::array({{{"name", "图片"}, {"extensions", {"png", "jpg"}}}})}}, false);
@@ -64,21 +64,21 @@ TEST(DialogService, AnswersAndGrantsPicks) {
 
   DialogOptions save = parse_dialog_options(Json{{"defaultPath", "/x/p.zelk"}, {"directory", true}}, true);
   EXPECT_FALSE(save.directory) << "a save panel never picks folders";
-  grant_dialog_answer(scopes, save, std::vector<std::string>{(dir.path / "out.zelk").string()});
-  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path / "out.zelk"));
-  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path / "out2.zelk"));
+  grant_dialog_answer(scopes, save, std::vector<std::string>{(dir.path() / "out.zelk").string()});
+  EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "out.zelk"));
+  EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "out2.zelk"));
 }
 
 TEST(Downloads, NeverOverwriteAndKeepNamesPlain) {
-  TempDir dir;
-  EXPECT_EQ(unique_download_path(dir.path, "photo.png"), dir.path / "photo.png");
-  std::ofstream(dir.path / "photo.png") << "1";
-  EXPECT_EQ(unique_download_path(dir.path, "photo.png"), dir.path / "photo-2.png");
-  std::ofstream(dir.path / "photo-2.png") << "2";
-  EXPECT_EQ(unique_download_path(dir.path, "photo.png"), dir.path / "photo-3.png");
-  EXPECT_EQ(unique_download_path(dir.path, "../../etc/passwd"), dir.path / "passwd");
-  EXPECT_EQ(unique_download_path(dir.path, ""), dir.path / "download");
-  EXPECT_EQ(unique_download_path(dir.path, ".."), dir.path / "download");
+  TempFolder dir;
+  EXPECT_EQ(unique_download_path(dir.path(), "photo.png"), dir.path() / "photo.png");
+  std::ofstream(dir.path() / "photo.png") << "1";
+  EXPECT_EQ(unique_download_path(dir.path(), "photo.png"), dir.path() / "photo-2.png");
+  std::ofstream(dir.path() / "photo-2.png") << "2";
+  EXPECT_EQ(unique_download_path(dir.path(), "photo.png"), dir.path() / "photo-3.png");
+  EXPECT_EQ(unique_download_path(dir.path(), "../../etc/passwd"), dir.path() / "passwd");
+  EXPECT_EQ(unique_download_path(dir.path(), ""), dir.path() / "download");
+  EXPECT_EQ(unique_download_path(dir.path(), ".."), dir.path() / "download");
 }
 
 }  // namespace

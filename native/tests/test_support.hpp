@@ -1,34 +1,36 @@
 #pragma once
 
-#include <glib.h>
+// Fixtures shared by the native tests.
 
-#include <atomic>
+#include <glib.h>
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
-#include <random>
+#include <stdexcept>
 #include <string>
 
-#include "commands/command.hpp"
+namespace zelk::testing {
 
-namespace zelk::testing_support {
-
-// A fresh temporary folder, removed with everything in it.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("zelk-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path);
-    path = std::filesystem::canonical(path);
+// A fresh temporary folder (canonical path), removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = std::filesystem::canonical(pattern);
   }
-  ~TempDir() {
+  ~TempFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+
+ private:
+  std::filesystem::path path_;
 };
 
 // Runs the default main loop until `done` is true (or a timeout passes).
@@ -42,4 +44,4 @@ bool spin_until(Predicate done, std::chrono::milliseconds timeout = std::chrono:
   return true;
 }
 
-}  // namespace zelk::testing_support
+}  // namespace zelk::testing
