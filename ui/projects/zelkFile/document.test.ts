@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parseProjectFileDocument, validateProjectFileDocument } from './document';
 import { formatSizeLimit } from './limits';
-import { base64TextToBytes, bytesToBase64, estimateBase64DecodedLength } from './text';
+import { estimateBase64DecodedLength } from './text';
 
 const doc = (assets: unknown[], snapshot: unknown = { nodes: [], edges: [] }, extra: Record<string, unknown> = {}) =>
   JSON.stringify({
@@ -71,14 +71,6 @@ describe('Base64 helpers', () => {
     ['=', 0],
   ])('estimates %j as %i bytes', (text, expected) => {
     expect(estimateBase64DecodedLength(text)).toBe(expected);
-  });
-
-  it('decodes forgivingly, data URLs after their comma, and refuses foreign characters', () => {
-    const bytes = new Uint8Array(70_000).map((_, i) => (i * 7) % 256);
-    expect(base64TextToBytes(bytesToBase64(bytes))).toEqual(bytes);
-    expect(base64TextToBytes('data:image/png;base64,AQID')).toEqual(new Uint8Array([1, 2, 3]));
-    expect(base64TextToBytes(' AQ\nI ')).toEqual(new Uint8Array([1, 2]));
-    expect(() => base64TextToBytes('AQ*D')).toThrow();
   });
 });
 

@@ -17,19 +17,6 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(parts.join(''));
 }
 
-/**
- * Forgiving Base64 of the whole text, or of the part after the first comma (up to a second one) when
- * the text holds a comma, so a data URL decodes too. Throws on characters outside the alphabet.
- */
-export function base64TextToBytes(text: string): Uint8Array {
-  const comma = text.indexOf(',');
-  const payload = comma < 0 ? text : text.slice(comma + 1).split(',')[0];
-  const binary = atob(payload);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 /** Bytes a Base64 text decodes to, from its length alone. */
 export function estimateBase64DecodedLength(text: string): number {
   let length = Math.floor((text.length * 3) / 4);
