@@ -2,7 +2,12 @@
 // (written crash-safely by the host, with one backup generation), project folders and media.
 // Desktop shell only; every operation runs through `withStorageTarget`.
 import { invoke, convertFileSrc, isDesktopShell } from '../shell';
-import { SAVE_MODE_CHANGED_EVENT, resolveProjectDirectory, ensureFolderInTarget, existsInTarget } from './storageLocation';
+import {
+  SAVE_MODE_CHANGED_EVENT,
+  resolveProjectDirectory,
+  ensureFolderInTarget,
+  existsInTarget,
+} from './storageLocation';
 import { grantedWriteBases, resolveTargetPath, withStorageTarget, type StorageMode } from './storageLocation';
 import { shellFiles } from './shellFiles';
 import { StorageContentError, isContentFailure } from './storageErrors';
@@ -152,7 +157,10 @@ export async function storeProjectAsset(
   // the id becomes a file name: it must not climb out of the media folder
   if (!isProjectFolderId(assetId)) throw new Error(PROJECT_FILE_MESSAGES.invalidAssetId);
   const { mime, ext } = isBytes
-    ? { mime: mimeType || 'application/octet-stream', ext: extensionForMimeType(mimeType || 'application/octet-stream') }
+    ? {
+        mime: mimeType || 'application/octet-stream',
+        ext: extensionForMimeType(mimeType || 'application/octet-stream'),
+      }
     : dataUrlMediaType(value as string);
   const folder = assetFolderForMimeType(mime);
   // decoded before any file work, so a bad data URL fails at once
@@ -195,7 +203,8 @@ export async function createProjectFolders(projectId: string): Promise<void> {
   if (!isDesktopShell() || !isProjectFolderId(projectId)) return;
   try {
     await withStorageTarget(async (target) => {
-      for (const folder of ASSET_MEDIA_FOLDERS) await ensureFolderInTarget(target, `${projectId}/${ASSETS_FOLDER}/${folder}`);
+      for (const folder of ASSET_MEDIA_FOLDERS)
+        await ensureFolderInTarget(target, `${projectId}/${ASSETS_FOLDER}/${folder}`);
     });
   } catch {
     // the first write creates what is missing

@@ -168,7 +168,10 @@ export function migrateModelPreferences(value?: unknown): StoredModelPreferences
     // The same id may then appear twice; visible lists are only tested for membership.
     result.visibleModelIds = {
       ...visible,
-      video: [...SEEDANCE_VIDEO_MODEL_IDS, ...visible.video.filter((id) => !SEEDANCE_REPLACEMENT_DROPS.has(id as string))],
+      video: [
+        ...SEEDANCE_VIDEO_MODEL_IDS,
+        ...visible.video.filter((id) => !SEEDANCE_REPLACEMENT_DROPS.has(id as string)),
+      ],
     };
   }
   return result;
@@ -225,7 +228,8 @@ export function normalizeProjectDataMap(value?: unknown): ProjectDataMap {
 /** The record's name, else the first record's name, else "untitled". */
 export function resolveProjectName(projects: unknown, projectId: string): string {
   const list = Array.isArray(projects) ? projects : [];
-  const match = list.find((record) => isRecord(record) && record.id === projectId) as Record<string, unknown> | undefined;
+  const match = list.find((record) => isRecord(record) && record.id === projectId) as
+    Record<string, unknown> | undefined;
   if (match && typeof match.name === 'string' && match.name !== '') return match.name;
   const first = list[0] as unknown;
   if (isRecord(first) && typeof first.name === 'string' && first.name !== '') return first.name;

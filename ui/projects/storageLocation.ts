@@ -329,7 +329,10 @@ export async function downloadsFolder(): Promise<string> {
 export async function chooseSaveFolder(): Promise<string | null> {
   if (!isDesktopShell()) return null;
   const downloads = await downloadsFolder();
-  const choice = await pickFolder({ defaultPath: getSavePath() ?? downloads, title: STORAGE_MESSAGES.saveFolderDialogTitle });
+  const choice = await pickFolder({
+    defaultPath: getSavePath() ?? downloads,
+    title: STORAGE_MESSAGES.saveFolderDialogTitle,
+  });
   if (choice === null) return null;
   if (!isUsableFolderPath(choice)) throw new Error(STORAGE_MESSAGES.chooseOrdinaryFolder);
   const folder = stripTrailingSlashes(choice);

@@ -74,7 +74,8 @@ export function readStoredProjectSaveTimes(): ProjectSaveTimes {
     const parsed: unknown = JSON.parse(stored);
     if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return {};
     const times: ProjectSaveTimes = {};
-    for (const [id, value] of Object.entries(parsed)) if (typeof value === 'number' && Number.isFinite(value)) times[id] = value;
+    for (const [id, value] of Object.entries(parsed))
+      if (typeof value === 'number' && Number.isFinite(value)) times[id] = value;
     return times;
   } catch {
     return {};
