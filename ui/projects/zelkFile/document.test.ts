@@ -42,15 +42,16 @@ describe('parseProjectFileDocument', () => {
   });
 
   it('bounds the media total at 512 MiB from Base64 lengths, without decoding', () => {
-    // no single text could hold a file this size: check the parsed value, one long string shared twice
-    const long = 'A'.repeat(357_913_940); // estimates 268,435,455 bytes
-    const value = (last: string) => JSON.parse(doc([asset('c', last)])) as Record<string, unknown>;
-    const withAssets = (last: string) => ({
-      ...value(last),
-      assets: [asset('a', long), asset('b', long), asset('c', last)],
+    // 178 entries share one text estimating 3,000,000 bytes; the last one brings the total to the cap
+    const shared = 'A'.repeat(4_000_000);
+    const withLast = (last: string) => ({
+      ...(JSON.parse(doc([])) as Record<string, unknown>),
+      assets: [...Array.from({ length: 178 }, (_, i) => asset(`a${i}`, shared)), asset('last', last)],
     });
-    expect(validateProjectFileDocument(withAssets('AAA=')).assets).toHaveLength(3);
-    expect(() => validateProjectFileDocument(withAssets('AAAA'))).toThrow('工程素材总量超过 512 MB，无法安全打开');
+    expect(validateProjectFileDocument(withLast(`${'A'.repeat(3_827_883)}=`)).assets).toHaveLength(179);
+    expect(() => validateProjectFileDocument(withLast('A'.repeat(3_827_884)))).toThrow(
+      '工程素材总量超过 512 MB，无法安全打开',
+    );
   });
 
   it('keeps every field, unknown keys and unreferenced assets', () => {
