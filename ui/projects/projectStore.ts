@@ -346,10 +346,12 @@ export function createProjectStore(): ProjectStoreEngine {
     return { id, data };
   }
 
-  function openHydratedGate(patch: Partial<ProjectStoreState>) {
+  /** Opens the gate; on the desktop only a change made by hydration itself is written back at once. */
+  function openHydratedGate(patch: Partial<ProjectStoreState>, writeBackNow: boolean) {
     hydratedGate = true;
+    mirrorsPending = false;
     setState({ ...patch, isHydrated: true });
-    scheduleMirrors();
+    if (writeBackNow) scheduleMirrors();
   }
 
   async function hydrateFromFiles(): Promise<void> {
@@ -395,14 +397,14 @@ export function createProjectStore(): ProjectStoreEngine {
     } catch {
       // the store works from its recovery copy
     }
-    openHydratedGate({ ...patch, ...modeFields() });
+    openHydratedGate({ ...patch, ...modeFields() }, false);
   }
 
   function hydrate() {
     if (hydrationStarted) return;
     hydrationStarted = true;
     if (!desktop) {
-      openHydratedGate({ saveMode: 'local', saveFolderFallback: null });
+      openHydratedGate({ saveMode: 'local', saveFolderFallback: null }, true);
       logInfo(CATEGORY, PROJECT_STORE_LOG.localHydrated, {
         storagePrefix: getStorageNamespace(),
         projectId: state.currentProjectId,
