@@ -176,8 +176,26 @@ export function createProjectStore(): ProjectStoreEngine {
     }
   };
 
+  const readProjectDataText = (): string | null => {
+    try {
+      return pageStorage()?.getItem(scopedStorageKey(SCOPED_KEYS.projectData)) ?? null;
+    } catch {
+      return null;
+    }
+  };
+  const storedTextIsCurrent = (text: string) => readProjectDataText() === text;
+
+  /** The stored map as the base of a save; parsed only when another writer changed it. */
+  const storedProjectDataBase = (): ProjectDataMap => {
+    const text = readProjectDataText();
+    if (text !== null && lastStoredData && text === lastStoredData.text) return lastStoredData.map;
+    return readStoredProjectData(state.projectData);
+  };
+
   const storeProjectDataText = (map: ProjectDataMap): boolean => {
     const text = projectDataText(map);
+    // the save just wrote these very bytes: a second write of a large map would change nothing
+    if (lastStoredData && lastStoredData.text === text && storedTextIsCurrent(text)) return true;
     const stored = writeRecoveryCopy(SCOPED_KEYS.projectData, text);
     lastStoredData = stored ? { text, map } : null;
     return stored;
@@ -217,18 +235,6 @@ export function createProjectStore(): ProjectStoreEngine {
       markFailed(error);
     }
   }
-
-  /** The stored map as the base of a save; parsed only when another writer changed it. */
-  const storedProjectDataBase = (): ProjectDataMap => {
-    let text: string | null;
-    try {
-      text = pageStorage()?.getItem(scopedStorageKey(SCOPED_KEYS.projectData)) ?? null;
-    } catch {
-      text = null;
-    }
-    if (text !== null && lastStoredData && text === lastStoredData.text) return lastStoredData.map;
-    return readStoredProjectData(state.projectData);
-  };
 
   async function saveProjectSnapshot(projectId: string, snapshot: unknown): Promise<void> {
     let normalized: ProjectSnapshot;
@@ -346,10 +352,12 @@ export function createProjectStore(): ProjectStoreEngine {
     return { id, data };
   }
 
-  function openHydratedGate(patch: Partial<ProjectStoreState>) {
+  /** Opens the gate; on the desktop only a change made by hydration itself is written back at once. */
+  function openHydratedGate(patch: Partial<ProjectStoreState>, writeBackNow: boolean) {
     hydratedGate = true;
+    mirrorsPending = false;
     setState({ ...patch, isHydrated: true });
-    scheduleMirrors();
+    if (writeBackNow) scheduleMirrors();
   }
 
   async function hydrateFromFiles(): Promise<void> {
@@ -395,14 +403,14 @@ export function createProjectStore(): ProjectStoreEngine {
     } catch {
       // the store works from its recovery copy
     }
-    openHydratedGate({ ...patch, ...modeFields() });
+    openHydratedGate({ ...patch, ...modeFields() }, false);
   }
 
   function hydrate() {
     if (hydrationStarted) return;
     hydrationStarted = true;
     if (!desktop) {
-      openHydratedGate({ saveMode: 'local', saveFolderFallback: null });
+      openHydratedGate({ saveMode: 'local', saveFolderFallback: null }, true);
       logInfo(CATEGORY, PROJECT_STORE_LOG.localHydrated, {
         storagePrefix: getStorageNamespace(),
         projectId: state.currentProjectId,
