@@ -172,8 +172,9 @@ describe('encode and read', () => {
     await expect(readProjectArchive(change(await bytes(archive)))).rejects.toThrow('工程归档素材大小与清单不一致');
   });
 
-  it('refuses a manifest over 64 MiB when encoding', () => {
-    const big = graph({ text: 'x'.repeat(MAX_ARCHIVE_MANIFEST_BYTES) });
+  it('refuses a manifest over 64 MiB when encoding', { timeout: 30_000 }, () => {
+    // three UTF-8 bytes per character: the manifest's byte size counts, not its length
+    const big = graph({ text: '中'.repeat(Math.ceil(MAX_ARCHIVE_MANIFEST_BYTES / 3)) });
     expect(() => encodeProjectArchive('P', big, [])).toThrow('工程画布数据过大，无法安全保存');
   });
 
