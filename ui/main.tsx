@@ -1,10 +1,16 @@
 import './styles.css';
-import { bootstrapApp } from './app/bootstrap';
+import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
+import { initFileStorage } from './projects/storageLocation';
 
 // Order matters: legacy keys are copied before any preference or log key is computed, and the
 // console is captured before anything mounts so start-up errors reach the runtime log.
 migrateLegacyStorage();
 installConsoleCapture();
+registerBootstrapServices({ initFileStorage });
+// Only a page driven by automation (the host's --automation mode) gets the storage test handle.
+if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
+  void import('./projects/automationSurface').then((module) => module.installProjectsAutomationSurface());
+}
 void bootstrapApp();

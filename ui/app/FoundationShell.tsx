@@ -9,6 +9,7 @@ import { clearAppLogs } from '../foundation/runtimeLog';
 import { LazyRuntimeLogsModal } from '../foundation/runtimeLogsModalLoader';
 import { TEST_IDS } from '../foundation/testIds';
 import { useDiagnostics } from '../foundation/useDiagnostics';
+import { CloseGuardStandIn } from '../projects/guards/CloseGuardStandIn';
 import { isDesktopShell } from '../shell';
 
 export function FoundationShell() {
@@ -59,6 +60,7 @@ export function FoundationShell() {
           />
         </Suspense>
       )}
+      <CloseGuardStandIn showToast={showToast} />
       {toast && (
         <div
           role="status"

@@ -34,6 +34,8 @@ export const SCOPED_KEYS = {
   projectLocks: 'project_locks',
   savePath: 'save_path',
   exportPath: 'export_path',
+  /** JSON map project id → ms of the last recovery-copy write; decides which copy is newer at start. */
+  projectSavedAt: 'project_saved_at',
 } as const;
 
 /** The keys the first signed-in account takes over from the base workspace, in copy order. */

@@ -15,6 +15,11 @@ export const TEST_IDS = {
   canvasNode: 'canvas-node',
   canvasNodePromptInput: 'canvas-node-prompt-input',
   canvasNodePromptBar: 'canvas-node-prompt-bar',
+  exitConfirmDialog: 'exit-confirm-dialog',
+  exitConfirmSaveAndClose: 'exit-confirm-save-and-close',
+  exitConfirmCancel: 'exit-confirm-cancel',
+  exitConfirmConfigurePath: 'exit-confirm-configure-path',
+  exitConfirmError: 'exit-confirm-error',
 } as const;
 
 export const DATA_ATTRIBUTES = {

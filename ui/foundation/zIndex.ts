@@ -19,4 +19,6 @@ export const Z_INDEX = {
   accountPanel: 100002,
   sessionRecovery: 100004,
   storyboardEditor: 100050,
+  /** the exit confirmation holds the window's close: above everything */
+  exitConfirm: 100100,
 } as const;

@@ -15,6 +15,12 @@ describe('shell services in the desktop host', () => {
 
   it('holds a close request while the page listens, and closes at once without a listener', async () => {
     app = await launchDesktopApp();
+    // the mounted interface holds close requests itself (the close sequence): take it away first
+    await waitFor(
+      async () => ((await app!.driver.execute<boolean>('return Boolean(window.__ZELK_APP_ROOT__)')) ? true : undefined),
+      'the interface to mount',
+    );
+    await app.driver.execute('window.__ZELK_APP_ROOT__.unmount(); return null;');
     await app.driver.executeAsync(`
       const done = arguments[0];
       window.__closeRequests = 0;

@@ -1,6 +1,6 @@
 // Launches the real host under Xvfb and drives it through WebKitWebDriver.
 import { execFile } from 'node:child_process';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, readFile, readdir, realpath } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { buildDir, freePort, makeTempDir, removeDir, startProcess, startXvfb, waitFor } from './processes';
@@ -32,7 +32,35 @@ export interface DesktopApp {
   windowTitles(): Promise<string[]>;
   /** Asks the window to close as the window manager's close button does. */
   requestWindowClose(): Promise<void>;
+  /** Kills the host process with SIGKILL (a crash: nothing is flushed), then stops the harness. */
+  kill(): Promise<void>;
   close(): Promise<void>;
+}
+
+/** Process ids below `pid` (children first found through /proc). */
+async function descendants(pid: number): Promise<number[]> {
+  const found: number[] = [];
+  const visit = async (parent: number) => {
+    const tasks = await readdir(`/proc/${parent}/task`).catch(() => [] as string[]);
+    for (const task of tasks) {
+      const text = await readFile(`/proc/${parent}/task/${task}/children`, 'utf8').catch(() => '');
+      for (const child of text.split(/\s+/).filter(Boolean).map(Number)) {
+        found.push(child);
+        await visit(child);
+      }
+    }
+  };
+  await visit(pid);
+  return found;
+}
+
+async function hostPids(driverPid: number): Promise<number[]> {
+  const host = await realpath(hostBinary);
+  const pids: number[] = [];
+  for (const pid of await descendants(driverPid)) {
+    if ((await realpath(`/proc/${pid}/exe`).catch(() => '')) === host) pids.push(pid);
+  }
+  return pids;
 }
 
 const invokeScript = `
@@ -85,6 +113,16 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       },
       requestWindowClose: async () => {
         await promisify(execFile)('python3', [join(import.meta.dirname, 'x11_close.py'), xvfb.display, 'Zelk 2.9.2']);
+      },
+      kill: async () => {
+        const pids = driverProcess.process.pid ? await hostPids(driverProcess.process.pid) : [];
+        if (pids.length === 0) throw new Error('the host process was not found');
+        for (const pid of pids) process.kill(pid, 'SIGKILL');
+        await waitFor(
+          async () => ((await hostPids(driverProcess.process.pid!)).length === 0 ? true : undefined),
+          'the host to exit',
+        );
+        await cleanup();
       },
       close: async () => {
         await driver.delete();

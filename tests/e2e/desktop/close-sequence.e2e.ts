@@ -1,0 +1,72 @@
+import { readdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
+
+const WINDOW_TITLE = 'Zelk 2.9.2';
+const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
+
+async function findProjectFiles(folder: string): Promise<string[]> {
+  const entries = await readdir(folder, { recursive: true, withFileTypes: true });
+  return entries.filter((e) => e.isFile() && e.name === 'project.json').map((e) => join(e.parentPath, e.name));
+}
+
+describe('closing the window with unsaved changes', () => {
+  let app: DesktopApp;
+  beforeAll(async () => {
+    app = await launchDesktopApp();
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>('return Boolean(window.__ZELK_CLOSE_GUARD__)')) ? true : undefined,
+      'the close guard to mount',
+    );
+  });
+  afterAll(async () => {
+    await app?.close().catch(() => undefined);
+  });
+
+  it('saves, shows the exit confirmation, keeps the window on cancel, and closes after "保存并关闭"', async () => {
+    await app.driver.execute(
+      'window.__ZELK_CLOSE_GUARD__.setCanvas({ nodes: [{ id: "n-close-e2e", type: "text", content: "unsaved" }], edges: [] }); return null;',
+    );
+    await app.requestWindowClose();
+    await waitFor(
+      async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined),
+      'the exit confirmation',
+    );
+
+    const saved = await waitFor(async () => {
+      for (const file of await findProjectFiles(app.dataHome)) {
+        if ((await readFile(file, 'utf8')).includes('n-close-e2e')) return file;
+      }
+      return undefined;
+    }, 'project.json with the unsaved node');
+    expect(JSON.parse(await readFile(saved, 'utf8')).nodes[0].id).toBe('n-close-e2e');
+    expect(
+      await app.driver.execute<string>(
+        'return document.querySelector(\'[data-testid="exit-confirm-dialog"] h2\').textContent',
+      ),
+    ).toBe('保存');
+    expect(await app.windowTitles()).toContain(WINDOW_TITLE);
+
+    await app.driver.click('[data-testid="exit-confirm-cancel"]');
+    await waitFor(
+      async () => ((await app.driver.execute<boolean>(dialogShown)) ? undefined : true),
+      'the dialog to close',
+    );
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(await app.windowTitles()).toContain(WINDOW_TITLE);
+
+    await app.requestWindowClose();
+    await waitFor(
+      async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined),
+      'the exit confirmation again',
+    );
+    await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
+    await waitFor(
+      async () => (!(await app.windowTitles()).includes(WINDOW_TITLE) ? true : undefined),
+      'the window to close',
+    );
+  });
+});

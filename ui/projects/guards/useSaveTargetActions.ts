@@ -1,0 +1,119 @@
+// The account menu's save-folder actions: choose another save folder, open the save folder.
+// Failures reach the runtime log only; the menu shows no toast for them.
+import { useCallback, type SyntheticEvent } from 'react';
+import { LOG_CATEGORIES } from '../../foundation/logCategories';
+import { logError } from '../../foundation/runtimeLog';
+import { invoke, isDesktopShell } from '../../shell';
+import { chooseSaveFolder, getSavePath, type StorageMode, type StorageTargetInfo } from '../storageLocation';
+
+export interface RunGuardedOptions {
+  onError?: (error: unknown) => void;
+  suppressToast?: boolean;
+  errorMessage?: string;
+}
+
+export type RunGuarded = <T>(
+  label: string,
+  action: () => Promise<T> | T,
+  options?: RunGuardedOptions,
+) => Promise<T | null>;
+
+export interface UseSaveTargetActionsArgs {
+  currentProjectId: string;
+  saveMode: StorageMode;
+  storageTargetInfo: StorageTargetInfo | null;
+  refreshStorageTargetInfo(): Promise<unknown>;
+  runGuarded: RunGuarded;
+  showToast(message: string): void;
+  t(key: string): string;
+}
+
+export interface SaveTargetServices {
+  isDesktop(): boolean;
+  chooseSaveFolder(): Promise<string | null>;
+  getSavePath(): string | null;
+  openSaveFolder(path: string): Promise<unknown>;
+}
+
+const defaultServices: SaveTargetServices = {
+  isDesktop: isDesktopShell,
+  chooseSaveFolder,
+  getSavePath,
+  openSaveFolder: (path) => invoke('open_save_folder', { path }),
+};
+
+const withoutDefault = (event?: SyntheticEvent | Event) => {
+  event?.preventDefault();
+  event?.stopPropagation();
+};
+
+export function useSaveTargetActions(args: UseSaveTargetActionsArgs, services: SaveTargetServices = defaultServices) {
+  const { currentProjectId, saveMode, storageTargetInfo, refreshStorageTargetInfo, runGuarded, showToast, t } = args;
+
+  const reselectSavePathSafely = useCallback(async (): Promise<boolean | null> => {
+    if (!services.isDesktop()) return false;
+    return runGuarded(
+      'select save path',
+      async () => {
+        const folder = await services.chooseSaveFolder();
+        if (folder === null) return false;
+        await refreshStorageTargetInfo();
+        showToast(t('savePathUpdated'));
+        return true;
+      },
+      {
+        suppressToast: true,
+        errorMessage: '更新保存路径失败',
+        onError: (error) =>
+          logError(LOG_CATEGORIES.projectSave, 'Select save path failed', {
+            action: 'select save path',
+            projectId: currentProjectId,
+            saveMode,
+            error: error instanceof Error ? error.message : String(error),
+          }),
+      },
+    );
+  }, [services, runGuarded, refreshStorageTargetInfo, showToast, t, currentProjectId, saveMode]);
+
+  const openSaveFolderSafely = useCallback(async (): Promise<boolean | null> => {
+    const path = storageTargetInfo?.absoluteBasePath || services.getSavePath();
+    if (!path || !services.isDesktop()) return false;
+    return runGuarded(
+      'open save folder',
+      async () => {
+        await services.openSaveFolder(path);
+        return true;
+      },
+      {
+        suppressToast: true,
+        errorMessage: '打开保存目录失败',
+        onError: (error) =>
+          logError(LOG_CATEGORIES.projectSave, 'Open save folder failed', {
+            action: 'open save folder',
+            projectId: currentProjectId,
+            saveMode,
+            path,
+            error: error instanceof Error ? error.message : String(error),
+          }),
+      },
+    );
+  }, [services, storageTargetInfo, runGuarded, currentProjectId, saveMode]);
+
+  const handleReselectSavePathClick = useCallback(
+    (event?: SyntheticEvent | Event) => {
+      withoutDefault(event);
+      void reselectSavePathSafely();
+    },
+    [reselectSavePathSafely],
+  );
+
+  const handleOpenSaveFolderClick = useCallback(
+    (event?: SyntheticEvent | Event) => {
+      withoutDefault(event);
+      void openSaveFolderSafely();
+    },
+    [openSaveFolderSafely],
+  );
+
+  return { reselectSavePathSafely, openSaveFolderSafely, handleReselectSavePathClick, handleOpenSaveFolderClick };
+}

@@ -1,0 +1,523 @@
+// The project store without React: the project list, the open project, every project's snapshot
+// and the save status. Local storage holds the recovery copy; on the desktop every file operation
+// goes through one serial save queue, so writes never overlap and the newest one sets the status.
+import { now } from '../foundation/clock';
+import { WINDOW_EVENTS } from '../foundation/events';
+import { LOG_CATEGORIES } from '../foundation/logCategories';
+import { logError, logInfo } from '../foundation/runtimeLog';
+import { getStorageNamespace, pageStorage, safeSetItem, scopedStorageKey } from '../foundation/storage';
+import { SCOPED_KEYS } from '../foundation/storageKeys';
+import { isDesktopShell } from '../shell';
+import {
+  createProjectFolders,
+  deleteProjectFolder,
+  readProjectSnapshotFileWithTime,
+  readWorkspaceMeta,
+  subscribeSaveModeChanges,
+  writeProjectSnapshotFile,
+  writeWorkspaceMeta,
+} from './projectFiles';
+import type {
+  CreateProjectResult,
+  DeleteProjectResult,
+  ProjectInitializer,
+  ProjectStoreOperations,
+  ProjectStoreState,
+  SwitchProjectResult,
+} from './projectStoreTypes';
+import {
+  DEFAULT_PROJECT_ID,
+  DEFAULT_PROJECT_NAME,
+  buildWorkspaceMeta,
+  createEmptyProjectSnapshot,
+  describePersistenceError,
+  normalizeProjectDataMap,
+  normalizeProjectSnapshot,
+  resolveProjectName,
+  snapshotCounts,
+  type ProjectDataMap,
+  type ProjectRecord,
+  type ProjectSnapshot,
+} from './snapshot';
+import { getSaveFolderFallback, getStorageMode } from './storageLocation';
+import {
+  readStoredCurrentProjectId,
+  readStoredProjectData,
+  readStoredProjectList,
+  readStoredProjectSaveTimes,
+  toProjectList,
+} from './storedProjects';
+
+const CATEGORY = LOG_CATEGORIES.projectSave;
+
+export const PROJECT_STORE_LOG = {
+  localHydrated: 'Local workspace hydrated',
+  accountRehydrated: 'Account workspace rehydrated',
+  otherTabSynchronized: 'Workspace synchronized from another tab',
+  recoverySnapshotSaved: 'Project recovery snapshot saved',
+  recoveryCopyFailed: 'Project recovery copy could not be stored in local storage',
+  recoveryCopyNewer: 'Recovery copy is newer than the project file; writing it back',
+} as const;
+
+/** Local storage refused a write (a full quota, storage turned off). */
+export class LocalStorageWriteError extends Error {
+  constructor(key: string) {
+    super(`无法写入本地存储：${key}`);
+    this.name = 'LocalStorageWriteError';
+  }
+}
+
+export interface ProjectStoreEngine extends ProjectStoreOperations {
+  getState(): ProjectStoreState;
+  subscribe(listener: () => void): () => void;
+  /** Hydrates once and listens to outside events until the returned function runs. */
+  start(): () => void;
+  /** Settles when every queued file operation has settled (tests, close). */
+  whenIdle(): Promise<void>;
+}
+
+const textOf = (value: unknown) => JSON.stringify(value) ?? '';
+
+/** Compact JSON texts of snapshots by identity: a snapshot is never changed after it enters the store. */
+const snapshotTexts = new WeakMap<object, string>();
+function snapshotText(snapshot: ProjectSnapshot | undefined): string {
+  if (!snapshot) return '';
+  let text = snapshotTexts.get(snapshot);
+  if (text === undefined) {
+    text = JSON.stringify(snapshot);
+    snapshotTexts.set(snapshot, text);
+  }
+  return text;
+}
+
+/** The JSON text of a map, assembled from the cached texts of its entries (same bytes as JSON.stringify). */
+function projectDataText(map: ProjectDataMap): string {
+  const parts: string[] = [];
+  for (const [id, snapshot] of Object.entries(map)) parts.push(`${JSON.stringify(id)}:${snapshotText(snapshot)}`);
+  return `{${parts.join(',')}}`;
+}
+
+export function createProjectStore(): ProjectStoreEngine {
+  const desktop = isDesktopShell();
+  const initialProjectId = readStoredCurrentProjectId();
+  const initialProjects = readStoredProjectList();
+  let state: ProjectStoreState = {
+    currentProjectId: initialProjectId,
+    projectData: readStoredProjectData({}),
+    projects: initialProjects,
+    projectName: resolveProjectName(initialProjects, initialProjectId),
+    isHydrated: false,
+    saveStatus: 'idle',
+    saveError: null,
+    saveMode: getStorageMode(),
+    saveFolderFallback: getSaveFolderFallback(),
+  };
+  const listeners = new Set<() => void>();
+  let hydratedGate = false;
+  let hydrationStarted = false;
+  let queueTail: Promise<unknown> = Promise.resolve();
+  let saveSequence = 0;
+  let mirrorScheduled = false;
+  let mirrorsPending = false;
+  /** What this store last wrote to `project_data`, to skip parsing it back on every save. */
+  let lastStoredData: { text: string; map: ProjectDataMap } | null = null;
+
+  const setState = (patch: Partial<ProjectStoreState>) => {
+    const touchesWorkspace =
+      ('projects' in patch && patch.projects !== state.projects) ||
+      ('projectData' in patch && patch.projectData !== state.projectData) ||
+      ('currentProjectId' in patch && patch.currentProjectId !== state.currentProjectId);
+    state = { ...state, ...patch };
+    if (touchesWorkspace) scheduleMirrors();
+    for (const listener of [...listeners]) listener();
+  };
+
+  const modeFields = () => ({ saveMode: getStorageMode(), saveFolderFallback: getSaveFolderFallback() });
+
+  const markSaved = () => setState({ ...modeFields(), saveStatus: 'saved', saveError: null });
+  const markFailed = (error: unknown) => {
+    const text = describePersistenceError(error);
+    setState({ ...modeFields(), saveStatus: 'failed', saveError: text });
+    logError(CATEGORY, text, error);
+  };
+
+  /** Runs `task` after every earlier one has settled; only the newest task's outcome sets the status. */
+  function enqueueSave<T>(task: () => Promise<T>, options: { alwaysMarkFailure?: boolean } = {}): Promise<T> {
+    saveSequence += 1;
+    const number = saveSequence;
+    setState({ saveStatus: 'saving', saveError: null });
+    const run = queueTail.then(task);
+    queueTail = run.catch(() => undefined);
+    return run.then(
+      (result) => {
+        if (number === saveSequence) markSaved();
+        return result;
+      },
+      (error: unknown) => {
+        if (number === saveSequence || options.alwaysMarkFailure) markFailed(error);
+        throw error;
+      },
+    );
+  }
+
+  const writeLocal = (key: string, text: string) => {
+    if (!safeSetItem(scopedStorageKey(key), text)) throw new LocalStorageWriteError(key);
+  };
+
+  /** On the desktop the files are the durable copy: a refused recovery copy is logged, never fatal. */
+  const writeRecoveryCopy = (key: string, text: string): boolean => {
+    try {
+      writeLocal(key, text);
+      return true;
+    } catch (error) {
+      if (!desktop) throw error;
+      logError(CATEGORY, PROJECT_STORE_LOG.recoveryCopyFailed, { key, error: describePersistenceError(error) });
+      return false;
+    }
+  };
+
+  const readProjectDataText = (): string | null => {
+    try {
+      return pageStorage()?.getItem(scopedStorageKey(SCOPED_KEYS.projectData)) ?? null;
+    } catch {
+      return null;
+    }
+  };
+  const storedTextIsCurrent = (text: string) => readProjectDataText() === text;
+
+  /** The stored map as the base of a save; parsed only when another writer changed it. */
+  const storedProjectDataBase = (): ProjectDataMap => {
+    const text = readProjectDataText();
+    if (text !== null && lastStoredData && text === lastStoredData.text) return lastStoredData.map;
+    return readStoredProjectData(state.projectData);
+  };
+
+  const storeProjectDataText = (map: ProjectDataMap): boolean => {
+    const text = projectDataText(map);
+    // the save just wrote these very bytes: a second write of a large map would change nothing
+    if (lastStoredData && lastStoredData.text === text && storedTextIsCurrent(text)) return true;
+    const stored = writeRecoveryCopy(SCOPED_KEYS.projectData, text);
+    lastStoredData = stored ? { text, map } : null;
+    return stored;
+  };
+
+  const recordSaveTime = (projectId: string) => {
+    const times = readStoredProjectSaveTimes();
+    times[projectId] = now();
+    safeSetItem(scopedStorageKey(SCOPED_KEYS.projectSavedAt), JSON.stringify(times));
+  };
+
+  function scheduleMirrors() {
+    mirrorsPending = true;
+    if (mirrorScheduled) return;
+    mirrorScheduled = true;
+    // after the change has reached the owner; several changes of one turn are written once
+    queueMicrotask(() => {
+      mirrorScheduled = false;
+      runMirrors();
+    });
+  }
+
+  function runMirrors() {
+    if (!hydratedGate || !mirrorsPending) return;
+    mirrorsPending = false;
+    const { projects, currentProjectId, projectData } = state;
+    try {
+      writeRecoveryCopy(SCOPED_KEYS.projects, JSON.stringify(projects));
+      writeRecoveryCopy(SCOPED_KEYS.currentProject, currentProjectId);
+      if (desktop) {
+        enqueueSave(() => writeWorkspaceMeta(buildWorkspaceMeta(projects, currentProjectId))).catch(() => undefined);
+      } else {
+        markSaved();
+      }
+      storeProjectDataText(projectData);
+    } catch (error) {
+      markFailed(error);
+    }
+  }
+
+  async function saveProjectSnapshot(projectId: string, snapshot: unknown): Promise<void> {
+    let normalized: ProjectSnapshot;
+    try {
+      normalized = normalizeProjectSnapshot(snapshot);
+      const text = snapshotText(normalized);
+      const base = storedProjectDataBase();
+      const stored = snapshotText(base[projectId]) === text ? base : { ...base, [projectId]: normalized };
+      if (snapshotText(state.projectData[projectId]) !== text) {
+        setState({ projectData: { ...state.projectData, [projectId]: normalized } });
+      }
+      if (storeProjectDataText(stored)) recordSaveTime(projectId);
+      logInfo(CATEGORY, PROJECT_STORE_LOG.recoverySnapshotSaved, {
+        storagePrefix: getStorageNamespace(),
+        projectId,
+        ...snapshotCounts(normalized),
+        historyCount: normalized.historyItems.length,
+      });
+    } catch (error) {
+      markFailed(error);
+      throw error;
+    }
+    if (!desktop) {
+      markSaved();
+      return;
+    }
+    await enqueueSave(() => writeProjectSnapshotFile(projectId, normalized), { alwaysMarkFailure: true });
+  }
+
+  async function switchProject(projectId: string): Promise<SwitchProjectResult> {
+    let data: ProjectSnapshot | null = state.projectData[projectId] ?? null;
+    if (!data && desktop) {
+      const file = await readProjectSnapshotFileWithTime(projectId);
+      if (file) {
+        try {
+          data = normalizeProjectSnapshot(file.snapshot);
+          setState({ projectData: { ...state.projectData, [projectId]: data } });
+        } catch {
+          data = null;
+        }
+      }
+    }
+    setState({ currentProjectId: projectId, projectName: resolveProjectName(state.projects, projectId) });
+    return { projectId, data };
+  }
+
+  function renameProject(projectId: string, name: string): void {
+    const nextName = name ? name : DEFAULT_PROJECT_NAME;
+    const projects = state.projects.map((record) => (record.id === projectId ? { ...record, name: nextName } : record));
+    setState(projectId === state.currentProjectId ? { projects, projectName: nextName } : { projects });
+  }
+
+  async function deleteProject(projectId: string): Promise<DeleteProjectResult> {
+    const projects = state.projects.filter((record) => record.id !== projectId);
+    const projectData = { ...state.projectData };
+    delete projectData[projectId];
+    let currentProjectId = state.currentProjectId;
+    if (currentProjectId === projectId) currentProjectId = projects[0]?.id || DEFAULT_PROJECT_ID;
+    setState({ projects, projectData, currentProjectId, projectName: resolveProjectName(projects, currentProjectId) });
+    if (desktop) {
+      await enqueueSave(async () => {
+        await writeWorkspaceMeta(buildWorkspaceMeta(projects, currentProjectId));
+        await deleteProjectFolder(projectId);
+      });
+    } else {
+      markSaved();
+    }
+    return { currentProjectId, currentData: state.projectData[currentProjectId] ?? null };
+  }
+
+  const newProjectId = (): string => {
+    let time = now();
+    // two projects made within one millisecond must not share a folder
+    while (state.projects.some((record) => record.id === `project-${time}`)) time += 1;
+    return `project-${time}`;
+  };
+
+  const removeFolderQuietly = (projectId: string) =>
+    desktop ? deleteProjectFolder(projectId).catch(() => undefined) : undefined;
+
+  async function createProject(name: string, initializer?: ProjectInitializer): Promise<CreateProjectResult> {
+    const id = newProjectId();
+    const before = { projects: state.projects, currentProjectId: state.currentProjectId };
+    const projects: ProjectRecord[] = [...state.projects, { id, name }];
+    if (desktop) await createProjectFolders(id);
+    let data: ProjectSnapshot;
+    try {
+      data = normalizeProjectSnapshot(initializer ? await initializer(id) : createEmptyProjectSnapshot());
+    } catch (error) {
+      await removeFolderQuietly(id);
+      throw error;
+    }
+    setState({ projects, projectData: { ...state.projectData, [id]: data }, currentProjectId: id, projectName: name });
+    if (!desktop) {
+      markSaved();
+      return { id, data };
+    }
+    try {
+      await enqueueSave(async () => {
+        await writeWorkspaceMeta(buildWorkspaceMeta(projects, id));
+        await writeProjectSnapshotFile(id, data);
+      });
+    } catch (error) {
+      const projectData = { ...state.projectData };
+      delete projectData[id];
+      setState({
+        projects: before.projects,
+        projectData,
+        currentProjectId: before.currentProjectId,
+        projectName: resolveProjectName(before.projects, before.currentProjectId),
+      });
+      await removeFolderQuietly(id);
+      throw error;
+    }
+    return { id, data };
+  }
+
+  /** Opens the gate; on the desktop only a change made by hydration itself is written back at once. */
+  function openHydratedGate(patch: Partial<ProjectStoreState>, writeBackNow: boolean) {
+    hydratedGate = true;
+    mirrorsPending = false;
+    setState({ ...patch, isHydrated: true });
+    if (writeBackNow) scheduleMirrors();
+  }
+
+  async function hydrateFromFiles(): Promise<void> {
+    const patch: Partial<ProjectStoreState> = {};
+    try {
+      const meta = (await readWorkspaceMeta()) as Record<string, unknown> | null;
+      const metaProjects = meta && typeof meta === 'object' ? toProjectList(meta.projects) : null;
+      let currentProjectId = state.currentProjectId;
+      let projects = state.projects;
+      if (metaProjects && metaProjects.length > 0) {
+        projects = metaProjects;
+        const metaCurrent = meta!.currentProjectId;
+        currentProjectId =
+          typeof metaCurrent === 'string' && metaCurrent !== '' ? metaCurrent : String(metaProjects[0].id);
+        Object.assign(patch, {
+          projects,
+          currentProjectId,
+          projectName: resolveProjectName(projects, currentProjectId),
+        });
+      }
+      const file = await readProjectSnapshotFileWithTime(currentProjectId);
+      if (file) {
+        const fromFile = normalizeProjectSnapshot(file.snapshot);
+        const local = state.projectData[currentProjectId];
+        const localSavedAt = readStoredProjectSaveTimes()[currentProjectId];
+        const localIsNewer =
+          local !== undefined &&
+          localSavedAt !== undefined &&
+          localSavedAt > file.savedAt &&
+          snapshotText(local) !== snapshotText(fromFile);
+        if (localIsNewer) {
+          // the last run kept its newest work in the recovery copy (its file write failed or went elsewhere)
+          logInfo(CATEGORY, PROJECT_STORE_LOG.recoveryCopyNewer, {
+            projectId: currentProjectId,
+            recoverySavedAt: localSavedAt,
+            fileSavedAt: file.savedAt,
+          });
+          enqueueSave(() => writeProjectSnapshotFile(currentProjectId, local)).catch(() => undefined);
+        } else {
+          patch.projectData = { ...state.projectData, [currentProjectId]: fromFile };
+        }
+      }
+    } catch {
+      // the store works from its recovery copy
+    }
+    openHydratedGate({ ...patch, ...modeFields() }, false);
+  }
+
+  function hydrate() {
+    if (hydrationStarted) return;
+    hydrationStarted = true;
+    if (!desktop) {
+      openHydratedGate({ saveMode: 'local', saveFolderFallback: null }, true);
+      logInfo(CATEGORY, PROJECT_STORE_LOG.localHydrated, {
+        storagePrefix: getStorageNamespace(),
+        projectId: state.currentProjectId,
+        ...snapshotCounts(state.projectData[state.currentProjectId]),
+      });
+      return;
+    }
+    void hydrateFromFiles();
+  }
+
+  function onAccountScopeChanged() {
+    const currentProjectId = readStoredCurrentProjectId();
+    const projects = readStoredProjectList();
+    const projectData = readStoredProjectData({});
+    lastStoredData = null;
+    hydratedGate = true;
+    setState({
+      currentProjectId,
+      projects,
+      projectData,
+      projectName: resolveProjectName(projects, currentProjectId),
+      isHydrated: true,
+    });
+    logInfo(CATEGORY, PROJECT_STORE_LOG.accountRehydrated, {
+      projectId: currentProjectId,
+      ...snapshotCounts(projectData[currentProjectId]),
+    });
+    markSaved();
+  }
+
+  function onStorage(event: StorageEvent) {
+    const storage = pageStorage();
+    if (event.newValue === null || event.key === null || (event.storageArea && event.storageArea !== storage)) return;
+    try {
+      if (event.key === scopedStorageKey(SCOPED_KEYS.projectData)) {
+        const parsed: unknown = JSON.parse(event.newValue);
+        const projectData = normalizeProjectDataMap(parsed);
+        if (projectDataText(projectData) !== projectDataText(state.projectData)) setState({ projectData });
+        logInfo(CATEGORY, PROJECT_STORE_LOG.otherTabSynchronized, {
+          projectId: state.currentProjectId,
+          ...snapshotCounts(state.projectData[state.currentProjectId]),
+        });
+      } else if (event.key === scopedStorageKey(SCOPED_KEYS.projects)) {
+        const projects = toProjectList(JSON.parse(event.newValue));
+        if (projects && projects.length > 0) {
+          const patch: Partial<ProjectStoreState> = {
+            projectName: resolveProjectName(projects, state.currentProjectId),
+          };
+          if (textOf(projects) !== textOf(state.projects)) patch.projects = projects;
+          setState(patch);
+        }
+      } else if (event.key === scopedStorageKey(SCOPED_KEYS.currentProject)) {
+        const currentProjectId = event.newValue.trim();
+        if (currentProjectId && currentProjectId !== state.currentProjectId) {
+          setState({ currentProjectId, projectName: resolveProjectName(state.projects, currentProjectId) });
+        }
+      }
+    } catch (error) {
+      markFailed(error);
+    }
+  }
+
+  function onSaveMode(mode: 'disk' | 'local') {
+    if (mode === 'local') {
+      const patch: Partial<ProjectStoreState> = { saveMode: mode, saveFolderFallback: getSaveFolderFallback() };
+      if (state.saveStatus === 'failed') Object.assign(patch, { saveStatus: 'saved', saveError: null });
+      setState(patch);
+    } else {
+      setState({ saveMode: mode, saveFolderFallback: null });
+    }
+  }
+
+  return {
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    start() {
+      const unsubscribeMode = subscribeSaveModeChanges(onSaveMode);
+      const hasWindow = typeof window !== 'undefined';
+      if (hasWindow) {
+        window.addEventListener(WINDOW_EVENTS.cloudAccountScopeChanged, onAccountScopeChanged);
+        window.addEventListener('storage', onStorage);
+      }
+      hydrate();
+      return () => {
+        unsubscribeMode();
+        if (hasWindow) {
+          window.removeEventListener(WINDOW_EVENTS.cloudAccountScopeChanged, onAccountScopeChanged);
+          window.removeEventListener('storage', onStorage);
+        }
+      };
+    },
+    async whenIdle() {
+      // mirrors may queue more work after a task settles: wait until the tail stays put
+      for (;;) {
+        const tail = queueTail;
+        await tail;
+        await Promise.resolve();
+        if (tail === queueTail && !mirrorScheduled) return;
+      }
+    },
+    saveProjectSnapshot,
+    switchProject,
+    renameProject,
+    deleteProject,
+    createProject,
+  };
+}

@@ -1,0 +1,152 @@
+// What saving and opening `.zelk` files needs from the platform, as one replaceable record: the
+// desktop shell's dialogs and files, the browser's picker, download and file input, project media
+// and the browser media store.
+import { clock, DELAYS } from '../../foundation/clock';
+import { invoke, isDesktopShell, serviceCommand } from '../../shell';
+import { shellFetch } from '../../shell/http';
+import { readProjectAsset, storeProjectAsset } from '../projectFiles';
+import { shellFiles } from '../shellFiles';
+import { dataUrlToBytes } from '../storagePaths';
+
+/** The browser media store (records behind "browser-media://" references). */
+export interface BrowserMediaStore {
+  /** the record's blob, or null when there is none */
+  get(reference: string): Promise<Blob | null>;
+  /** stores a record and answers its "browser-media://" reference */
+  put(blob: Blob, name: string, mimeType: string): Promise<string>;
+  delete(reference: string): Promise<void>;
+}
+
+export interface FetchedMedia {
+  ok: boolean;
+  status: number;
+  body: Blob;
+  contentType: string;
+}
+
+export interface FileDialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface FileDialogOptions {
+  title: string;
+  defaultPath?: string;
+  filters: FileDialogFilter[];
+}
+
+/** The part of the save-file picker's handle this module uses. */
+export interface SaveFileHandle {
+  createWritable(): Promise<{ write(data: Blob): Promise<void>; close(): Promise<void>; abort(): Promise<void> }>;
+}
+
+export type SaveFilePicker = (options: {
+  suggestedName: string;
+  types: Array<{ description: string; accept: Record<string, string[]> }>;
+}) => Promise<SaveFileHandle>;
+
+export interface ProjectFileEnvironment {
+  isDesktop(): boolean;
+  readProjectAsset(projectId: string, path: string): Promise<Uint8Array>;
+  /** answers the project-relative path of the new file */
+  storeProjectAsset(projectId: string, assetId: string, bytes: Uint8Array, mimeType: string): Promise<string>;
+  /** null where no browser media store exists: its references then cannot be read or written */
+  browserMedia: BrowserMediaStore | null;
+  /** a plain GET; null when the address cannot be fetched at all */
+  fetchMedia(url: string): Promise<FetchedMedia | null>;
+  saveDialog(options: FileDialogOptions): Promise<string | null>;
+  openDialog(options: FileDialogOptions): Promise<string | null>;
+  writeTextFile(path: string, text: string): Promise<void>;
+  readFile(path: string): Promise<Uint8Array>;
+  /** the browser's save-file picker, when it has one */
+  showSaveFilePicker: SaveFilePicker | null;
+  /** hands a blob to the browser's download */
+  download(blob: Blob, fileName: string): void;
+  /** lets the user choose one file; null when cancelled */
+  pickFile(accept: string): Promise<Blob | null>;
+}
+
+const dataUrlType = (url: string) => url.slice(5, url.search(/[;,]/) < 0 ? undefined : url.search(/[;,]/));
+
+/** Data URLs are decoded here: the page's security policy does not let fetch read them. */
+async function fetchMedia(url: string): Promise<FetchedMedia | null> {
+  try {
+    if (/^data:/i.test(url)) {
+      const header = url.slice(0, url.indexOf(','));
+      const payload = url.slice(url.indexOf(',') + 1);
+      const bytes = /;base64$/i.test(header)
+        ? dataUrlToBytes(url)
+        : new TextEncoder().encode(decodeURIComponent(payload));
+      const contentType = dataUrlType(url);
+      return { ok: true, status: 200, body: new Blob([bytes as BlobPart], { type: contentType }), contentType };
+    }
+    // remote addresses go through the host on the desktop, where the page's CORS rules do not apply
+    const response = isDesktopShell() && /^https?:/i.test(url) ? await shellFetch(url) : await fetch(url);
+    const body = response.ok ? await response.blob() : new Blob([]);
+    return { ok: response.ok, status: response.status, body, contentType: response.headers.get('content-type') ?? '' };
+  } catch {
+    return null;
+  }
+}
+
+const dialogOptions = ({ title, defaultPath, filters }: FileDialogOptions) => ({
+  title,
+  filters,
+  ...(defaultPath === undefined ? {} : { defaultPath }),
+});
+
+function download(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  link.rel = 'noopener';
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  clock().setTimeout(() => URL.revokeObjectURL(url), DELAYS.downloadUrlRelease);
+}
+
+function pickFile(accept: string): Promise<Blob | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = accept;
+    input.addEventListener('change', () => resolve(input.files?.[0] ?? null), { once: true });
+    input.addEventListener('cancel', () => resolve(null), { once: true });
+    input.click();
+  });
+}
+
+function browserSaveFilePicker(): SaveFilePicker | null {
+  const picker = (globalThis as { showSaveFilePicker?: SaveFilePicker }).showSaveFilePicker;
+  return typeof picker === 'function' ? (options) => picker.call(globalThis, options) : null;
+}
+
+export function createProjectFileEnvironment(overrides: Partial<ProjectFileEnvironment> = {}): ProjectFileEnvironment {
+  return {
+    isDesktop: isDesktopShell,
+    readProjectAsset,
+    storeProjectAsset: async (projectId, assetId, bytes, mimeType) =>
+      String(await storeProjectAsset(projectId, assetId, bytes, mimeType)),
+    browserMedia: null,
+    fetchMedia,
+    saveDialog: async (options) => {
+      const answer = await invoke<unknown>(serviceCommand('dialog', 'save'), { options: dialogOptions(options) });
+      return typeof answer === 'string' ? answer : null;
+    },
+    openDialog: async (options) => {
+      const answer = await invoke<unknown>(serviceCommand('dialog', 'open'), {
+        options: { ...dialogOptions(options), multiple: false, directory: false },
+      });
+      return typeof answer === 'string' ? answer : null;
+    },
+    // the shell writes through a hidden sibling and a rename: never a half-written file at the target
+    writeTextFile: shellFiles.writeText,
+    readFile: shellFiles.readBytes,
+    showSaveFilePicker: browserSaveFilePicker(),
+    download,
+    pickFile,
+    ...overrides,
+  };
+}

@@ -1,0 +1,80 @@
+// File-name forms of project and asset names, and the tests that say which strings are media.
+
+import { MAX_ASSET_FILE_NAME_UNITS, MAX_PROJECT_FILE_NAME_UNITS } from './limits';
+
+export const DEFAULT_PROJECT_FILE_NAME = 'ZelkAI-Project';
+export const DEFAULT_ASSET_FILE_NAME = 'asset';
+
+const RESERVED_RUN = /[\\/:*?"<>|]+/g;
+// Tab, LF, VT, FF, CR, blank, NBSP, BOM, line/paragraph separators and every Unicode space separator.
+const WHITE_SPACE_RUN = /[\t\n\v\f\r \u00a0\ufeff\u2028\u2029\p{Zs}]+/gu;
+const EDGE_WHITE_SPACE =
+  /^[\t\n\v\f\r \u00a0\ufeff\u2028\u2029\p{Zs}]+|[\t\n\v\f\r \u00a0\ufeff\u2028\u2029\p{Zs}]+$/gu;
+
+const replaceRuns = (text: string) => text.replace(RESERVED_RUN, '-').replace(WHITE_SPACE_RUN, ' ');
+
+export function sanitizeProjectFileName(name: string): string {
+  const cut = replaceRuns(name.replace(EDGE_WHITE_SPACE, '')).slice(0, MAX_PROJECT_FILE_NAME_UNITS);
+  return cut || DEFAULT_PROJECT_FILE_NAME;
+}
+
+export function sanitizeAssetFileName(name: string): string {
+  return replaceRuns(name).slice(0, MAX_ASSET_FILE_NAME_UNITS) || DEFAULT_ASSET_FILE_NAME;
+}
+
+/** The offered file name of a project: its file-name form and ".zelk". */
+export const projectFileNameFor = (projectName: string) => `${sanitizeProjectFileName(projectName)}.zelk`;
+
+const MEDIA_EXTENSION = /\.(png|jpe?g|webp|gif|mp4|webm|mov|mp3|wav|m4a)(?:[?#]|$)/i;
+
+export function isRemoteMediaUrl(value: string): boolean {
+  return /^https?:\/\//i.test(value) && MEDIA_EXTENSION.test(value);
+}
+
+export const isMediaDataUrl = (value: string) => /^data:(image|video|audio)\//i.test(value);
+
+/** Strings whose bytes a `.zelk` file must carry; every other string stays in the file as text. */
+export function isPackableMediaRef(value: string): boolean {
+  return (
+    value.startsWith('browser-media://') ||
+    value.startsWith('assets/') ||
+    value.startsWith('blob:') ||
+    isMediaDataUrl(value) ||
+    isRemoteMediaUrl(value)
+  );
+}
+
+const MIME_BY_EXTENSION: Record<string, string> = {
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  webp: 'image/webp',
+  gif: 'image/gif',
+  mp4: 'video/mp4',
+  webm: 'video/webm',
+  mov: 'video/quicktime',
+  mp3: 'audio/mpeg',
+  wav: 'audio/wav',
+  m4a: 'audio/mp4',
+};
+
+/** By the text after the last "." of the whole reference, so a query left behind gives the fallback. */
+export function guessAssetMimeType(reference: string): string {
+  const dot = reference.lastIndexOf('.');
+  const extension = dot < 0 ? '' : reference.slice(dot + 1).toLowerCase();
+  return Object.hasOwn(MIME_BY_EXTENSION, extension) ? MIME_BY_EXTENSION[extension] : 'application/octet-stream';
+}
+
+const afterLastSlash = (reference: string) => reference.slice(reference.lastIndexOf('/') + 1);
+
+/** The name of a reference in messages and fetched assets: its last segment without the query. */
+export function referenceDisplayName(reference: string): string {
+  return afterLastSlash(reference).split('?')[0] || reference;
+}
+
+/** The last path segment, or the fallback when the reference ends with "/". */
+export const lastSegmentOr = (reference: string, fallback: string) => afterLastSlash(reference) || fallback;
+
+/** The last segment cut before its query, or the fallback. */
+export const lastSegmentWithoutQueryOr = (reference: string, fallback: string) =>
+  afterLastSlash(reference).split('?')[0] || fallback;

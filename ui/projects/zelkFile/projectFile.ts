@@ -1,0 +1,261 @@
+// Saving the current project as one `.zelk` file, opening such a file, and restoring its media
+// into a new project: version 1 on the desktop, version 2 archives in a browser; both open anywhere.
+import { now } from '../../foundation/clock';
+import { normalizeProjectSnapshot, type ProjectSnapshot } from '../snapshot';
+import { dataUrlToBytes } from '../storagePaths';
+import {
+  encodeProjectArchive,
+  readProjectArchive,
+  sliceProjectArchiveAsset,
+  type OpenedProjectArchive,
+} from './archive';
+import { parseProjectFileDocument, type ProjectFileDocument } from './document';
+import { createProjectFileEnvironment, type FileDialogOptions, type ProjectFileEnvironment } from './environment';
+import {
+  MAX_PROJECT_FILE_BYTES,
+  PROJECT_ARCHIVE_MAGIC,
+  PROJECT_ARCHIVE_MIME_TYPE,
+  PROJECT_FILE_KIND,
+  PROJECT_FILE_VERSION,
+  ZELK_ASSET_PREFIX,
+} from './limits';
+import { ProjectFileError, projectFileError } from './messages';
+import { projectFileNameFor, sanitizeProjectFileName } from './names';
+import { admitWithinCount, admitWithinTotal, createAssetLoader, packSnapshotMedia } from './pack';
+import { mapSnapshotStrings } from './references';
+import { bytesToBase64, decodeUtf8, encodeUtf8 } from './text';
+
+export type OpenedProjectFile = ProjectFileDocument | OpenedProjectArchive;
+
+const PROJECT_FILE_FILTER = { name: 'ZelkAI 工程', extensions: ['zelk'] };
+const SAVE_DIALOG: Omit<FileDialogOptions, 'defaultPath'> = {
+  title: '保存 ZelkAI 工程',
+  filters: [PROJECT_FILE_FILTER],
+};
+const OPEN_DIALOG: FileDialogOptions = { title: '打开 ZelkAI 工程', filters: [PROJECT_FILE_FILTER] };
+const BROWSER_ACCEPT = '.zelk,application/json';
+
+const isoNow = () => new Date(now()).toISOString();
+
+/** A string or buffer past the engine's limits: the file is too large for this process either way. */
+const isTooLargeForMemory = (error: unknown) => error instanceof RangeError;
+
+export async function buildProjectFileDocument(
+  projectId: string,
+  projectName: string,
+  snapshot: unknown,
+  environment: ProjectFileEnvironment,
+): Promise<ProjectFileDocument> {
+  const packed = await packSnapshotMedia(
+    normalizeProjectSnapshot(snapshot),
+    createAssetLoader(1, projectId, environment),
+    admitWithinTotal(),
+  );
+  let assets: ProjectFileDocument['assets'];
+  try {
+    assets = packed.assets.map(({ id, originalRef, name, mimeType, data }) => ({
+      id,
+      originalRef,
+      name,
+      mimeType,
+      base64: bytesToBase64(data as Uint8Array),
+    }));
+  } catch (error) {
+    if (isTooLargeForMemory(error)) throw projectFileError('documentTooLarge');
+    throw error;
+  }
+  return {
+    kind: PROJECT_FILE_KIND,
+    version: PROJECT_FILE_VERSION,
+    createdAt: isoNow(),
+    project: {
+      name: sanitizeProjectFileName(projectName),
+      snapshot: packed.snapshot as ProjectFileDocument['project']['snapshot'],
+    },
+    assets,
+  };
+}
+
+/** UTF-8 size without building the encoded copy of a text of several hundred megabytes. */
+function utf8Length(text: string): number {
+  let bytes = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code < 0x80) bytes += 1;
+    else if (code < 0x800) bytes += 2;
+    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i += 1;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+export async function writeProjectFileDocument(
+  document: ProjectFileDocument,
+  environment: ProjectFileEnvironment,
+): Promise<boolean> {
+  const fileName = projectFileNameFor(document.project.name);
+  let text: string;
+  try {
+    text = JSON.stringify(document);
+  } catch (error) {
+    if (isTooLargeForMemory(error)) throw projectFileError('documentTooLarge');
+    throw error;
+  }
+  if (utf8Length(text) > MAX_PROJECT_FILE_BYTES) throw projectFileError('documentTooLarge');
+  const path = await environment.saveDialog({ ...SAVE_DIALOG, defaultPath: fileName });
+  if (path === null) return false;
+  await environment.writeTextFile(path, text);
+  return true;
+}
+
+export async function buildProjectArchive(
+  projectId: string,
+  projectName: string,
+  snapshot: unknown,
+  environment: ProjectFileEnvironment,
+): Promise<Blob> {
+  const packed = await packSnapshotMedia(
+    normalizeProjectSnapshot(snapshot),
+    createAssetLoader(2, projectId, environment),
+    admitWithinCount,
+  );
+  return encodeProjectArchive(sanitizeProjectFileName(projectName), packed.snapshot, packed.assets, isoNow());
+}
+
+const isAbortError = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
+
+/** Only a dismissed picker answers false; a failed write aborts the stream and fails. */
+export async function saveBlobWithFilePicker(
+  fileName: string,
+  archive: Blob,
+  environment: ProjectFileEnvironment,
+): Promise<boolean> {
+  const picker = environment.showSaveFilePicker;
+  if (!picker) {
+    environment.download(archive, fileName);
+    return true;
+  }
+  let handle;
+  try {
+    handle = await picker({
+      suggestedName: fileName,
+      types: [{ description: 'ZelkAI 工程', accept: { [PROJECT_ARCHIVE_MIME_TYPE]: ['.zelk'] } }],
+    });
+  } catch (error) {
+    if (isAbortError(error)) return false;
+    throw error;
+  }
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(archive);
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => undefined);
+    throw error;
+  }
+  return true;
+}
+
+/** Resolves true when the file was handed over, false when the user cancelled the target. */
+export async function saveProjectFile(
+  projectId: string,
+  projectName: string,
+  snapshot: unknown,
+  environment: ProjectFileEnvironment = createProjectFileEnvironment(),
+): Promise<boolean> {
+  if (environment.isDesktop()) {
+    return writeProjectFileDocument(
+      await buildProjectFileDocument(projectId, projectName, snapshot, environment),
+      environment,
+    );
+  }
+  const archive = await buildProjectArchive(projectId, projectName, snapshot, environment);
+  return saveBlobWithFilePicker(projectFileNameFor(projectName), archive, environment);
+}
+
+const MAGIC_BYTES = encodeUtf8(PROJECT_ARCHIVE_MAGIC);
+
+/** Tells the versions apart by the first 8 bytes and validates the file; reads no asset. */
+export async function readProjectFile(file: Blob): Promise<OpenedProjectFile> {
+  const head = new Uint8Array(await file.slice(0, MAGIC_BYTES.length).arrayBuffer());
+  if (head.length === MAGIC_BYTES.length && MAGIC_BYTES.every((byte, i) => head[i] === byte)) {
+    return readProjectArchive(file);
+  }
+  if (file.size > MAX_PROJECT_FILE_BYTES) throw projectFileError('legacyFileTooLarge');
+  let text: string;
+  try {
+    text = decodeUtf8(new Uint8Array(await file.arrayBuffer()));
+  } catch (error) {
+    if (isTooLargeForMemory(error)) throw projectFileError('legacyFileTooLarge');
+    throw error;
+  }
+  return parseProjectFileDocument(text);
+}
+
+/** Null when the user cancelled; otherwise a validated document or archive. */
+export async function openProjectFile(
+  environment: ProjectFileEnvironment = createProjectFileEnvironment(),
+): Promise<OpenedProjectFile | null> {
+  let file: Blob | null;
+  if (environment.isDesktop()) {
+    const path = await environment.openDialog(OPEN_DIALOG);
+    if (path === null) return null;
+    file = new Blob([(await environment.readFile(path)) as BlobPart]);
+  } else {
+    file = await environment.pickFile(BROWSER_ACCEPT);
+    if (!file) return null;
+  }
+  return readProjectFile(file);
+}
+
+const isArchive = (file: OpenedProjectFile): file is OpenedProjectArchive => file.version === 2;
+
+/**
+ * Stores every listed asset in the new project, one at a time in list order, and answers the
+ * snapshot pointing at the stored copies. In a browser a failure deletes the records it stored.
+ */
+export async function restoreProjectFileAssets(
+  file: OpenedProjectFile,
+  newProjectId: string,
+  environment: ProjectFileEnvironment = createProjectFileEnvironment(),
+): Promise<ProjectSnapshot> {
+  const desktop = environment.isDesktop();
+  const stored: string[] = [];
+  const restored = new Map<string, string>();
+  try {
+    for (const asset of file.assets) {
+      try {
+        const blob = isArchive(file)
+          ? sliceProjectArchiveAsset(file, asset.id)
+          : new Blob([dataUrlToBytes((asset as ProjectFileDocument['assets'][number]).base64) as BlobPart], {
+              type: asset.mimeType,
+            });
+        let reference: string;
+        if (desktop) {
+          const bytes = new Uint8Array(await blob.arrayBuffer());
+          reference = await environment.storeProjectAsset(newProjectId, asset.id, bytes, asset.mimeType);
+        } else {
+          if (!environment.browserMedia) throw new Error('browser media store unavailable');
+          reference = await environment.browserMedia.put(blob, asset.name, asset.mimeType);
+          stored.push(reference);
+        }
+        restored.set(asset.id, reference);
+      } catch (cause) {
+        throw new ProjectFileError('restoreAssetFailed', `无法恢复工程素材“${asset.name || asset.id}”`, { cause });
+      }
+    }
+    const snapshot = mapSnapshotStrings(file.project.snapshot, (text) => {
+      if (!text.startsWith(ZELK_ASSET_PREFIX)) return text;
+      const reference = restored.get(text.slice(ZELK_ASSET_PREFIX.length));
+      if (reference === undefined) throw projectFileError('restoreUnknownReference');
+      return reference;
+    });
+    return normalizeProjectSnapshot(snapshot);
+  } catch (error) {
+    const media = environment.browserMedia;
+    if (media && stored.length > 0) await Promise.all(stored.map((ref) => media.delete(ref).catch(() => undefined)));
+    throw error;
+  }
+}
