@@ -1,5 +1,7 @@
 import './styles.css';
-import { bootstrapApp } from './app/bootstrap';
+import { AccountShell } from './account/AccountShell';
+import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
+import { WorkspacePlaceholder } from './app/WorkspacePlaceholder';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
 
@@ -7,4 +9,11 @@ import { migrateLegacyStorage } from './foundation/storage';
 // console is captured before anything mounts so start-up errors reach the runtime log.
 migrateLegacyStorage();
 installConsoleCapture();
+registerBootstrapServices({
+  content: (
+    <AccountShell>
+      <WorkspacePlaceholder />
+    </AccountShell>
+  ),
+});
 void bootstrapApp();
