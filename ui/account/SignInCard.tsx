@@ -79,7 +79,7 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
 
         <InfoLine text={state.accountMessage} />
         <ErrorLine text={state.error} />
-        <PrimaryButton onClick={onSubmit} disabled={state.isValidating}>
+        <PrimaryButton onClick={onSubmit} disabled={state.isValidating} testId={TEST_IDS.accountSubmit}>
           {state.isValidating ? SIGN_IN_TEXTS.working : SIGN_IN_TEXTS.submit[mode]}
         </PrimaryButton>
 

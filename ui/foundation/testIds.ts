@@ -15,6 +15,7 @@ export const TEST_IDS = {
   accountStartup: 'account-startup',
   accountConnectionLost: 'account-connection-lost',
   accountSignInCard: 'account-sign-in-card',
+  accountSubmit: 'account-submit',
   accountRecoveryDialog: 'account-recovery-dialog',
   accountBar: 'account-bar',
   accountBalanceButton: 'account-balance-button',
