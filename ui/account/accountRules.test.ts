@@ -29,6 +29,7 @@ describe('account rules', () => {
     ['register', 'a@b.co', 'secret1', 'secret2', '两次输入的密码不一致'],
     ['login', 'a@b.co', 'secret1', 'other', ''],
     ['login', 'a@b.co', '      ', '', ''],
+    ['login', 'a@b.co', '😀😀😀', '', '密码至少 6 位'],
   ] as const)('credentials in %s (%s, %s, %s) → %j', (mode, account, password, confirmation, error) => {
     expect(checkCredentials(mode, account, password, confirmation)).toBe(error);
   });

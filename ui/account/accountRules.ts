@@ -37,9 +37,9 @@ export function isValidAccount(account: string): boolean {
   return MOBILE_NUMBER.test(normalized) || EMAIL_ADDRESS.test(normalized);
 }
 
-/** Counted as typed: blanks are characters of a password. */
+/** Counted as typed, in characters (not UTF-16 units): blanks are characters of a password. */
 export function isValidPassword(password: string): boolean {
-  return password.length >= MIN_PASSWORD_LENGTH;
+  return Array.from(password).length >= MIN_PASSWORD_LENGTH;
 }
 
 export function isValidResetCode(code: string): boolean {
