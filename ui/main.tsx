@@ -1,5 +1,7 @@
 import './styles.css';
+import { AccountShell } from './account/AccountShell';
 import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
+import { WorkspacePlaceholder } from './app/WorkspacePlaceholder';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
 import { initFileStorage } from './projects/storageLocation';
@@ -8,7 +10,14 @@ import { initFileStorage } from './projects/storageLocation';
 // console is captured before anything mounts so start-up errors reach the runtime log.
 migrateLegacyStorage();
 installConsoleCapture();
-registerBootstrapServices({ initFileStorage });
+registerBootstrapServices({
+  initFileStorage,
+  content: (
+    <AccountShell>
+      <WorkspacePlaceholder />
+    </AccountShell>
+  ),
+});
 // Only a page driven by automation (the host's --automation mode) gets the storage test handle.
 if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./projects/automationSurface').then((module) => module.installProjectsAutomationSurface());

@@ -4,7 +4,6 @@ import { createRoot, type Root } from 'react-dom/client';
 import { loadCloudSessionToken } from '../foundation/cloudToken';
 import { LanguageProvider } from '../foundation/language';
 import { isDesktopShell } from '../shell';
-import { FoundationShell } from './FoundationShell';
 import { RootErrorBoundary } from './RootErrorBoundary';
 
 declare global {
@@ -68,7 +67,7 @@ export async function bootstrapApp(services: BootstrapServices = registered): Pr
   window.__ZELK_APP_ROOT__ = root;
   root.render(
     <LanguageProvider>
-      <RootErrorBoundary>{services.content ?? <FoundationShell />}</RootErrorBoundary>
+      <RootErrorBoundary>{services.content ?? null}</RootErrorBoundary>
     </LanguageProvider>,
   );
 }

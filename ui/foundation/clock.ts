@@ -91,4 +91,8 @@ export const DELAYS = {
   cloudTokenRead: 5_000,
   /** A toast of the interface stays this long. */
   toast: 2_400,
+  /** The signed-in account is read again this often while the window stays open (6 hours). */
+  accountSessionRefresh: 6 * 60 * 60 * 1000,
+  /** Back in the foreground after at least this long, the session is read again; sooner, only the balance. */
+  accountSessionResume: 300_000,
 } as const;

@@ -1,13 +1,20 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { accountScopedKey, registerThroughCard } from '../harness/account';
 import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 describe('interface foundation in a browser page', () => {
+  let cloud: LocalCloud;
   let app: BrowserApp;
   beforeAll(async () => {
-    app = await launchBrowserApp();
+    cloud = await startLocalCloud();
+    app = await launchBrowserApp({ cloud });
+    // the workspace opens only for a signed-in account
+    await registerThroughCard(app.page, '13800138000', 'foundation-pass');
   });
   afterAll(async () => {
     await app?.close();
+    await cloud?.stop();
   });
 
   it('boots in Chinese, switches to English, and keeps the choice over a reload', async () => {
@@ -19,7 +26,8 @@ describe('interface foundation in a browser page', () => {
     expect(await page.getByTitle('Interface Language').textContent()).toContain('English');
     await page.reload();
     await page.getByText('Zelk it!').waitFor();
-    expect(await page.evaluate(() => localStorage.getItem('zelk_ai_studio_lang'))).toBe('en');
+    const langKey = await accountScopedKey(page, 'lang');
+    expect(await page.evaluate((key) => localStorage.getItem(key), langKey)).toBe('en');
   });
 
   it('shows a console error in the log viewer', async () => {
@@ -56,7 +64,9 @@ describe('interface foundation in a browser page', () => {
     await page.getByTitle('Interface Language').click();
     await page.getByRole('option', { name: '中文' }).click();
     await page.getByText('Zelk 一下吧！').waitFor();
-    const logged = await page.evaluate(() => localStorage.getItem('zelk_ai_studio_app_logs') ?? '');
+    // the log key keeps the namespace of the page's start: the account's since the reload
+    const logsKey = await accountScopedKey(page, 'app_logs');
+    const logged = await page.evaluate((key) => localStorage.getItem(key) ?? '', logsKey);
     expect(logged).toContain('Unhandled window error');
   });
 });

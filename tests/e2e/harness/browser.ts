@@ -1,9 +1,12 @@
 // Serves the interface build on loopback and opens it in Debian's Chromium through playwright-core.
+import { execFile } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
-import { createServer, type Server } from 'node:http';
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
+import { promisify } from 'node:util';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { repoRoot } from './processes';
+import type { LocalCloud } from './localcloud';
+import { makeTempDir, removeDir, repoRoot } from './processes';
 
 export const distDir = join(repoRoot, 'ui', 'dist');
 
@@ -27,9 +30,67 @@ const contentTypes: Record<string, string> = {
   '.woff2': 'font/woff2',
 };
 
+/**
+ * Builds the interface with an empty cloud base address, so it calls the service on its own origin:
+ * served with `cloudProxy`, it reaches a stand-in on any port without a cross-origin grant.
+ */
+export async function buildSameOriginInterface(): Promise<{ root: string; remove(): Promise<void> }> {
+  const root = await makeTempDir('ui-dist');
+  await promisify(execFile)('npx', ['vite', 'build', '--logLevel', 'warn', '--outDir', root, '--emptyOutDir'], {
+    cwd: repoRoot,
+    env: { ...process.env, VITE_ZELK_CLOUD_BASE_URL: '' },
+  });
+  return { root, remove: () => removeDir(root) };
+}
+
+const HOP_HEADERS = new Set([
+  'connection',
+  'content-length',
+  'content-encoding',
+  'transfer-encoding',
+  'keep-alive',
+  'host',
+]);
+
+async function forward(request: IncomingMessage, response: ServerResponse, target: string): Promise<void> {
+  const chunks: Buffer[] = [];
+  for await (const chunk of request) chunks.push(chunk as Buffer);
+  const headers = Object.entries(request.headers).flatMap(([name, value]) =>
+    HOP_HEADERS.has(name) || value === undefined
+      ? []
+      : [[name, Array.isArray(value) ? value.join(', ') : value] as [string, string]],
+  );
+  try {
+    const answer = await fetch(target + (request.url ?? '/'), {
+      method: request.method,
+      headers,
+      body: chunks.length ? Buffer.concat(chunks) : undefined,
+      redirect: 'manual',
+    });
+    const outgoing: Record<string, string> = {};
+    answer.headers.forEach((value, name) => {
+      if (!HOP_HEADERS.has(name)) outgoing[name] = value;
+    });
+    response.writeHead(answer.status, answer.statusText, outgoing);
+    response.end(Buffer.from(await answer.arrayBuffer()));
+  } catch {
+    // the stand-in is gone: the page sees a dropped connection, as it would without the proxy
+    response.destroy();
+  }
+}
+
+export interface ServeOptions {
+  /** Requests below /api/ go to this address (the stand-in). */
+  cloudProxy?: string;
+}
+
 /** A static server for ui/dist with the host's fallback to index.html for unknown paths. */
-export async function serveInterface(root = distDir): Promise<{ url: string; close(): Promise<void> }> {
+export async function serveInterface(
+  root = distDir,
+  options: ServeOptions = {},
+): Promise<{ url: string; close(): Promise<void> }> {
   const server: Server = createServer(async (request, response) => {
+    if (options.cloudProxy && request.url?.startsWith('/api/')) return forward(request, response, options.cloudProxy);
     const path = decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname);
     let file = normalize(join(root, path));
     if (!file.startsWith(root + sep)) file = join(root, 'index.html');
@@ -55,8 +116,14 @@ export interface BrowserApp {
   close(): Promise<void>;
 }
 
-export async function launchBrowserApp(): Promise<BrowserApp> {
-  const site = await serveInterface();
+export interface BrowserAppOptions {
+  /** Serve an interface that talks to this stand-in. */
+  cloud?: LocalCloud;
+}
+
+export async function launchBrowserApp(options: BrowserAppOptions = {}): Promise<BrowserApp> {
+  const build = options.cloud ? await buildSameOriginInterface() : null;
+  const site = await serveInterface(build?.root ?? distDir, { cloudProxy: options.cloud?.url });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumFlags, headless: true });
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -69,6 +136,7 @@ export async function launchBrowserApp(): Promise<BrowserApp> {
     close: async () => {
       await browser.close();
       await site.close();
+      await build?.remove();
     },
   };
 }

@@ -62,6 +62,16 @@ export class WebDriverSession {
     await this.command('POST', `/element/${id}/click`, {});
   }
 
+  /** Types into the first element matching `selector` as a user would. */
+  async type(selector: string, text: string): Promise<void> {
+    const found = (await this.command('POST', '/element', { using: 'css selector', value: selector })) as Record<
+      string,
+      string
+    >;
+    const id = Object.values(found)[0];
+    await this.command('POST', `/element/${id}/value`, { text });
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64');
   }

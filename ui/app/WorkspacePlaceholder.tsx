@@ -1,5 +1,5 @@
-// Stands in for the account shell and the workspace until they exist: the language choice and the
-// runtime log window, wired the way the workspace will wire them.
+// Stands in for the canvas workspace until it exists: the language choice and the runtime log
+// window, wired the way the workspace will wire them. Drawn by the account shell once signed in.
 import { ScrollText } from 'lucide-react';
 import { Suspense, useCallback, useRef, useState } from 'react';
 import { clock, DELAYS } from '../foundation/clock';
@@ -12,7 +12,7 @@ import { useDiagnostics } from '../foundation/useDiagnostics';
 import { CloseGuardStandIn } from '../projects/guards/CloseGuardStandIn';
 import { isDesktopShell } from '../shell';
 
-export function FoundationShell() {
+export function WorkspacePlaceholder() {
   const { t } = useLanguage();
   const [languageOpen, setLanguageOpen] = useState(false);
   const [logsOpen, setLogsOpen] = useState(false);
@@ -29,7 +29,8 @@ export function FoundationShell() {
 
   return (
     <main data-testid={TEST_IDS.appRoot} className="flex h-screen flex-col bg-neutral-950 text-neutral-100">
-      <header className="flex items-center justify-end gap-2 px-4 py-3">
+      {/* left: the account bar takes the top right corner */}
+      <header className="flex items-center justify-start gap-2 px-4 py-3">
         <button
           type="button"
           data-testid={TEST_IDS.runtimeLogsButton}

@@ -1,0 +1,410 @@
+// The account shell's state and its session lifecycle: start-up, silent and visible refresh, resume,
+// the six-hour timer, the expired-session recovery, sign-out and the account forms.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { clock, DELAYS, now } from '../foundation/clock';
+import {
+  changePassword,
+  clearCloudCredentials,
+  completePasswordReset,
+  fetchCurrentAccount,
+  fetchStarBalance,
+  isCloudApiError,
+  loginAccount,
+  readCachedAccountSession,
+  registerAccount,
+  requestPasswordReset,
+  toAccountSession,
+  type AccountSession,
+} from '../foundation/cloud';
+import { WINDOW_EVENTS } from '../foundation/events';
+import {
+  accountErrorText,
+  checkCredentials,
+  checkPasswordChange,
+  checkResetCompletion,
+  FORM_ERRORS,
+  isValidAccount,
+  sanitizeResetCodeInput,
+  type SignInMode,
+} from './accountRules';
+import { INFO_TEXTS, SESSION_TEXTS } from './accountTexts';
+import { saveCurrentProjectBeforeAccountChange } from './currentProjectSave';
+
+export interface AccountShellState {
+  session: AccountSession | null;
+  mode: SignInMode;
+  account: string;
+  password: string;
+  confirmPassword: string;
+  resetCode: string;
+  /** the error line of the form, panel or dialog */
+  error: string;
+  /** the information line of the sign-in card */
+  accountMessage: string;
+  /** non-empty while the session needs recovery */
+  sessionRecoveryError: string;
+  showSessionRecoveryLogin: boolean;
+  isLoading: boolean;
+  isValidating: boolean;
+  isRefreshingBalance: boolean;
+  showAccountPanel: boolean;
+  currentPassword: string;
+  newPassword: string;
+  confirmNewPassword: string;
+  isChangingPassword: boolean;
+}
+
+export type AccountFormField =
+  'account' | 'password' | 'confirmPassword' | 'resetCode' | 'currentPassword' | 'newPassword' | 'confirmNewPassword';
+
+type StatePatch = Partial<AccountShellState> | ((previous: AccountShellState) => Partial<AccountShellState>);
+
+function initialState(): AccountShellState {
+  return {
+    session: readCachedAccountSession(),
+    mode: 'login',
+    account: '',
+    password: '',
+    confirmPassword: '',
+    resetCode: '',
+    error: '',
+    accountMessage: '',
+    sessionRecoveryError: '',
+    showSessionRecoveryLogin: false,
+    isLoading: true,
+    isValidating: false,
+    isRefreshingBalance: false,
+    showAccountPanel: false,
+    currentPassword: '',
+    newPassword: '',
+    confirmNewPassword: '',
+    isChangingPassword: false,
+  };
+}
+
+/** The account field keeps what the user typed, else takes the session's account. */
+const filledAccount = (state: AccountShellState) => state.account || state.session?.user.account || '';
+
+const isUnauthorized = (error: unknown) => isCloudApiError(error) && error.status === 401;
+
+export function useAccountSession() {
+  const [state, setState] = useState(initialState);
+  // Event handlers and timers read these instead of a render's state, which may be stale for them.
+  const sessionRef = useRef(state.session);
+  const lastSessionRefreshAt = useRef(0);
+  const balanceRefreshRunning = useRef(false);
+  const signingOut = useRef(false);
+
+  const patch = useCallback((update: StatePatch) => {
+    setState((previous) => ({ ...previous, ...(typeof update === 'function' ? update(previous) : update) }));
+  }, []);
+
+  const setSession = useCallback(
+    (session: AccountSession | null) => {
+      sessionRef.current = session;
+      patch({ session });
+    },
+    [patch],
+  );
+
+  const loadSession = useCallback(async () => {
+    try {
+      const answer = await fetchCurrentAccount();
+      if (answer) {
+        lastSessionRefreshAt.current = now();
+        setSession(toAccountSession(answer));
+        patch({ error: '', accountMessage: '', sessionRecoveryError: '', showSessionRecoveryLogin: false });
+      } else {
+        setSession(null);
+      }
+    } catch (error) {
+      const session = sessionRef.current ?? readCachedAccountSession();
+      setSession(session);
+      const unauthorized = isUnauthorized(error);
+      if (session) {
+        patch((previous) => ({
+          sessionRecoveryError: unauthorized
+            ? SESSION_TEXTS.startUnauthorizedWithSession
+            : SESSION_TEXTS.startOfflineWithSession,
+          showSessionRecoveryLogin: unauthorized,
+          account: unauthorized ? filledAccount(previous) : previous.account,
+        }));
+      } else {
+        patch({
+          sessionRecoveryError: unauthorized
+            ? SESSION_TEXTS.startUnauthorizedWithoutSession
+            : SESSION_TEXTS.startOfflineWithoutSession,
+        });
+      }
+    } finally {
+      patch({ isLoading: false });
+    }
+  }, [patch, setSession]);
+
+  const refreshSession = useCallback(
+    async (silent: boolean) => {
+      if (!silent) patch({ isValidating: true, error: '' });
+      try {
+        const answer = await fetchCurrentAccount();
+        if (answer) {
+          lastSessionRefreshAt.current = now();
+          setSession(toAccountSession(answer));
+          patch({ sessionRecoveryError: '', showSessionRecoveryLogin: false, accountMessage: '', error: '' });
+        }
+      } catch (error) {
+        const unauthorized = isUnauthorized(error);
+        patch((previous) => ({
+          sessionRecoveryError: unauthorized ? SESSION_TEXTS.refreshUnauthorized : SESSION_TEXTS.refreshOffline,
+          showSessionRecoveryLogin: unauthorized,
+          account: filledAccount(previous),
+        }));
+      } finally {
+        patch({ isValidating: false });
+      }
+    },
+    [patch, setSession],
+  );
+
+  const refreshBalanceSilently = useCallback(async () => {
+    if (!sessionRef.current || balanceRefreshRunning.current) return;
+    balanceRefreshRunning.current = true;
+    patch({ isRefreshingBalance: true });
+    try {
+      const starBalance = await fetchStarBalance();
+      if (sessionRef.current) setSession({ ...sessionRef.current, starBalance });
+    } catch {
+      // a failed refresh keeps the shown balance and says nothing
+    } finally {
+      balanceRefreshRunning.current = false;
+      patch({ isRefreshingBalance: false });
+    }
+  }, [patch, setSession]);
+
+  const resume = useCallback(() => {
+    if (!sessionRef.current) return;
+    if (now() - lastSessionRefreshAt.current >= DELAYS.accountSessionResume) void refreshSession(true);
+    else void refreshBalanceSilently();
+  }, [refreshBalanceSilently, refreshSession]);
+
+  const onSessionExpired = useCallback(() => {
+    patch((previous) => ({
+      sessionRecoveryError: SESSION_TEXTS.expired,
+      showSessionRecoveryLogin: true,
+      account: filledAccount(previous),
+      accountMessage: '',
+      error: '',
+    }));
+  }, [patch]);
+
+  const signOut = useCallback(async () => {
+    if (signingOut.current) return;
+    signingOut.current = true;
+    try {
+      await saveCurrentProjectBeforeAccountChange();
+      clearCloudCredentials();
+      setSession(null);
+      // A recovery text would turn the sign-in card into the connection-lost screen.
+      patch({
+        mode: 'login',
+        password: '',
+        confirmPassword: '',
+        currentPassword: '',
+        newPassword: '',
+        confirmNewPassword: '',
+        error: '',
+        showAccountPanel: false,
+        sessionRecoveryError: '',
+        showSessionRecoveryLogin: false,
+      });
+    } finally {
+      signingOut.current = false;
+    }
+  }, [patch, setSession]);
+
+  const openAccountPanel = useCallback(() => {
+    if (sessionRef.current) patch({ showAccountPanel: true });
+  }, [patch]);
+
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') resume();
+    };
+    const onLogout = () => void signOut();
+    const onRefreshBalance = () => void refreshBalanceSilently();
+    window.addEventListener(WINDOW_EVENTS.logoutAccount, onLogout);
+    window.addEventListener(WINDOW_EVENTS.cloudSessionExpired, onSessionExpired);
+    window.addEventListener(WINDOW_EVENTS.refreshStarBalance, onRefreshBalance);
+    window.addEventListener(WINDOW_EVENTS.openAccountPanel, openAccountPanel);
+    window.addEventListener('focus', resume);
+    document.addEventListener('visibilitychange', onVisibility);
+    const timer = clock().setInterval(() => {
+      if (sessionRef.current) void refreshSession(true);
+    }, DELAYS.accountSessionRefresh);
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- every state change of it follows an await
+    void loadSession();
+    return () => {
+      window.removeEventListener(WINDOW_EVENTS.logoutAccount, onLogout);
+      window.removeEventListener(WINDOW_EVENTS.cloudSessionExpired, onSessionExpired);
+      window.removeEventListener(WINDOW_EVENTS.refreshStarBalance, onRefreshBalance);
+      window.removeEventListener(WINDOW_EVENTS.openAccountPanel, openAccountPanel);
+      window.removeEventListener('focus', resume);
+      document.removeEventListener('visibilitychange', onVisibility);
+      clock().clearInterval(timer);
+    };
+  }, [loadSession, onSessionExpired, openAccountPanel, refreshBalanceSilently, refreshSession, resume, signOut]);
+
+  const adoptSignedIn = (session: AccountSession) => {
+    lastSessionRefreshAt.current = now();
+    setSession(session);
+  };
+
+  const actions = {
+    setField(field: AccountFormField, value: string) {
+      patch({ [field]: field === 'resetCode' ? sanitizeResetCodeInput(value) : value, error: '' });
+    },
+
+    switchMode(mode: SignInMode) {
+      const lines = { mode, error: '', accountMessage: '', password: '' };
+      patch(mode === 'forgot' ? lines : { ...lines, confirmPassword: '', resetCode: '' });
+    },
+
+    /** The connection-lost screen's retry. */
+    retryStartup() {
+      patch({ isLoading: true, sessionRecoveryError: '' });
+      void loadSession();
+    },
+
+    /** The connection-lost screen's "切换账号": the user's own choice to drop the stored login. */
+    async switchAccount() {
+      await saveCurrentProjectBeforeAccountChange();
+      clearCloudCredentials();
+      setSession(null);
+      patch({ sessionRecoveryError: '', accountMessage: '', error: '' });
+    },
+
+    retrySession: () => refreshSession(false),
+    refreshBalanceSilently,
+    signOut,
+
+    showRecoveryLogin() {
+      patch((previous) => ({ showSessionRecoveryLogin: true, account: filledAccount(previous), error: '' }));
+    },
+
+    /** The account bar's balance button. */
+    openAccountPanelFromBalance() {
+      void refreshBalanceSilently();
+      patch({ error: '' });
+      openAccountPanel();
+    },
+
+    closeAccountPanel() {
+      patch({ showAccountPanel: false, error: '' });
+    },
+
+    async submitCredentials() {
+      const { mode, account, password, confirmPassword } = state;
+      const problem = checkCredentials(mode, account, password, confirmPassword);
+      if (problem) return patch({ error: problem });
+      patch({ isValidating: true, error: '' });
+      try {
+        const sign = mode === 'register' ? registerAccount : loginAccount;
+        const answer = await sign(account.trim(), password);
+        adoptSignedIn(toAccountSession(answer));
+        patch({
+          mode: 'login',
+          error: '',
+          accountMessage: '',
+          sessionRecoveryError: '',
+          password: '',
+          confirmPassword: '',
+        });
+      } catch (error) {
+        patch({ error: accountErrorText(error) });
+      } finally {
+        patch({ isValidating: false });
+      }
+    },
+
+    async submitRecoveryLogin() {
+      const { account, password } = state;
+      const problem = checkCredentials('login', account, password, '');
+      if (problem) return patch({ error: problem });
+      patch({ isValidating: true, error: '' });
+      try {
+        // another account switches the storage namespace: the canvas is written under the old one first
+        await saveCurrentProjectBeforeAccountChange();
+        const answer = await loginAccount(account.trim(), password);
+        adoptSignedIn(toAccountSession(answer));
+        patch({ sessionRecoveryError: '', showSessionRecoveryLogin: false, password: '', error: '' });
+      } catch (error) {
+        patch({ error: accountErrorText(error) });
+      } finally {
+        patch({ isValidating: false });
+      }
+    },
+
+    async submitResetRequest() {
+      if (!isValidAccount(state.account)) return patch({ error: FORM_ERRORS.account });
+      patch({ isValidating: true, error: '', accountMessage: '' });
+      try {
+        await requestPasswordReset(state.account.trim());
+        patch({ mode: 'reset', accountMessage: INFO_TEXTS.resetRequested });
+      } catch (error) {
+        patch({ error: accountErrorText(error) });
+      } finally {
+        patch({ isValidating: false });
+      }
+    },
+
+    async submitResetCompletion() {
+      const { account, resetCode, password, confirmPassword } = state;
+      const problem = checkResetCompletion(account, resetCode, password, confirmPassword);
+      if (problem) return patch({ error: problem });
+      patch({ isValidating: true, error: '' });
+      try {
+        await completePasswordReset(account.trim(), resetCode.trim(), password);
+        patch({
+          mode: 'login',
+          password: '',
+          confirmPassword: '',
+          resetCode: '',
+          accountMessage: INFO_TEXTS.resetCompleted,
+        });
+      } catch (error) {
+        patch({ error: accountErrorText(error) });
+      } finally {
+        patch({ isValidating: false });
+      }
+    },
+
+    async submitPasswordChange() {
+      const { currentPassword, newPassword, confirmNewPassword } = state;
+      const problem = checkPasswordChange(currentPassword, newPassword, confirmNewPassword);
+      if (problem) return patch({ error: problem });
+      patch({ isChangingPassword: true, error: '' });
+      try {
+        await saveCurrentProjectBeforeAccountChange();
+        await changePassword(currentPassword, newPassword);
+        setSession(null);
+        patch({
+          mode: 'login',
+          showAccountPanel: false,
+          currentPassword: '',
+          newPassword: '',
+          confirmNewPassword: '',
+          accountMessage: INFO_TEXTS.passwordChanged,
+          sessionRecoveryError: '',
+          showSessionRecoveryLogin: false,
+        });
+      } catch (error) {
+        patch({ error: accountErrorText(error) });
+      } finally {
+        patch({ isChangingPassword: false });
+      }
+    },
+  };
+
+  return { state, actions, lastSessionRefreshAt: () => lastSessionRefreshAt.current };
+}
+
+export type AccountSessionControls = ReturnType<typeof useAccountSession>;
