@@ -106,6 +106,8 @@ void finish_asset_request(WebKitURISchemeRequest* request, const AssetBody& body
 
 }  // namespace
 
+constexpr std::chrono::seconds kExitGrace{10};
+
 struct Application::Impl {
   const AppContext& context;
   ShellScopes scopes;
@@ -227,6 +229,13 @@ int Application::run() {
   gtk_main();
   // A running trim would otherwise keep the worker pool (and the process) alive.
   terminate_running_ffmpeg();
+  // Project writes finish; work that cannot (a keychain call waiting on a prompt nobody will
+  // answer) must not keep a closed application running.
+  if (!impl_->pool.wait_idle(kExitGrace)) {
+    std::fputs("zelk-ai-studio: background work did not finish; exiting without it\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

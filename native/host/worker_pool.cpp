@@ -42,9 +42,20 @@ void WorkerPool::worker_loop() {
       if (queue_.empty()) return;  // stopping, and nothing left to finish
       work = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     work();
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
   }
+}
+
+bool WorkerPool::wait_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [this] { return queue_.empty() && running_ == 0; });
 }
 
 void post_to_main_loop(std::function<void()> task) {

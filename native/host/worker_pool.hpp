@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,6 +21,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void submit(std::function<void()> work);
+  // Waits until nothing is queued or running; false when `timeout` passed first.
+  bool wait_idle(std::chrono::milliseconds timeout);
   std::size_t thread_count() const { return threads_.size(); }
 
   // Runs `work` on the pool, then `done(result)` on the GLib main loop of the default context.
@@ -38,6 +41,8 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -15,10 +15,15 @@ command -v dbus-run-session >/dev/null || { echo "dbus-run-session missing (scri
 command -v gnome-keyring-daemon >/dev/null || { echo "gnome-keyring-daemon missing (scripts/setup installs it)"; exit 1; }
 
 # --unlock creates the login keyring with this throwaway password and makes it the default.
-dbus-run-session -- sh -c '
+# The session runs in a process group of its own so the keyring daemon it starts (which outlives
+# the bus) is ended with it.
+setsid dbus-run-session -- sh -c '
   printf %s test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec "$1" --gtest_filter="SecretServiceStore.*"
-' secret-service-session "$test_binary" >"$scratch/output" 2>&1 || status=$?
+' secret-service-session "$test_binary" >"$scratch/output" 2>&1 &
+session=$!
+wait "$session" || status=$?
+kill -TERM -- "-$session" 2>/dev/null || true
 cat "$scratch/output"
 [ "${status:-0}" -eq 0 ] || exit "$status"
 # A skipped test exits 0 too: make sure it really ran.

@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { launchDesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { makeTempDir, removeDir } from '../harness/processes';
+import { signInOnDesktop, waitForTestId } from '../harness/account';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
@@ -12,15 +13,6 @@ if (!cloudPortFree) console.warn(`desktop account test skipped: port ${CLOUD_POR
 const ACCOUNT = 'desk@example.com';
 const PASSWORD = 'desk-pass';
 const TOKEN_KEY = 'zelk_ai_studio_cloud_token';
-
-const visible = (app: DesktopApp, testId: string) =>
-  waitFor(
-    async () =>
-      (await app.driver.execute<boolean>(`return !!document.querySelector('[data-testid="${testId}"]')`))
-        ? true
-        : undefined,
-    testId,
-  );
 
 describe.skipIf(!cloudPortFree)('cloud session on the desktop', () => {
   let secrets: SecretService;
@@ -41,11 +33,7 @@ describe.skipIf(!cloudPortFree)('cloud session on the desktop', () => {
   it('keeps the signed-in session in the keychain across a restart, never in local storage', async () => {
     const first = await launchDesktopApp({ dataHome, env: secrets.env });
     try {
-      await visible(first, 'account-sign-in-card');
-      await first.driver.type('input[autocomplete="username"]', ACCOUNT);
-      await first.driver.type('input[type="password"]', PASSWORD);
-      await first.driver.click('[data-testid="account-submit"]');
-      await visible(first, 'account-bar');
+      await signInOnDesktop(first, ACCOUNT, PASSWORD);
       const stored = await first.invoke('get_cloud_session_token');
       expect(stored.ok).toBe(true);
       expect(stored.value).toMatch(/^[0-9a-f]{32,}$/);
@@ -56,7 +44,7 @@ describe.skipIf(!cloudPortFree)('cloud session on the desktop', () => {
 
     const second = await launchDesktopApp({ dataHome, env: secrets.env });
     try {
-      await visible(second, 'account-bar');
+      await waitForTestId(second, 'account-bar');
       expect(await second.driver.execute(`return localStorage.getItem("${TOKEN_KEY}")`)).toBeNull();
       const token = (await second.invoke('get_cloud_session_token')).value as string;
       expect((await cloud.call('/api/auth/me', { token })).status).toBe(200);

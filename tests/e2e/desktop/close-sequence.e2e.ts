@@ -2,6 +2,8 @@ import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { signInOnDesktop } from '../harness/account';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { waitFor } from '../harness/processes';
 
 const WINDOW_TITLE = 'Zelk 2.9.2';
@@ -12,10 +14,20 @@ async function findProjectFiles(folder: string): Promise<string[]> {
   return entries.filter((e) => e.isFile() && e.name === 'project.json').map((e) => join(e.parentPath, e.name));
 }
 
-describe('closing the window with unsaved changes', () => {
+// The workspace (and with it the close guard) opens only for a signed-in account, and the page's
+// security policy lets the embedded interface reach the stand-in on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`close sequence test skipped: port ${CLOUD_PORT} is in use`);
+
+describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () => {
   let app: DesktopApp;
+  let cloud: LocalCloud;
   beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: 'close@example.com', password: 'close-pass' } });
     app = await launchDesktopApp();
+    await signInOnDesktop(app, 'close@example.com', 'close-pass');
     await waitFor(
       async () =>
         (await app.driver.execute<boolean>('return Boolean(window.__ZELK_CLOSE_GUARD__)')) ? true : undefined,
@@ -23,6 +35,7 @@ describe('closing the window with unsaved changes', () => {
     );
   });
   afterAll(async () => {
+    await cloud?.stop();
     await app?.close().catch(() => undefined);
   });
 

@@ -83,6 +83,9 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
     XDG_DATA_HOME: dataHome,
     HOME: home,
     XDG_DOWNLOAD_DIR: join(home, 'Downloads'),
+    // No session bus unless a test brings one: otherwise D-Bus autolaunch may start a keyring
+    // that waits on an unlock prompt nobody answers.
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/zelk-test-no-bus',
     ...options.env,
   };
   const driverProcess = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env });
