@@ -6,6 +6,9 @@ import { shellFetch } from './http';
 describe('shellFetch', () => {
   afterEach(() => setShellBridge(null));
 
+  const sentHeaders = (shell: ReturnType<typeof serve>) =>
+    new Headers((shell.calls[0].args.clientConfig as { headers: Array<[string, string]> }).headers);
+
   function serve(chunks: Array<Uint8Array | string>, status = 200) {
     const shell = createFakeShell();
     let reads = 0;
@@ -83,7 +86,7 @@ describe('shellFetch', () => {
     const body = makeBody();
     if (body instanceof FormData) body.append('image', new Blob(['png'], { type: 'image/png' }), 'reference-1.png');
     await shellFetch('https://relay.example/v1/images/edits', { method: 'POST', body });
-    const headers = new Headers(shell.calls[0].args.clientConfig.headers);
+    const headers = sentHeaders(shell);
     expect(headers.get('content-type')).toMatch(expected);
     const sent = new TextDecoder().decode(shell.calls[0].args.body as Uint8Array);
     if (body instanceof FormData) expect(sent).toContain(headers.get('content-type')!.split('boundary=')[1]);
@@ -96,7 +99,7 @@ describe('shellFetch', () => {
       headers: { 'Content-Type': 'application/octet-stream' },
       body: new Blob(['x'], { type: 'image/png' }),
     });
-    expect(new Headers(shell.calls[0].args.clientConfig.headers).get('content-type')).toBe('application/octet-stream');
+    expect(sentHeaders(shell).get('content-type')).toBe('application/octet-stream');
   });
 
   it('rejects with the signal reason when aborted before or while the answer is awaited', async () => {
@@ -123,7 +126,9 @@ describe('shellFetch', () => {
       });
       const failure = await shellFetch('http://203.0.113.9/').catch((error: unknown) => error);
       expect(failure).toBeInstanceOf(TypeError);
-      expect((failure as Error).message).toBe('Failed to fetch: url not allowed on the configured scope: http://203.0.113.9/');
+      expect((failure as Error).message).toBe(
+        'Failed to fetch: url not allowed on the configured scope: http://203.0.113.9/',
+      );
     },
   );
 });

@@ -78,10 +78,7 @@ export async function shellFetch(url: string, init: RequestInit = {}): Promise<R
   const stream = new ReadableStream<Uint8Array>({
     async pull(controller) {
       try {
-        const chunk = await Promise.race([
-          invoke<Uint8Array | null>('plugin:http|fetch_read_body', { rid }),
-          aborted,
-        ]);
+        const chunk = await Promise.race([invoke<Uint8Array | null>('plugin:http|fetch_read_body', { rid }), aborted]);
         if (chunk === null) {
           release();
           controller.close();
