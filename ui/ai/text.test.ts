@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createFakeShell, setShellBridge } from '../shell';
 import { setMediaBytesReader } from './mediaBytes';
 import {
   chatCompletion,
@@ -21,6 +22,7 @@ import {
 
 afterEach(() => {
   restoreFakes();
+  setShellBridge(null);
   setMediaBytesReader(null);
 });
 
@@ -84,6 +86,19 @@ describe('chatCompletion', () => {
     await expect(chatCompletion(RELAY_BASE, 'sk-1', 'm', messages)).rejects.toThrow(
       '文字生成失败：网络或中转连接中断，请检查 API 地址、网络状态或稍后重试。',
     );
+  });
+
+  it('reaches a relay through the host on the desktop, where a host outside the HTTP scope reads as a connection failure', async () => {
+    const fake = installFakeFetch();
+    const shell = createFakeShell();
+    shell.handle('plugin:http|fetch', () => {
+      throw 'url not allowed on the configured scope: https://relay.test/v1/chat/completions';
+    });
+    setShellBridge(shell);
+    await expect(chatCompletion(RELAY_BASE, 'sk-1', 'm', messages)).rejects.toThrow(
+      '文字生成失败：网络或中转连接中断，请检查 API 地址、网络状态或稍后重试。',
+    );
+    expect(fake.requests).toHaveLength(0);
   });
 
   it('times out after 120 s with the label', async () => {
