@@ -95,4 +95,54 @@ export const DELAYS = {
   accountSessionRefresh: 6 * 60 * 60 * 1000,
   /** Back in the foreground after at least this long, the session is read again; sooner, only the balance. */
   accountSessionResume: 300_000,
+
+  // Generation clients: one abort timer per request; polled tasks also have an interval and a deadline.
+  /** Any generation request without a limit of its own. */
+  generationRequest: 120_000,
+  chatCompletion: 120_000,
+  /** The cloud's model directory is only a hint: past this the workspace goes on without it. */
+  cloudModelDirectory: 8_000,
+  relayModelDirectory: 15_000,
+  cloudImageAttempt: 300_000,
+  /** Capacity retries of a cloud image submit stop this long after the first attempt. */
+  imageCapacityWindow: 300_000,
+  relayImageAsyncSubmit: 30_000,
+  relayImageSync: 300_000,
+  relayImageEdit: 300_000,
+  relayImageTaskQuery: 20_000,
+  relayImageTaskInterval: 2_000,
+  relayImageTaskDeadline: 300_000,
+  recoveryQuery: 20_000,
+  recoveryInterval: 2_000,
+  recoveryDefaultWait: 30_000,
+  /** A recovery always gets at least one interval to find its result. */
+  recoveryMinimumWait: 2_000,
+  /** Speech, voice sample upload and voice clone. */
+  speechRequest: 120_000,
+  musicSubmit: 30_000,
+  musicTaskQuery: 20_000,
+  musicTaskInterval: 8_000,
+  musicTaskDeadline: 900_000,
+  videoSubmitAttempt: 30_000,
+  videoCapacityWindow: 900_000,
+  videoTaskQuery: 20_000,
+  videoTaskInterval: 5_000,
+  videoTaskDeadline: 900_000,
+  videoTaskLookup: 20_000,
+  videoRelayAuthProbe: 15_000,
+  referenceUpload: 120_000,
+  referenceFetch: 60_000,
+  routeList: 15_000,
+  trustedAssetUpload: 120_000,
+  trustedAssetStatus: 30_000,
+  /** Wait before a capacity retry when the service names none (or 0). */
+  capacityRetryDefault: 1_500,
+  /** Capacity waits are kept between these, whatever the service asks for. */
+  capacityRetryMin: 250,
+  capacityRetryMax: 5_000,
 } as const;
+
+/** Resolves after `ms` on the current clock. */
+export function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => void current.setTimeout(resolve, ms));
+}

@@ -1,9 +1,13 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it } from 'vitest';
 import { createFakeShell, setShellBridge } from '.';
 import { shellFetch } from './http';
 
 describe('shellFetch', () => {
   afterEach(() => setShellBridge(null));
+
+  const sentHeaders = (shell: ReturnType<typeof serve>) =>
+    new Headers((shell.calls[0].args.clientConfig as { headers: Array<[string, string]> }).headers);
 
   function serve(chunks: Array<Uint8Array | string>, status = 200) {
     const shell = createFakeShell();
@@ -72,4 +76,59 @@ describe('shellFetch', () => {
     expect(shell.calls.some((call) => call.command === 'plugin:http|fetch_cancel')).toBe(true);
     expect(response.status).toBe(200);
   });
+
+  it.each([
+    ['a FormData', () => new FormData(), /^multipart\/form-data; boundary=/],
+    ['a Blob', () => new Blob(['x'], { type: 'image/png' }), /^image\/png$/],
+    ['URLSearchParams', () => new URLSearchParams({ a: '1' }), /^application\/x-www-form-urlencoded/],
+  ])('keeps the content type that %s body brings', async (_, makeBody, expected) => {
+    const shell = serve([]);
+    const body = makeBody();
+    if (body instanceof FormData) body.append('image', new Blob(['png'], { type: 'image/png' }), 'reference-1.png');
+    await shellFetch('https://relay.example/v1/images/edits', { method: 'POST', body });
+    const headers = sentHeaders(shell);
+    expect(headers.get('content-type')).toMatch(expected);
+    const sent = new TextDecoder().decode(shell.calls[0].args.body as Uint8Array);
+    if (body instanceof FormData) expect(sent).toContain(headers.get('content-type')!.split('boundary=')[1]);
+  });
+
+  it('lets a content type the caller set win over the one the body brings', async () => {
+    const shell = serve([]);
+    await shellFetch('https://relay.example/x', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/octet-stream' },
+      body: new Blob(['x'], { type: 'image/png' }),
+    });
+    expect(sentHeaders(shell).get('content-type')).toBe('application/octet-stream');
+  });
+
+  it('rejects with the signal reason when aborted before or while the answer is awaited', async () => {
+    serve([]);
+    const reason = new DOMException('signal timed out', 'TimeoutError');
+    await expect(shellFetch('https://relay.example/x', { signal: AbortSignal.abort(reason) })).rejects.toBe(reason);
+
+    const shell = serve([]);
+    shell.handle('plugin:http|fetch_send', () => new Promise(() => undefined));
+    const controller = new AbortController();
+    const pending = shellFetch('https://relay.example/x', { signal: controller.signal });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    controller.abort(reason);
+    await expect(pending).rejects.toBe(reason);
+    expect(shell.calls.some((call) => call.command === 'plugin:http|fetch_cancel')).toBe(true);
+  });
+
+  it.each(['plugin:http|fetch', 'plugin:http|fetch_send'])(
+    'turns a refusal of %s into a TypeError starting "Failed to fetch: "',
+    async (command) => {
+      const shell = serve([]);
+      shell.handle(command, () => {
+        throw 'url not allowed on the configured scope: http://203.0.113.9/';
+      });
+      const failure = await shellFetch('http://203.0.113.9/').catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(TypeError);
+      expect((failure as Error).message).toBe(
+        'Failed to fetch: url not allowed on the configured scope: http://203.0.113.9/',
+      );
+    },
+  );
 });

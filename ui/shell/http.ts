@@ -1,5 +1,6 @@
 // fetch() through the host's HTTP service: for addresses the page itself may not reach (own
-// relays without CORS). The answer streams its body chunk by chunk.
+// relays without CORS). The answer streams its body chunk by chunk. Failures look like the page's
+// own fetch: an abort rejects with the signal's reason, a failed transfer with a TypeError.
 import { invoke } from '.';
 
 interface SentHead {
@@ -11,46 +12,86 @@ interface SentHead {
 
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 
+/** The prefix of every transfer failure, so network-failure tests recognise it like the page's fetch. */
+export const TRANSFER_FAILURE_PREFIX = 'Failed to fetch: ';
+
+function transferFailure(error: unknown): TypeError {
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+  return new TypeError(`${TRANSFER_FAILURE_PREFIX}${text}`, { cause: error });
+}
+
+function abortReason(signal: AbortSignal): unknown {
+  return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
+}
+
+/** The body's bytes and the content type it brings (a FormData boundary, a Blob's type), as fetch does. */
+async function encodeBody(body: BodyInit): Promise<{ bytes: Uint8Array; contentType: string | null }> {
+  const carrier = new Response(body);
+  return { bytes: new Uint8Array(await carrier.arrayBuffer()), contentType: carrier.headers.get('content-type') };
+}
+
 export async function shellFetch(url: string, init: RequestInit = {}): Promise<Response> {
   const method = (init.method ?? 'GET').toUpperCase();
-  const headers = [...new Headers(init.headers).entries()];
-  const body = init.body == null ? undefined : new Uint8Array(await new Response(init.body).arrayBuffer());
-  const signal = init.signal;
-  if (signal?.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
+  const headers = new Headers(init.headers);
+  const signal = init.signal ?? undefined;
+  if (signal?.aborted) throw abortReason(signal);
+  let body: Uint8Array | undefined;
+  if (init.body != null) {
+    const encoded = await encodeBody(init.body);
+    body = encoded.bytes;
+    if (encoded.contentType && !headers.has('content-type')) headers.set('content-type', encoded.contentType);
+  }
 
-  const rid = await invoke<number>('plugin:http|fetch', {
-    clientConfig: { method, url, headers },
-    ...(body ? { body } : {}),
-  });
-  const onAbort = () => void invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
+  let rid: number;
+  try {
+    rid = await invoke<number>('plugin:http|fetch', {
+      clientConfig: { method, url, headers: [...headers.entries()] },
+      ...(body ? { body } : {}),
+    });
+  } catch (error) {
+    throw transferFailure(error);
+  }
+  if (signal?.aborted) {
+    void invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
+    throw abortReason(signal);
+  }
+
+  let rejectOnAbort: (reason: unknown) => void = () => undefined;
+  const aborted = new Promise<never>((_, reject) => (rejectOnAbort = reject));
+  aborted.catch(() => undefined);
+  const onAbort = () => {
+    rejectOnAbort(abortReason(signal!));
+    void invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
+  };
   signal?.addEventListener('abort', onAbort, { once: true });
+  const release = () => signal?.removeEventListener('abort', onAbort);
 
   let head: SentHead;
   try {
-    head = await invoke<SentHead>('plugin:http|fetch_send', { rid });
+    head = await Promise.race([invoke<SentHead>('plugin:http|fetch_send', { rid }), aborted]);
   } catch (error) {
-    signal?.removeEventListener('abort', onAbort);
-    if (signal?.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
-    throw new TypeError(typeof error === 'string' ? error : String(error), { cause: error });
+    release();
+    if (signal?.aborted) throw abortReason(signal);
+    throw transferFailure(error);
   }
 
   const stream = new ReadableStream<Uint8Array>({
     async pull(controller) {
       try {
-        const chunk = await invoke<Uint8Array | null>('plugin:http|fetch_read_body', { rid });
+        const chunk = await Promise.race([invoke<Uint8Array | null>('plugin:http|fetch_read_body', { rid }), aborted]);
         if (chunk === null) {
-          signal?.removeEventListener('abort', onAbort);
+          release();
           controller.close();
         } else {
           controller.enqueue(chunk);
         }
       } catch (error) {
-        signal?.removeEventListener('abort', onAbort);
-        controller.error(new TypeError(typeof error === 'string' ? error : String(error), { cause: error }));
+        release();
+        controller.error(signal?.aborted ? abortReason(signal) : transferFailure(error));
       }
     },
     cancel() {
-      signal?.removeEventListener('abort', onAbort);
+      release();
       return invoke('plugin:http|fetch_cancel_body', { rid }).then(
         () => undefined,
         () => undefined,
