@@ -95,4 +95,6 @@ export const DELAYS = {
   accountSessionRefresh: 6 * 60 * 60 * 1000,
   /** Back in the foreground after at least this long, the session is read again; sooner, only the balance. */
   accountSessionResume: 300_000,
+  /** Each charge or refund label floats above the balance this long (its animation's length). */
+  starChargeDisplay: 1_500,
 } as const;
