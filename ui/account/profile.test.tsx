@@ -12,6 +12,7 @@ import { clampOffset, coverScale, shownSize, sourceSquare } from './avatarCrop';
 import { exportPathLabel, storagePathLabel } from './menuPathLabels';
 import { CONTACT_SYNC_WARNING, syncAccountContact } from './useAccountContactSync';
 import { useAppProfile } from './useAppProfile';
+import { accountMenuEntries } from './zelkMenuActions';
 import { ZelkMenu, type ZelkMenuProps } from './ZelkMenu';
 
 const PROFILE_KEY = 'zelk_ai_studio_app_profile';
@@ -364,6 +365,19 @@ describe('account menu', () => {
     cleanup();
     render(<MenuHarness currentProjectLockEnabled={false} />);
     expect(screen.getByRole('button', { name: '当前项目加锁' })).toBeTruthy();
+  });
+
+  it('closes the menu before it signals the account shell', () => {
+    const order: string[] = [];
+    const record = (event: Event) => void order.push(event.type);
+    window.addEventListener('zelk:open-account-panel', record);
+    window.addEventListener('zelk:logout-account', record);
+    const entries = accountMenuEntries(() => void order.push('close'));
+    entries.onOpenAccount();
+    entries.onLogout();
+    window.removeEventListener('zelk:open-account-panel', record);
+    window.removeEventListener('zelk:logout-account', record);
+    expect(order).toEqual(['close', 'zelk:open-account-panel', 'close', 'zelk:logout-account']);
   });
 
   it.each([
