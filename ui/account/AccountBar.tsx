@@ -2,11 +2,17 @@
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { SCREEN_TEXTS } from './accountTexts';
+import { StarBalanceCounter } from './StarBalanceCounter';
+import type { StarChargeItem } from './starChargeQueue';
 
-/** The shown balance: a whole number, never below 0. */
-export const displayedBalance = (balance: number) => Math.max(0, Math.round(Number.isFinite(balance) ? balance : 0));
+export interface AccountBarProps {
+  balance: number;
+  /** the charge or refund label now shown */
+  charge: StarChargeItem | null;
+  onOpenBalance: () => void;
+}
 
-export function AccountBar({ balance, onOpenBalance }: { balance: number; onOpenBalance: () => void }) {
+export function AccountBar({ balance, charge, onOpenBalance }: AccountBarProps) {
   return (
     <div
       data-testid={TEST_IDS.accountBar}
@@ -28,7 +34,7 @@ export function AccountBar({ balance, onOpenBalance }: { balance: number; onOpen
         className="flex h-full items-center gap-1.5 rounded-full border border-white/10 bg-neutral-900/90 px-3 text-xs text-neutral-100 hover:bg-neutral-800"
       >
         <span aria-hidden>◎</span>
-        <span aria-label={`当前星辰点 ${displayedBalance(balance)}`}>{displayedBalance(balance)}</span>
+        <StarBalanceCounter balance={balance} charge={charge} />
       </button>
       <button
         type="button"

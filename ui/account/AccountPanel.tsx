@@ -1,8 +1,9 @@
-// "账户与安全": the signed-in account and the password change with sign-out.
+// "账户与安全": the signed-in account, its star movements and the password change with sign-out.
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { PASSWORD_CHANGE_TEXTS, SCREEN_TEXTS } from './accountTexts';
 import { CARD_BACKGROUND, ErrorLine, PrimaryButton, SecondaryButton, TextField } from './formControls';
+import { StarTransactionSection } from './StarTransactionSection';
 import type { AccountSessionControls } from './useAccountSession';
 
 function PasswordChangeSection({ state, actions }: Pick<AccountSessionControls, 'state' | 'actions'>) {
@@ -74,6 +75,7 @@ export function AccountPanel({ state, actions }: Pick<AccountSessionControls, 's
             ×
           </button>
         </header>
+        <StarTransactionSection state={state} onRefresh={() => void actions.loadStarTransactions()} />
         <PasswordChangeSection state={state} actions={actions} />
       </section>
     </div>

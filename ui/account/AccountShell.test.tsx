@@ -35,6 +35,7 @@ function fakeAccountService(cloud: FakeCloudFetch) {
     'GET /api/stars/balance',
     guard((request) => (authorized(request) ? jsonAnswer(200, { starBalance: service.balance }) : refused())),
   );
+  cloud.on('GET /api/stars/transactions', () => jsonAnswer(200, { items: [] }));
   cloud.on(
     'POST /api/auth/login',
     guard(async (request) => {

@@ -8,7 +8,7 @@ import { SignInCard } from './SignInCard';
 import { useAccountSession } from './useAccountSession';
 
 export function AccountShell({ children }: { children?: ReactNode }) {
-  const { state, actions } = useAccountSession();
+  const { state, actions, activeStarCharge } = useAccountSession();
 
   if (state.isLoading) return <StartupScreen />;
   if (!state.session && state.sessionRecoveryError) {
@@ -26,7 +26,11 @@ export function AccountShell({ children }: { children?: ReactNode }) {
       <>
         {children}
         {state.sessionRecoveryError && <SessionRecoveryDialog state={state} actions={actions} />}
-        <AccountBar balance={state.session.starBalance} onOpenBalance={actions.openAccountPanelFromBalance} />
+        <AccountBar
+          balance={state.session.starBalance}
+          charge={activeStarCharge}
+          onOpenBalance={actions.openAccountPanelFromBalance}
+        />
         {state.showAccountPanel && <AccountPanel state={state} actions={actions} />}
       </>
     );

@@ -70,3 +70,26 @@ export const PASSWORD_CHANGE_TEXTS = {
   submit: '修改密码',
   working: '修改中...',
 } as const;
+
+export const STAR_COLORS = {
+  /** refunds and amounts of 0 and above */
+  gain: '#86efac',
+  /** negative amounts in the transaction list */
+  loss: '#fda4af',
+} as const;
+
+export const BALANCE_TEXTS = {
+  accessibleLabel: '当前星辰点 ',
+} as const;
+
+export const TRANSACTION_TEXTS = {
+  heading: '点数消耗记录',
+  currentBalance: '当前余额 ◎ ',
+  refresh: '刷新',
+  refreshing: '刷新中...',
+  empty: '暂无点数记录',
+  balanceAfter: ' · 余额 ',
+  loadFailed: '读取点数记录失败',
+  labels: { grant: '点数到账', refund: '任务退款', consume: '模型生成' } as Record<string, string>,
+  otherLabel: '点数变动',
+} as const;

@@ -1,5 +1,6 @@
 // The account shell's state and its session lifecycle: start-up, silent and visible refresh, resume,
-// the six-hour timer, the expired-session recovery, sign-out and the account forms.
+// the six-hour timer, the expired-session recovery, sign-out, the account forms, the balance with its
+// charge queue and the transaction list.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { clock, DELAYS, now } from '../foundation/clock';
 import {
@@ -8,6 +9,7 @@ import {
   completePasswordReset,
   fetchCurrentAccount,
   fetchStarBalance,
+  fetchStarTransactions,
   isCloudApiError,
   loginAccount,
   readCachedAccountSession,
@@ -15,8 +17,11 @@ import {
   requestPasswordReset,
   toAccountSession,
   type AccountSession,
+  type StarTransaction,
 } from '../foundation/cloud';
 import { WINDOW_EVENTS } from '../foundation/events';
+import { LOG_CATEGORIES } from '../foundation/logCategories';
+import { logWarn } from '../foundation/runtimeLog';
 import {
   accountErrorText,
   checkCredentials,
@@ -27,8 +32,13 @@ import {
   sanitizeResetCodeInput,
   type SignInMode,
 } from './accountRules';
-import { INFO_TEXTS, SESSION_TEXTS } from './accountTexts';
+import { INFO_TEXTS, SESSION_TEXTS, TRANSACTION_TEXTS } from './accountTexts';
 import { saveCurrentProjectBeforeAccountChange } from './currentProjectSave';
+import { loweredBalance, starChargeBalanceAfter } from './starChargeQueue';
+import { readStarTransactions } from './starTransactions';
+import { useStarChargeQueue } from './useStarChargeQueue';
+
+export const SKIPPED_TRANSACTIONS_WARNING = 'Skipped unreadable star transactions';
 
 export interface AccountShellState {
   session: AccountSession | null;
@@ -52,6 +62,9 @@ export interface AccountShellState {
   newPassword: string;
   confirmNewPassword: string;
   isChangingPassword: boolean;
+  starTransactions: StarTransaction[];
+  isLoadingStarTransactions: boolean;
+  starTransactionsError: string;
 }
 
 export type AccountFormField =
@@ -79,6 +92,9 @@ function initialState(): AccountShellState {
     newPassword: '',
     confirmNewPassword: '',
     isChangingPassword: false,
+    starTransactions: [],
+    isLoadingStarTransactions: false,
+    starTransactionsError: '',
   };
 }
 
@@ -87,12 +103,15 @@ const filledAccount = (state: AccountShellState) => state.account || state.sessi
 
 const isUnauthorized = (error: unknown) => isCloudApiError(error) && error.status === 401;
 
+const userIdOf = (session: AccountSession | null) => session?.user.id ?? null;
+
 export function useAccountSession() {
   const [state, setState] = useState(initialState);
   // Event handlers and timers read these instead of a render's state, which may be stale for them.
   const sessionRef = useRef(state.session);
   const lastSessionRefreshAt = useRef(0);
   const balanceRefreshRunning = useRef(false);
+  const transactionLoadRunning = useRef(false);
   const signingOut = useRef(false);
 
   const patch = useCallback((update: StatePatch) => {
@@ -101,8 +120,10 @@ export function useAccountSession() {
 
   const setSession = useCallback(
     (session: AccountSession | null) => {
+      const sameUser = userIdOf(sessionRef.current) === userIdOf(session);
       sessionRef.current = session;
-      patch({ session });
+      // another account's movements are never shown to the next one
+      patch(sameUser ? { session } : { session, starTransactions: [], starTransactionsError: '' });
     },
     [patch],
   );
@@ -167,11 +188,15 @@ export function useAccountSession() {
 
   const refreshBalanceSilently = useCallback(async () => {
     if (!sessionRef.current || balanceRefreshRunning.current) return;
+    const userId = userIdOf(sessionRef.current);
     balanceRefreshRunning.current = true;
     patch({ isRefreshingBalance: true });
     try {
       const starBalance = await fetchStarBalance();
-      if (sessionRef.current) setSession({ ...sessionRef.current, starBalance });
+      // an answer for an account that signed out or switched meanwhile is dropped
+      if (sessionRef.current && userIdOf(sessionRef.current) === userId) {
+        setSession({ ...sessionRef.current, starBalance });
+      }
     } catch {
       // a failed refresh keeps the shown balance and says nothing
     } finally {
@@ -179,6 +204,45 @@ export function useAccountSession() {
       patch({ isRefreshingBalance: false });
     }
   }, [patch, setSession]);
+
+  const loadStarTransactions = useCallback(async () => {
+    if (!sessionRef.current || transactionLoadRunning.current) return;
+    const userId = userIdOf(sessionRef.current);
+    const current = () => userIdOf(sessionRef.current) === userId;
+    transactionLoadRunning.current = true;
+    patch({ isLoadingStarTransactions: true, starTransactionsError: '' });
+    try {
+      const { rows, skipped } = readStarTransactions(await fetchStarTransactions());
+      if (skipped > 0) logWarn(LOG_CATEGORIES.runtime, SKIPPED_TRANSACTIONS_WARNING, { skipped });
+      if (current()) patch({ starTransactions: rows });
+    } catch (error) {
+      const message = error instanceof Error && error.message ? error.message : TRANSACTION_TEXTS.loadFailed;
+      if (current()) patch({ starTransactionsError: message });
+    } finally {
+      transactionLoadRunning.current = false;
+      patch({ isLoadingStarTransactions: false });
+    }
+  }, [patch]);
+
+  const { activeStarCharge, pushStarCharge } = useStarChargeQueue(refreshBalanceSilently);
+
+  const onStarCharge = useCallback(
+    (event: Event) => {
+      const detail = (event as CustomEvent).detail;
+      if (!pushStarCharge('charge', detail)) return;
+      const balanceAfter = starChargeBalanceAfter(detail);
+      const session = sessionRef.current;
+      if (balanceAfter !== undefined && session) {
+        setSession({ ...session, starBalance: loweredBalance(session.starBalance, balanceAfter) });
+      }
+    },
+    [pushStarCharge, setSession],
+  );
+
+  const onStarRefund = useCallback(
+    (event: Event) => void pushStarCharge('refund', (event as CustomEvent).detail),
+    [pushStarCharge],
+  );
 
   const resume = useCallback(() => {
     if (!sessionRef.current) return;
@@ -222,8 +286,10 @@ export function useAccountSession() {
   }, [patch, setSession]);
 
   const openAccountPanel = useCallback(() => {
-    if (sessionRef.current) patch({ showAccountPanel: true });
-  }, [patch]);
+    if (!sessionRef.current) return;
+    patch({ showAccountPanel: true });
+    void loadStarTransactions();
+  }, [loadStarTransactions, patch]);
 
   useEffect(() => {
     const onVisibility = () => {
@@ -235,6 +301,8 @@ export function useAccountSession() {
     window.addEventListener(WINDOW_EVENTS.cloudSessionExpired, onSessionExpired);
     window.addEventListener(WINDOW_EVENTS.refreshStarBalance, onRefreshBalance);
     window.addEventListener(WINDOW_EVENTS.openAccountPanel, openAccountPanel);
+    window.addEventListener(WINDOW_EVENTS.starCharge, onStarCharge);
+    window.addEventListener(WINDOW_EVENTS.starRefund, onStarRefund);
     window.addEventListener('focus', resume);
     document.addEventListener('visibilitychange', onVisibility);
     const timer = clock().setInterval(() => {
@@ -247,11 +315,23 @@ export function useAccountSession() {
       window.removeEventListener(WINDOW_EVENTS.cloudSessionExpired, onSessionExpired);
       window.removeEventListener(WINDOW_EVENTS.refreshStarBalance, onRefreshBalance);
       window.removeEventListener(WINDOW_EVENTS.openAccountPanel, openAccountPanel);
+      window.removeEventListener(WINDOW_EVENTS.starCharge, onStarCharge);
+      window.removeEventListener(WINDOW_EVENTS.starRefund, onStarRefund);
       window.removeEventListener('focus', resume);
       document.removeEventListener('visibilitychange', onVisibility);
       clock().clearInterval(timer);
     };
-  }, [loadSession, onSessionExpired, openAccountPanel, refreshBalanceSilently, refreshSession, resume, signOut]);
+  }, [
+    loadSession,
+    onSessionExpired,
+    onStarCharge,
+    onStarRefund,
+    openAccountPanel,
+    refreshBalanceSilently,
+    refreshSession,
+    resume,
+    signOut,
+  ]);
 
   const adoptSignedIn = (session: AccountSession) => {
     lastSessionRefreshAt.current = now();
@@ -284,6 +364,7 @@ export function useAccountSession() {
 
     retrySession: () => refreshSession(false),
     refreshBalanceSilently,
+    loadStarTransactions,
     signOut,
 
     showRecoveryLogin() {
@@ -404,7 +485,7 @@ export function useAccountSession() {
     },
   };
 
-  return { state, actions, lastSessionRefreshAt: () => lastSessionRefreshAt.current };
+  return { state, actions, activeStarCharge, lastSessionRefreshAt: () => lastSessionRefreshAt.current };
 }
 
 export type AccountSessionControls = ReturnType<typeof useAccountSession>;

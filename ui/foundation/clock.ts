@@ -140,6 +140,8 @@ export const DELAYS = {
   /** Capacity waits are kept between these, whatever the service asks for. */
   capacityRetryMin: 250,
   capacityRetryMax: 5_000,
+  /** Each charge or refund label floats above the balance this long (its animation's length). */
+  starChargeDisplay: 1_500,
 } as const;
 
 /** Resolves after `ms` on the current clock. */
