@@ -80,6 +80,25 @@ function memoryStorage(initial: string | null) {
 }
 
 describe('ProjectLockStore', () => {
+  it.each(['__proto__', 'toString', 'constructor', 'hasOwnProperty'])(
+    'keeps the lock of project %j through the next write, and finds none where it has none',
+    async (id) => {
+      const { writes, storage } = memoryStorage(
+        `{${JSON.stringify(id)}:{"passwordHash":"h","passwordSalt":"s","updatedAt":1}}`,
+      );
+      const store = new ProjectLockStore({ storage, iterations: FAST });
+      expect(await store.setProjectLock('other', 'pw')).toBe(true);
+      expect(Object.keys(JSON.parse(writes[writes.length - 1]))).toEqual([id, 'other']);
+      expect(store.hasLock(id)).toBe(true);
+
+      const empty = new ProjectLockStore({ storage: memoryStorage(null).storage, iterations: FAST });
+      expect(empty.hasLock(id)).toBe(false);
+      expect(await empty.verifyProjectLock(id, 'pw')).toBe(false);
+      empty.removeProjectLock(id);
+      expect(empty.getSnapshot()).toEqual({});
+    },
+  );
+
   it('re-hashes a stored plain entry, keeping updatedAt, and honours it until then', async () => {
     const { writes, storage } = memoryStorage(JSON.stringify({ p1: { password: ' open sesame ', updatedAt: 42 } }));
     const store = new ProjectLockStore({ storage, iterations: FAST });
