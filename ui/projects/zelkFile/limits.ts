@@ -36,6 +36,8 @@ export const SHELL_WRITE_EXTRA_BYTES = 26;
 /** The export's staging sibling: "." + name + "-portable-" + pid (up to 7 digits) + "-" + 19-digit ns + ".tmp". */
 export const PORTABLE_STAGING_EXTRA_BYTES = 42;
 export const MAX_PROJECT_ASSET_ID_LENGTH = 128;
+/** Levels of arrays and objects a snapshot may nest, itself the first: the project file reader's own limit. */
+export const MAX_SNAPSHOT_NESTING = 127;
 
 export const ZELK_ASSET_PREFIX = 'zelk-asset://';
 
