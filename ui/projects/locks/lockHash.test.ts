@@ -19,12 +19,14 @@ describe('lock hashing', () => {
   it.each([
     ['secret', true],
     ['\u3000secret\u00a0', true],
+    ['\u0085secret\u0085', true],
+    ['\ufeff\u2028secret\u205f', true],
     ['Secret', false],
     ['secre t', false],
     ['', false],
   ])('verifies %j: %s', async (input, expected) => {
     const salt = createLockSalt();
-    const hash = await hashLockPassword(' secret ', salt, FAST);
+    const hash = await hashLockPassword('\u0085 secret ', salt, FAST);
     expect(await verifyLockPassword(input, salt, hash)).toBe(expected);
   });
 
@@ -111,7 +113,7 @@ describe('ProjectLockStore', () => {
       passwordSalt: expect.any(String),
       updatedAt: 42,
     });
-    expect(JSON.stringify(stored)).not.toContain('open sesame');
+    expect(writes.some((text) => text.includes('open sesame'))).toBe(false);
     expect(await store.verifyProjectLock('p1', '  open sesame')).toBe(true);
     expect(await store.verifyProjectLock('p1', 'open')).toBe(false);
   });
@@ -126,6 +128,7 @@ describe('ProjectLockStore', () => {
     const { storage } = memoryStorage(null);
     const store = new ProjectLockStore({ storage, iterations: FAST });
     expect(await store.setProjectLock('p', ' \n ')).toBe(false);
+    expect(await store.setProjectLock('p', '\u0085\u0085')).toBe(false);
     expect(store.hasLock('p')).toBe(false);
     expect(await store.setProjectLock('p', ' pw ')).toBe(true);
     expect(await store.verifyProjectLock('p', 'pw')).toBe(true);

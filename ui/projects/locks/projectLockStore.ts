@@ -39,7 +39,7 @@ export class ProjectLockStore {
     this.reload();
   }
 
-  /** Reads the table again (start, another account's namespace) and writes it back at once. */
+  /** Reads the table again (start, another account's namespace) and writes it back once no plain entry is left. */
   reload(): void {
     let raw: string | null;
     try {
@@ -96,8 +96,10 @@ export class ProjectLockStore {
   }
 
   private commit(): void {
+    // a plain entry's text is never written back: the stored table keeps it until its re-hash is done
+    const holdsPlainText = Object.values(this.table).some(isPlainEntry);
     try {
-      this.storage.write(JSON.stringify(this.table));
+      if (!holdsPlainText) this.storage.write(JSON.stringify(this.table));
     } catch {
       // the table stays in memory; the next change tries again
     }
