@@ -17,7 +17,7 @@ function hexValue(byte: number): number {
  * The bytes a text names: its UTF-8 bytes with every "%" and two hex digits turned into that byte.
  * A "%" without two hex digits stays as it is, as in a fetch.
  */
-export function percentDecodeToBytes(text: string): Uint8Array {
+function percentDecodeToBytes(text: string): Uint8Array {
   const input = new TextEncoder().encode(text);
   if (!input.includes(PERCENT)) return input;
   const output = new Uint8Array(input.length);

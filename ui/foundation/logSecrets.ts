@@ -7,7 +7,7 @@ export type LogSecretSource = () => Iterable<string>;
 const sources = new Set<LogSecretSource>();
 
 /** Shorter values are no credential, and replacing them would garble ordinary log text. */
-export const MIN_REDACTED_SECRET_LENGTH = 4;
+const MIN_REDACTED_SECRET_LENGTH = 4;
 
 /** Adds a source read before every log entry is stored; the answer removes it again. */
 export function registerLogSecretSource(source: LogSecretSource): () => void {
