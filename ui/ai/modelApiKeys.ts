@@ -1,5 +1,6 @@
 // Per-model relay keys: a session copy for the running program, a durable copy in the system keychain.
 import { clock, DELAYS } from '../foundation/clock';
+import { registerLogSecretSource } from '../foundation/logSecrets';
 import { invoke, isDesktopShell } from '../shell';
 import { removeStored, readStored, sessionStore, writeStored } from './storage';
 
@@ -11,12 +12,19 @@ export const KEYCHAIN_MESSAGES = {
   blankKey: '请先填写 API Key',
 } as const;
 
+/** Models whose session key this page has read or written: the runtime log removes those keys. */
+const sessionKeyModelIds = new Set<string>();
+const sessionKeyOf = (modelId: string) => readStored(sessionStore(), SESSION_MODEL_API_KEY_PREFIX + modelId) ?? '';
+registerLogSecretSource(() => [...sessionKeyModelIds].map(sessionKeyOf));
+
 export function getSessionModelApiKey(modelId: string): string {
-  return readStored(sessionStore(), SESSION_MODEL_API_KEY_PREFIX + modelId) ?? '';
+  sessionKeyModelIds.add(modelId);
+  return sessionKeyOf(modelId);
 }
 
 /** Stores the value as typed; a blank value removes the session copy. */
 export function setSessionModelApiKey(modelId: string, value: string): void {
+  sessionKeyModelIds.add(modelId);
   const key = SESSION_MODEL_API_KEY_PREFIX + modelId;
   if (value.trim()) writeStored(sessionStore(), key, value);
   else removeStored(sessionStore(), key);

@@ -34,6 +34,8 @@ describe('normalizeRelayBaseUrl', () => {
     ['https://relay.example.com/v1', 'zizi-v8', 'https://relay.example.com/v1'],
     ['http://127.0.0.1:8787/v1', 'openai-v1', 'http://127.0.0.1:8787'],
     ['http://localhost', 'openai-v1', 'http://localhost'],
+    ['HTTPS://Relay.Example.com/V1', 'openai-v1', 'https://relay.example.com'],
+    ['http://localhost:8080/v1', 'openai-v1', 'http://localhost:8080'],
   ])('%s (%s) → %s', (address, protocol, expected) => {
     expect(normalizeRelayBaseUrl(address, protocol)).toBe(expected);
   });
@@ -44,7 +46,13 @@ describe('normalizeRelayBaseUrl', () => {
     ['http://relay.example.com', HTTPS_ONLY],
     ['http://127.0.0.2:8080', HTTPS_ONLY],
     ['ftp://relay.example.com', HTTPS_ONLY],
-    ['localhost:8080', HTTPS_ONLY],
+    ['localhost:8080', MALFORMED],
+    ['localhost:8080/v1', MALFORMED],
+    ['127.0.0.1:8787', MALFORMED],
+    ['https:relay.example.com', MALFORMED],
+    ['https:/relay.example.com', MALFORMED],
+    ['mailto:relay@example.com', MALFORMED],
+    ['HTTP://relay.example.com', HTTPS_ONLY],
   ])('refuses %s', (address, message) => {
     expect(() => normalizeRelayBaseUrl(address)).toThrow(message);
   });

@@ -64,6 +64,7 @@ const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost']);
 export const isLoopbackHost = (host: string): boolean => LOOPBACK_HOSTS.has(host);
 
 const stripTrailingSlashes = (text: string) => text.replace(/\/+$/, '');
+const ABSOLUTE_ADDRESS = /^[a-z][a-z0-9+.-]*:\/\//i;
 
 /**
  * The base address requests are joined to: the user may paste a host, a protocol root or a full submit
@@ -72,6 +73,8 @@ const stripTrailingSlashes = (text: string) => text.replace(/\/+$/, '');
 export function normalizeRelayBaseUrl(address: string, protocol: RelayProtocolId = 'openai-v1'): string {
   const trimmed = stripTrailingSlashes(String(address ?? '').trim());
   if (!trimmed) return '';
+  // "localhost:8080/v1" would parse with "localhost:" as its scheme: an absolute address has "//"
+  if (!ABSOLUTE_ADDRESS.test(trimmed)) throw new Error(RELAY_MESSAGES.malformedAddress);
   let url: URL;
   try {
     url = new URL(trimmed);

@@ -2,6 +2,7 @@
 // the keychain and, for the run, in memory: local storage never keeps a copy there.
 import { DELAYS, clock } from './clock';
 import { LOG_CATEGORIES } from './logCategories';
+import { registerLogSecretSource } from './logSecrets';
 import { logWarn } from './runtimeLog';
 import { FIXED_KEYS } from './storageKeys';
 import { safeGetItem, safeRemoveItem, safeSetItem } from './storage';
@@ -77,6 +78,8 @@ export function getCloudToken(): string {
   if (isDesktopShell()) return sessionToken;
   return safeGetItem(FIXED_KEYS.cloudToken) ?? '';
 }
+
+registerLogSecretSource(() => [getCloudToken()]);
 
 export function setCloudToken(token: string): void {
   if (!isDesktopShell()) {

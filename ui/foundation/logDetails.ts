@@ -1,4 +1,5 @@
 // Text of log details and console arguments, with secrets removed before anything is stored.
+import { currentLogSecrets, replaceSecretValues } from './logSecrets';
 
 const REDACTED = '[REDACTED]';
 
@@ -20,33 +21,40 @@ const TEXT_RULES: Array<[RegExp, string]> = [
   [/\bsk-[A-Za-z0-9_-]{8,}/g, `sk-${REDACTED}`],
 ];
 
-export function redactText(text: string): string {
-  let out = text;
+/**
+ * The registered secret values first (a bare token has no pattern to be found by), then the
+ * patterns of secrets in headers, fields, queries and keys.
+ */
+export function redactText(text: string, secrets: readonly string[] = currentLogSecrets()): string {
+  let out = replaceSecretValues(text, secrets, REDACTED);
   for (const [pattern, replacement] of TEXT_RULES) out = out.replace(pattern, replacement);
   return out;
 }
 
-function redactingReplacer(this: unknown, key: string, value: unknown): unknown {
-  if (key && SECRET_FIELD.test(key) && value !== null && value !== undefined && value !== '') return REDACTED;
-  if (typeof value === 'string') return redactText(value);
-  return value;
-}
+const redactingReplacer = (secrets: readonly string[]) =>
+  function (this: unknown, key: string, value: unknown): unknown {
+    if (key && SECRET_FIELD.test(key) && value !== null && value !== undefined && value !== '') return REDACTED;
+    if (typeof value === 'string') return redactText(value, secrets);
+    return value;
+  };
 
 /** Error → "name: message" (+ line break and stack); text as is; else indented JSON, else String(). */
 export function formatLogDetails(value: unknown): string {
+  const secrets = currentLogSecrets();
   if (value instanceof Error) {
     const head = `${value.name}: ${value.message}`;
-    return redactText(value.stack ? `${head}\n${value.stack}` : head);
+    return redactText(value.stack ? `${head}\n${value.stack}` : head, secrets);
   }
-  if (typeof value === 'string') return redactText(value);
+  if (typeof value === 'string') return redactText(value, secrets);
   try {
-    const json = JSON.stringify(value, redactingReplacer, 2);
-    if (typeof json === 'string') return json;
+    const json = JSON.stringify(value, redactingReplacer(secrets), 2);
+    // member names are no values of the replacer: a secret used as a key is caught here
+    if (typeof json === 'string') return replaceSecretValues(json, secrets, REDACTED);
   } catch {
     // circular or otherwise not serialisable: fall through to the plain form
   }
   try {
-    return redactText(String(value));
+    return redactText(String(value), secrets);
   } catch {
     return Object.prototype.toString.call(value);
   }

@@ -15,6 +15,8 @@ import {
   subscribeAppLogs,
 } from './runtimeLog';
 import { resetLegacyMigrationForTests } from './storage';
+import { clearCloudToken, setCloudToken } from './cloudToken';
+import { setSessionModelApiKey } from '../ai/modelApiKeys';
 
 const LOG_KEY = 'zelk_ai_studio_app_logs';
 const stored = () => JSON.parse(localStorage.getItem(LOG_KEY) ?? '[]') as Array<{ message: string }>;
@@ -157,6 +159,43 @@ describe('redaction', () => {
     const raw = localStorage.getItem(LOG_KEY)!;
     expect(raw).not.toContain('abcdef');
     expect(raw).not.toContain('zzz');
+  });
+
+  describe('of the current cloud token and the session keys by value', () => {
+    const TOKEN = 'c2f1e0d9b8a7';
+    const KEY = 'relay-key-4711';
+    beforeEach(() => {
+      setCloudToken(TOKEN);
+      setSessionModelApiKey('kimi-k3', ` ${KEY} `);
+    });
+    afterEach(() => {
+      clearCloudToken();
+      sessionStorage.clear();
+    });
+
+    it.each<[string, (secret: string) => [string, unknown?]]>([
+      ['a bare value in the message', (secret) => [`token ${secret} rejected`]],
+      ['a path segment', (secret) => ['request failed', { url: `https://cloud.example.com/api/files/${secret}/x` }]],
+      ['header pairs', (secret) => ['request failed', [['authorization', secret]]]],
+      ['an error message', (secret) => ['request failed', new Error(`credential ${secret} expired`)]],
+      ['a member name', (secret) => ['request failed', { [secret]: 1 }]],
+    ])('in %s', (_label, shape) => {
+      for (const secret of [TOKEN, KEY]) logError('runtime', ...shape(secret));
+      const raw = localStorage.getItem(LOG_KEY)!;
+      expect(raw).not.toContain(TOKEN);
+      expect(raw).not.toContain(KEY);
+      expect(raw).toContain('[REDACTED]');
+    });
+
+    it('in console arguments', () => {
+      const target = { error: () => {}, warn: () => {}, info: () => {} } as unknown as Console;
+      resetConsoleCaptureForTests();
+      installConsoleCapture(target);
+      target.error(new Error(`token ${TOKEN} rejected`), KEY);
+      resetConsoleCaptureForTests();
+      expect(stored()).toHaveLength(1);
+      expect(localStorage.getItem(LOG_KEY)).not.toMatch(new RegExp(`${TOKEN}|${KEY}`));
+    });
   });
 
   it('caps one entry at 16 KiB without splitting a character', () => {

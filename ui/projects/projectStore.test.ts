@@ -353,6 +353,34 @@ describe('in a browser page', () => {
     setItem.mockRestore();
     expect(store.getState().saveStatus).toBe('failed');
   });
+
+  it.each(['__proto__', 'toString', 'constructor', 'hasOwnProperty'])(
+    'keeps the project %j apart from what every object inherits',
+    async (id) => {
+      setShellBridge(null);
+      localStorage.setItem(
+        key('projects'),
+        JSON.stringify([
+          { id: 'a', name: 'A' },
+          { id, name: 'P' },
+        ]),
+      );
+      localStorage.setItem(key('current_project'), 'a');
+      const store = startStore();
+      await flushAsync();
+      expect((await store.switchProject(id)).data).toBeNull();
+      expect((await store.deleteProject('a')).currentData).toBeNull();
+
+      localStorage.setItem(key('projects'), JSON.stringify([{ id: 'a', name: 'A' }, { id }]));
+      localStorage.setItem(key('project_data'), `{${JSON.stringify(id)}:${JSON.stringify(graph('own'))}}`);
+      const reloaded = startStore();
+      await flushAsync();
+      await reloaded.saveProjectSnapshot('a', graph('other'));
+      const stored = JSON.parse(localStorage.getItem(key('project_data'))!) as Record<string, ProjectSnapshot>;
+      expect(Object.keys(stored)).toEqual([id, 'a']);
+      expect((await reloaded.switchProject(id)).data?.nodes[0].id).toBe('own');
+    },
+  );
 });
 
 describe('saveCurrentSnapshot', () => {

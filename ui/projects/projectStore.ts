@@ -33,6 +33,7 @@ import {
   describePersistenceError,
   normalizeProjectDataMap,
   normalizeProjectSnapshot,
+  projectSnapshotOf,
   resolveProjectName,
   snapshotCounts,
   type ProjectDataMap,
@@ -265,7 +266,7 @@ export function createProjectStore(): ProjectStoreEngine {
   }
 
   async function switchProject(projectId: string): Promise<SwitchProjectResult> {
-    let data: ProjectSnapshot | null = state.projectData[projectId] ?? null;
+    let data: ProjectSnapshot | null = projectSnapshotOf(state.projectData, projectId) ?? null;
     if (!data && desktop) {
       const file = await readProjectSnapshotFileWithTime(projectId);
       if (file) {
@@ -302,7 +303,7 @@ export function createProjectStore(): ProjectStoreEngine {
     } else {
       markSaved();
     }
-    return { currentProjectId, currentData: state.projectData[currentProjectId] ?? null };
+    return { currentProjectId, currentData: projectSnapshotOf(state.projectData, currentProjectId) ?? null };
   }
 
   const newProjectId = (): string => {
@@ -381,7 +382,7 @@ export function createProjectStore(): ProjectStoreEngine {
       const file = await readProjectSnapshotFileWithTime(currentProjectId);
       if (file) {
         const fromFile = normalizeProjectSnapshot(file.snapshot);
-        const local = state.projectData[currentProjectId];
+        const local = projectSnapshotOf(state.projectData, currentProjectId);
         const localSavedAt = readStoredProjectSaveTimes()[currentProjectId];
         const localIsNewer =
           local !== undefined &&
@@ -414,7 +415,7 @@ export function createProjectStore(): ProjectStoreEngine {
       logInfo(CATEGORY, PROJECT_STORE_LOG.localHydrated, {
         storagePrefix: getStorageNamespace(),
         projectId: state.currentProjectId,
-        ...snapshotCounts(state.projectData[state.currentProjectId]),
+        ...snapshotCounts(projectSnapshotOf(state.projectData, state.currentProjectId)),
       });
       return;
     }
@@ -451,7 +452,7 @@ export function createProjectStore(): ProjectStoreEngine {
         if (projectDataText(projectData) !== projectDataText(state.projectData)) setState({ projectData });
         logInfo(CATEGORY, PROJECT_STORE_LOG.otherTabSynchronized, {
           projectId: state.currentProjectId,
-          ...snapshotCounts(state.projectData[state.currentProjectId]),
+          ...snapshotCounts(projectSnapshotOf(state.projectData, state.currentProjectId)),
         });
       } else if (event.key === scopedStorageKey(SCOPED_KEYS.projects)) {
         const projects = toProjectList(JSON.parse(event.newValue));

@@ -9,6 +9,7 @@ import {
   normalizeProjectDataMap,
   normalizeProjectSnapshot,
   normalizeViewport,
+  projectSnapshotOf,
   resolveProjectName,
 } from './snapshot';
 
@@ -33,6 +34,31 @@ describe('normalizeProjectSnapshot edges', () => {
     const result = normalizeProjectSnapshot({ nodes, edges });
     expect(result.edges.map((entry) => entry.id)).toEqual(kept);
     expect(result.nodes).toBe(nodes);
+  });
+
+  it('compares the pair itself: ids holding "->" and a number next to its text stay apart', () => {
+    const ids = ['a->b', 'c', 'a', 'b->c', 1, '1'];
+    const result = normalizeProjectSnapshot({
+      nodes: ids.map(node),
+      edges: [
+        edge('e1', 'a->b', 'c'),
+        edge('e2', 'a', 'b->c'),
+        edge('e3', 1, 'c'),
+        edge('e4', '1', 'c'),
+        edge('e5', 'c', 1),
+        edge('e6', 'c', '1'),
+        edge('e7', 1, 'c'),
+        edge('e8', 'a', 'b->c'),
+      ],
+    });
+    expect(result.edges.map((entry) => [entry.id, entry.source, entry.target])).toEqual([
+      ['e1', 'a->b', 'c'],
+      ['e2', 'a', 'b->c'],
+      ['e3', 1, 'c'],
+      ['e4', '1', 'c'],
+      ['e5', 'c', 1],
+      ['e6', 'c', '1'],
+    ]);
   });
 
   it('forces the handles and keeps every other member of an edge', () => {
@@ -188,6 +214,19 @@ describe('project bookkeeping', () => {
     expect(Object.keys(map)).toEqual(['b', 'c']);
     expect(normalizeProjectDataMap(undefined)).toEqual({});
   });
+
+  it.each(['__proto__', 'toString', 'constructor', 'hasOwnProperty'])(
+    'keeps the project id %j as an entry of its own',
+    (id) => {
+      const map = normalizeProjectDataMap(JSON.parse(`{${JSON.stringify(id)}:{"nodes":[{"id":"n"}]},"b":{}}`));
+      expect(Object.keys(map)).toEqual([id, 'b']);
+      expect(projectSnapshotOf(map, id)?.nodes).toHaveLength(1);
+      expect(Object.keys(JSON.parse(JSON.stringify(map)))).toEqual([id, 'b']);
+      const empty = normalizeProjectDataMap({});
+      expect(projectSnapshotOf(empty, id)).toBeUndefined();
+      expect(projectSnapshotOf({ ...map, c: map.b }, id)?.nodes).toHaveLength(1);
+    },
+  );
 
   it.each([
     [[], '1', 'untitled'],

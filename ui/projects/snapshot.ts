@@ -193,15 +193,17 @@ export function normalizeProjectSnapshot(value: unknown): ProjectSnapshot {
   }
 
   const edges: CanvasEdge[] = [];
-  const seenPairs = new Set<string>();
+  // the pair itself, ids as they are: no text form can make two different pairs meet
+  const targetsBySource = new Map<unknown, Set<unknown>>();
   const rawEdges: unknown[] = Array.isArray(source.edges) ? source.edges : [];
   for (const entry of rawEdges) {
     if (!isRecord(entry)) continue;
     const { source: from, target: to } = entry;
     if (!knownIds.has(from) || !knownIds.has(to) || from === to) continue;
-    const pair = `${String(from)}->${String(to)}`;
-    if (seenPairs.has(pair)) continue;
-    seenPairs.add(pair);
+    let targets = targetsBySource.get(from);
+    if (!targets) targetsBySource.set(from, (targets = new Set()));
+    if (targets.has(to)) continue;
+    targets.add(to);
     edges.push({ ...entry, sourceHandle: 'right', targetHandle: 'left' } as CanvasEdge);
   }
 
@@ -215,14 +217,22 @@ export function normalizeProjectSnapshot(value: unknown): ProjectSnapshot {
   return snapshot;
 }
 
-/** Every entry normalised, ids and their order kept; an entry that is not a record is left out. */
+/**
+ * Every entry normalised, ids and their order kept; an entry that is not a record is left out. The
+ * map has no prototype, so an id such as "__proto__" or "toString" is an entry like any other.
+ */
 export function normalizeProjectDataMap(value?: unknown): ProjectDataMap {
-  const map: ProjectDataMap = {};
+  const map = Object.create(null) as ProjectDataMap;
   if (!isRecord(value)) return map;
   for (const [id, entry] of Object.entries(value)) {
     if (isRecord(entry)) map[id] = normalizeProjectSnapshot(entry);
   }
   return map;
+}
+
+/** The map's own snapshot of a project; never a member every object inherits. */
+export function projectSnapshotOf(map: ProjectDataMap, projectId: string): ProjectSnapshot | undefined {
+  return Object.hasOwn(map, projectId) ? map[projectId] : undefined;
 }
 
 /** The record's name, else the first record's name, else "untitled". */

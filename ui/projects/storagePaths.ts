@@ -62,18 +62,8 @@ export function isDataUrl(value: unknown): value is string {
   return typeof value === 'string' && value.startsWith('data:');
 }
 
-/**
- * The bytes of the Base64 text after the first comma (up to a second comma), or of the whole
- * text without a comma. Text that is not Base64 throws the decoder's error.
- */
-export function dataUrlToBytes(value: string): Uint8Array {
-  const comma = value.indexOf(',');
-  const payload = comma < 0 ? value : value.slice(comma + 1).split(',')[0];
-  const binary = atob(payload);
-  const bytes = new Uint8Array(binary.length);
-  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
-  return bytes;
-}
+// every reader of data URLs decodes them with the one decoder
+export { dataUrlToBytes } from '../foundation/dataUrl';
 
 const MIME_EXTENSIONS: Readonly<Record<string, string>> = {
   'image/png': 'png',

@@ -67,17 +67,18 @@ export function readStoredProjectName(projectId: string): string {
  */
 export type ProjectSaveTimes = Record<string, number>;
 
+/** Keyed by project id without a prototype, so any id reads and writes as its own entry. */
 export function readStoredProjectSaveTimes(): ProjectSaveTimes {
+  const times = Object.create(null) as ProjectSaveTimes;
   const stored = readScopedStorage(SCOPED_KEYS.projectSavedAt);
-  if (!stored) return {};
+  if (!stored) return times;
   try {
     const parsed: unknown = JSON.parse(stored);
-    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return {};
-    const times: ProjectSaveTimes = {};
+    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return times;
     for (const [id, value] of Object.entries(parsed))
       if (typeof value === 'number' && Number.isFinite(value)) times[id] = value;
-    return times;
   } catch {
-    return {};
+    // unreadable: no times, so the project files win
   }
+  return times;
 }

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef } from 'react';
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../../canvas/model';
 import { useLanguage } from '../../foundation/language';
-import type { HistoryItem, StoredModelPreferences } from '../snapshot';
+import { projectSnapshotOf, type HistoryItem, type StoredModelPreferences } from '../snapshot';
 import { getSavePath } from '../storageLocation';
 import { useProjectStore } from '../useProjectStore';
 import { useSaveCurrentSnapshot } from '../useSaveCurrentSnapshot';
@@ -37,7 +37,7 @@ export function CloseGuardStandIn({ showToast }: { showToast(message: string): v
   const refs = useMemo(() => ({ nodesRef, edgesRef, modelPreferencesRef, historyItemsRef, viewportRef }), []);
 
   // the current project's stored graph stands in for the canvas until a canvas edits it
-  const current = store.isHydrated ? store.projectData[store.currentProjectId] : undefined;
+  const current = store.isHydrated ? projectSnapshotOf(store.projectData, store.currentProjectId) : undefined;
   useEffect(() => {
     if (!current) return;
     nodesRef.current = current.nodes;

@@ -19,12 +19,14 @@ describe('lock hashing', () => {
   it.each([
     ['secret', true],
     ['\u3000secret\u00a0', true],
+    ['\u0085secret\u0085', true],
+    ['\ufeff\u2028secret\u205f', true],
     ['Secret', false],
     ['secre t', false],
     ['', false],
   ])('verifies %j: %s', async (input, expected) => {
     const salt = createLockSalt();
-    const hash = await hashLockPassword(' secret ', salt, FAST);
+    const hash = await hashLockPassword('\u0085 secret ', salt, FAST);
     expect(await verifyLockPassword(input, salt, hash)).toBe(expected);
   });
 
@@ -80,6 +82,25 @@ function memoryStorage(initial: string | null) {
 }
 
 describe('ProjectLockStore', () => {
+  it.each(['__proto__', 'toString', 'constructor', 'hasOwnProperty'])(
+    'keeps the lock of project %j through the next write, and finds none where it has none',
+    async (id) => {
+      const { writes, storage } = memoryStorage(
+        `{${JSON.stringify(id)}:{"passwordHash":"h","passwordSalt":"s","updatedAt":1}}`,
+      );
+      const store = new ProjectLockStore({ storage, iterations: FAST });
+      expect(await store.setProjectLock('other', 'pw')).toBe(true);
+      expect(Object.keys(JSON.parse(writes[writes.length - 1]))).toEqual([id, 'other']);
+      expect(store.hasLock(id)).toBe(true);
+
+      const empty = new ProjectLockStore({ storage: memoryStorage(null).storage, iterations: FAST });
+      expect(empty.hasLock(id)).toBe(false);
+      expect(await empty.verifyProjectLock(id, 'pw')).toBe(false);
+      empty.removeProjectLock(id);
+      expect(empty.getSnapshot()).toEqual({});
+    },
+  );
+
   it('re-hashes a stored plain entry, keeping updatedAt, and honours it until then', async () => {
     const { writes, storage } = memoryStorage(JSON.stringify({ p1: { password: ' open sesame ', updatedAt: 42 } }));
     const store = new ProjectLockStore({ storage, iterations: FAST });
@@ -92,7 +113,7 @@ describe('ProjectLockStore', () => {
       passwordSalt: expect.any(String),
       updatedAt: 42,
     });
-    expect(JSON.stringify(stored)).not.toContain('open sesame');
+    expect(writes.some((text) => text.includes('open sesame'))).toBe(false);
     expect(await store.verifyProjectLock('p1', '  open sesame')).toBe(true);
     expect(await store.verifyProjectLock('p1', 'open')).toBe(false);
   });
@@ -107,6 +128,7 @@ describe('ProjectLockStore', () => {
     const { storage } = memoryStorage(null);
     const store = new ProjectLockStore({ storage, iterations: FAST });
     expect(await store.setProjectLock('p', ' \n ')).toBe(false);
+    expect(await store.setProjectLock('p', '\u0085\u0085')).toBe(false);
     expect(store.hasLock('p')).toBe(false);
     expect(await store.setProjectLock('p', ' pw ')).toBe(true);
     expect(await store.verifyProjectLock('p', 'pw')).toBe(true);

@@ -7,8 +7,12 @@ export const LOCK_HASH_ITERATIONS = 600_000;
 export const LOCK_SALT_BYTES = 16;
 const DERIVED_BITS = 256;
 
+// Every Unicode white space (U+0085 too, which String.trim keeps) as the host trims, and the
+// byte-order mark String.trim removed, so passwords set before still verify.
+const EDGE_WHITE_SPACE = /^[\p{White_Space}\ufeff]+|[\p{White_Space}\ufeff]+$/gu;
+
 /** The password an entry proves: leading and trailing white space and line ends removed. */
-export const trimLockPassword = (password: string) => password.trim();
+export const trimLockPassword = (password: string) => password.replace(EDGE_WHITE_SPACE, '');
 
 function toBase64(bytes: Uint8Array): string {
   let binary = '';

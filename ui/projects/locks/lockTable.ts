@@ -37,17 +37,24 @@ export const isPlainEntry = (entry: LockEntry | undefined): entry is PlainLockEn
 
 export const entryLocks = (entry: LockEntry | undefined) => isHashedEntry(entry) || isPlainEntry(entry);
 
-/** A stored text as a table; anything unreadable is the empty table, entries that lock nothing are dropped. */
+/** The table's own entry of a project; never a member every object inherits. */
+export const lockEntryOf = (table: LockTable, projectId: string): LockEntry | undefined =>
+  Object.hasOwn(table, projectId) ? table[projectId] : undefined;
+
+/**
+ * A stored text as a table; anything unreadable is the empty table, entries that lock nothing are
+ * dropped. The table has no prototype: an id such as "__proto__" stays an entry of its own.
+ */
 export function parseLockTable(raw: string | null): LockTable {
-  if (!raw) return {};
+  const table = Object.create(null) as LockTable;
+  if (!raw) return table;
   let value: unknown;
   try {
     value = JSON.parse(raw);
   } catch {
-    return {};
+    return table;
   }
-  if (!isObject(value)) return {};
-  const table: LockTable = {};
+  if (!isObject(value)) return table;
   for (const [projectId, entry] of Object.entries(value)) {
     if (!isObject(entry)) continue;
     const updatedAt = typeof entry.updatedAt === 'number' && Number.isFinite(entry.updatedAt) ? entry.updatedAt : 0;

@@ -2,7 +2,15 @@
 // React-free so the rules can be tested without a component; `useProjectLockStore` wraps it.
 import { now } from '../../foundation/clock';
 import { LOCK_HASH_ITERATIONS, trimLockPassword } from './lockHash';
-import { createHashedEntry, entryAccepts, entryLocks, isPlainEntry, parseLockTable, type LockTable } from './lockTable';
+import {
+  createHashedEntry,
+  entryAccepts,
+  entryLocks,
+  isPlainEntry,
+  lockEntryOf,
+  parseLockTable,
+  type LockTable,
+} from './lockTable';
 
 export interface LockTableStorage {
   read(): string | null;
@@ -31,7 +39,7 @@ export class ProjectLockStore {
     this.reload();
   }
 
-  /** Reads the table again (start, another account's namespace) and writes it back at once. */
+  /** Reads the table again (start, another account's namespace) and writes it back once no plain entry is left. */
   reload(): void {
     let raw: string | null;
     try {
@@ -53,7 +61,7 @@ export class ProjectLockStore {
   /** Changes on every write, for subscribers that compare snapshots. */
   getSnapshot = (): LockTable => this.table;
 
-  hasLock = (projectId: string): boolean => entryLocks(this.table[projectId]);
+  hasLock = (projectId: string): boolean => entryLocks(lockEntryOf(this.table, projectId));
 
   setProjectLock = async (projectId: string, password: string): Promise<boolean> => {
     const trimmed = trimLockPassword(password);
@@ -66,7 +74,7 @@ export class ProjectLockStore {
 
   removeProjectLock = (projectId: string): void => {
     this.bump(projectId);
-    if (!(projectId in this.table)) return;
+    if (!Object.hasOwn(this.table, projectId)) return;
     const next = { ...this.table };
     delete next[projectId];
     this.table = next;
@@ -74,7 +82,7 @@ export class ProjectLockStore {
   };
 
   verifyProjectLock = async (projectId: string, input: string): Promise<boolean> =>
-    entryAccepts(this.table[projectId], input);
+    entryAccepts(lockEntryOf(this.table, projectId), input);
 
   private bump(projectId: string): number {
     const generation = (this.generations.get(projectId) ?? 0) + 1;
@@ -88,8 +96,10 @@ export class ProjectLockStore {
   }
 
   private commit(): void {
+    // a plain entry's text is never written back: the stored table keeps it until its re-hash is done
+    const holdsPlainText = Object.values(this.table).some(isPlainEntry);
     try {
-      this.storage.write(JSON.stringify(this.table));
+      if (!holdsPlainText) this.storage.write(JSON.stringify(this.table));
     } catch {
       // the table stays in memory; the next change tries again
     }
@@ -103,7 +113,7 @@ export class ProjectLockStore {
       const generation = this.generations.get(projectId) ?? 0;
       const hashed = await createHashedEntry(entry.password, entry.updatedAt, this.iterations);
       // a reload, a new password or a removal since then wins over this replacement
-      if (this.table[projectId] === entry && (this.generations.get(projectId) ?? 0) === generation) {
+      if (lockEntryOf(this.table, projectId) === entry && (this.generations.get(projectId) ?? 0) === generation) {
         this.replace(projectId, hashed);
       }
     }

@@ -44,6 +44,7 @@ describe('useProjectLock with the stored lock table', () => {
     expect(first.showToast).toHaveBeenLastCalledWith('请输入有效密码');
     expect(first.current().flow.showProjectLockModal).toBe(true);
     expect(first.current().flow.currentProjectLockEnabled).toBe(false);
+    expect(first.current().flow.unlockedProjectIds).toEqual([]);
 
     act(() => first.current().flow.setLockPasswordDraft('  pw 1  '));
     await act(() => first.current().flow.saveCurrentProjectPassword());

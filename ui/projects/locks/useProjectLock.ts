@@ -2,6 +2,7 @@
 // prompt until its password is entered; unlocked ids last as long as the workspace view.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { WINDOW_EVENTS } from '../../foundation/events';
+import { trimLockPassword } from './lockHash';
 
 export type ProjectUnlockMode = 'initial' | 'switch';
 
@@ -78,9 +79,10 @@ export function useProjectLock(args: UseProjectLockArgs) {
 
   const saveCurrentProjectPassword = useCallback(async () => {
     const projectId = latest.current.currentProjectId;
-    // marked first: the new lock must not bring up the prompt for its own owner
-    markUnlocked(projectId);
-    const stored = await setProjectLock(projectId, latest.current.lockPasswordDraft);
+    const draft = latest.current.lockPasswordDraft;
+    // marked first: the new lock must not bring up the prompt for its own owner; a blank sets none
+    if (trimLockPassword(draft)) markUnlocked(projectId);
+    const stored = await setProjectLock(projectId, draft);
     if (!stored) {
       showToast(PROJECT_LOCK_MESSAGES.invalidPassword);
       return;

@@ -18,6 +18,8 @@ const manifestOf = (assets: unknown[], snapshot: unknown = graph(), extra: Recor
   assets,
   ...extra,
 });
+/** Arrays nested `levels` deep. */
+const nested = (levels: number): unknown => JSON.parse(`${'['.repeat(levels)}${']'.repeat(levels)}`);
 const entry = (id: string, byteLength: unknown = 0) => ({ id, name: id, mimeType: 'image/png', byteLength });
 
 /** An archive from raw pieces, so broken headers and lengths can be written on purpose. */
@@ -80,6 +82,8 @@ describe('validateProjectArchiveManifest', () => {
     ['assets as an object', manifestOf([], graph(), { assets: {} }), '不是有效的 ZelkAI 工程归档'],
     ['no edges', manifestOf([], { nodes: [] }), '工程归档缺少画布节点或连线数据'],
     ['a blank name', { ...manifestOf([]), project: { name: ' \n', snapshot: graph() } }, '工程归档缺少工程名称'],
+    ['a snapshot nested 128 levels', manifestOf([], graph({ deep: nested(127) })), '工程归档清单已损坏'],
+    ['a snapshot nested 60,000 levels', manifestOf([], graph({ deep: nested(59_999) })), '工程归档清单已损坏'],
     [
       '10,001 entries, the first invalid',
       manifestOf([{ id: '' }, ...many(10_000)]),
@@ -114,6 +118,7 @@ describe('validateProjectArchiveManifest', () => {
   it('accepts 10,000 entries, case-distinct ids, unreferenced assets and 5.0 as a whole number', () => {
     expect(validateProjectArchiveManifest(manifestOf(many(10_000)))).toBe(0);
     expect(validateProjectArchiveManifest(manifestOf([entry('A', 5.0), entry('a', 2)]))).toBe(7);
+    expect(validateProjectArchiveManifest(manifestOf([], graph({ deep: nested(126) })))).toBe(0);
   });
 });
 

@@ -3,6 +3,7 @@ import {
   MAX_ARCHIVE_ASSETS,
   MAX_ARCHIVE_BYTE_COUNT,
   MAX_ARCHIVE_MANIFEST_BYTES,
+  MAX_SNAPSHOT_NESTING,
   PROJECT_ARCHIVE_HEADER_BYTES,
   PROJECT_ARCHIVE_KIND,
   PROJECT_ARCHIVE_LENGTH_DIGITS,
@@ -12,7 +13,7 @@ import {
 } from './limits';
 import { hasGraphArrays, hasProjectName, isRecord, type ProjectFileProject } from './document';
 import { projectFileError } from './messages';
-import { countMissingAssetIds, isValidProjectAssetId } from './references';
+import { countMissingAssetIds, isValidProjectAssetId, nestsDeeperThan } from './references';
 import { decodeUtf8, encodeUtf8 } from './text';
 import { now } from '../../foundation/clock';
 
@@ -89,6 +90,10 @@ export function validateProjectArchiveManifest(manifest: unknown): number {
   }
   if (!hasGraphArrays(manifest.project)) throw projectFileError('archiveMissingGraph');
   if (!hasProjectName(manifest.project)) throw projectFileError('archiveMissingName');
+  // no project file could hold it, and restoring it would overflow the stack
+  if (nestsDeeperThan((manifest.project as Record<string, unknown>).snapshot, MAX_SNAPSHOT_NESTING)) {
+    throw projectFileError('archiveManifestDamaged');
+  }
   const entries = manifest.assets as unknown[];
   if (entries.length > MAX_ARCHIVE_ASSETS) throw projectFileError('archiveTooManyAssets');
 

@@ -12,6 +12,10 @@ const doc = (assets: unknown[], snapshot: unknown = { nodes: [], edges: [] }, ex
     assets,
     ...extra,
   });
+/** A document whose snapshot nests `levels` deep, itself the first; written by hand, as no serialiser takes 60,000. */
+const nestedDoc = (levels: number) =>
+  `{"kind":"zelk-ai-studio-project","version":1,"createdAt":"x","project":{"name":"P","snapshot":` +
+  `{"nodes":[],"edges":[],"deep":${'['.repeat(levels - 1)}${']'.repeat(levels - 1)}}},"assets":[]}`;
 const asset = (id: string, base64 = 'AAAA') => ({ id, originalRef: 'r', name: 'n', mimeType: 'image/png', base64 });
 
 describe('parseProjectFileDocument', () => {
@@ -28,6 +32,8 @@ describe('parseProjectFileDocument', () => {
       doc([], undefined, { project: { name: '\u3000 ', snapshot: { nodes: [], edges: [] } } }),
       '工程文件缺少工程名称',
     ],
+    ['a snapshot nested 128 levels', nestedDoc(128), '工程文件已损坏或不是有效的 .zelk 文件'],
+    ['a snapshot nested 60,000 levels', nestedDoc(60_000), '工程文件已损坏或不是有效的 .zelk 文件'],
     ['an entry that is null', doc([null]), '工程文件包含重复或无效的素材编号'],
     ['a repeated id', doc([asset('a'), asset('a')]), '工程文件包含重复或无效的素材编号'],
     ['an id of 129 characters', doc([asset('x'.repeat(129))]), '工程文件包含重复或无效的素材编号'],
@@ -39,6 +45,10 @@ describe('parseProjectFileDocument', () => {
     ],
   ])('refuses %s', (_label, text, message) => {
     expect(() => parseProjectFileDocument(text)).toThrow(message);
+  });
+
+  it('reads a snapshot nested 127 levels', () => {
+    expect(parseProjectFileDocument(nestedDoc(127)).project.name).toBe('P');
   });
 
   it('bounds the media total at 512 MiB from Base64 lengths, without decoding', () => {

@@ -1,7 +1,7 @@
 // Version 1 `.zelk` files: one JSON document with the media inlined as Base64.
-import { MAX_PROJECT_FILE_ASSET_BYTES, PROJECT_FILE_KIND, PROJECT_FILE_VERSION } from './limits';
+import { MAX_PROJECT_FILE_ASSET_BYTES, MAX_SNAPSHOT_NESTING, PROJECT_FILE_KIND, PROJECT_FILE_VERSION } from './limits';
 import { projectFileError } from './messages';
-import { countMissingAssetIds, isValidProjectAssetId } from './references';
+import { countMissingAssetIds, isValidProjectAssetId, nestsDeeperThan } from './references';
 import { estimateBase64DecodedLength } from './text';
 
 export interface ProjectFileAsset {
@@ -64,6 +64,10 @@ export function validateProjectFileDocument(value: unknown): ProjectFileDocument
   }
   if (!hasGraphArrays(value.project)) throw projectFileError('documentMissingGraph');
   if (!hasProjectName(value.project)) throw projectFileError('documentMissingName');
+  // no project file could hold it, and restoring it would overflow the stack
+  if (nestsDeeperThan((value.project as Record<string, unknown>).snapshot, MAX_SNAPSHOT_NESTING)) {
+    throw projectFileError('documentNotJson');
+  }
 
   const ids = new Set<string>();
   let total = 0;

@@ -6,7 +6,7 @@ import { invoke, isDesktopShell, serviceCommand } from '../../shell';
 import { shellFetch } from '../../shell/http';
 import { readProjectAsset, storeProjectAsset } from '../projectFiles';
 import { shellFiles } from '../shellFiles';
-import { dataUrlToBytes } from '../storagePaths';
+import { dataUrlToBytes } from '../../foundation/dataUrl';
 
 /** The browser media store (records behind "browser-media://" references). */
 export interface BrowserMediaStore {
@@ -72,11 +72,7 @@ const dataUrlType = (url: string) => url.slice(5, url.search(/[;,]/) < 0 ? undef
 async function fetchMedia(url: string): Promise<FetchedMedia | null> {
   try {
     if (/^data:/i.test(url)) {
-      const header = url.slice(0, url.indexOf(','));
-      const payload = url.slice(url.indexOf(',') + 1);
-      const bytes = /;base64$/i.test(header)
-        ? dataUrlToBytes(url)
-        : new TextEncoder().encode(decodeURIComponent(payload));
+      const bytes = dataUrlToBytes(url);
       const contentType = dataUrlType(url);
       return { ok: true, status: 200, body: new Blob([bytes as BlobPart], { type: contentType }), contentType };
     }

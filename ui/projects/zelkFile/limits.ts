@@ -28,7 +28,16 @@ export const MAX_ARCHIVE_BYTE_COUNT = Number.MAX_SAFE_INTEGER;
 
 export const MAX_PROJECT_FILE_NAME_UNITS = 80;
 export const MAX_ASSET_FILE_NAME_UNITS = 120;
+export const PORTABLE_FOLDER_EXTENSION = '.zelkproject';
+/** The longest name a file system on Linux takes, in bytes. */
+export const FILE_NAME_MAX_BYTES = 255;
+/** The host's write sibling: "." + name + "." + up to 20 random digits + ".tmp". */
+export const SHELL_WRITE_EXTRA_BYTES = 26;
+/** The export's staging sibling: "." + name + "-portable-" + pid (up to 7 digits) + "-" + 19-digit ns + ".tmp". */
+export const PORTABLE_STAGING_EXTRA_BYTES = 42;
 export const MAX_PROJECT_ASSET_ID_LENGTH = 128;
+/** Levels of arrays and objects a snapshot may nest, itself the first: the project file reader's own limit. */
+export const MAX_SNAPSHOT_NESTING = 127;
 
 export const ZELK_ASSET_PREFIX = 'zelk-asset://';
 

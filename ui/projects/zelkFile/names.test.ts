@@ -3,6 +3,7 @@ import {
   guessAssetMimeType,
   isPackableMediaRef,
   isRemoteMediaUrl,
+  portableFolderNameFor,
   projectFileNameFor,
   sanitizeAssetFileName,
   sanitizeProjectFileName,
@@ -32,6 +33,51 @@ describe('sanitizeProjectFileName', () => {
     expect(sanitizeAssetFileName(' a:b ')).toBe(' a-b ');
     expect(sanitizeAssetFileName('')).toBe('asset');
     expect(sanitizeAssetFileName('y'.repeat(130))).toHaveLength(120);
+  });
+});
+
+const isWellFormed = (text: string) =>
+  !/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(text);
+const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+const EMOJI = '\u{1f600}';
+
+describe('name cuts', () => {
+  it.each<[string, (name: string) => string, string, string]>([
+    ['emoji across the project limit', sanitizeProjectFileName, `a${EMOJI.repeat(40)}`, `a${EMOJI.repeat(39)}`],
+    ['emoji ending at the project limit', sanitizeProjectFileName, EMOJI.repeat(41), EMOJI.repeat(40)],
+    ['CJK at the project limit', sanitizeProjectFileName, '项'.repeat(81), '项'.repeat(80)],
+    ['a combining mark after the limit', sanitizeProjectFileName, `${'e'.repeat(80)}\u0301`, 'e'.repeat(80)],
+    ['a combining mark at the limit', sanitizeProjectFileName, `${'e'.repeat(79)}\u0301x`, `${'e'.repeat(79)}\u0301`],
+    ['emoji across the asset limit', sanitizeAssetFileName, `b${EMOJI.repeat(60)}`, `b${EMOJI.repeat(59)}`],
+    ['a lone surrogate from a file', sanitizeProjectFileName, 'a\ud800b\udc00', 'a\ufffdb\ufffd'],
+  ])('%s', (_label, cut, name, expected) => {
+    const result = cut(name);
+    expect(result).toBe(expected);
+    expect(isWellFormed(result)).toBe(true);
+  });
+
+  it.each([
+    ['emoji', EMOJI.repeat(45)],
+    ['CJK', '工程'.repeat(45)],
+    ['CJK after a long Latin head', `${'x'.repeat(60)}${'图'.repeat(30)}`],
+    ['combining marks', 'e\u0301'.repeat(50)],
+    ['a blank at the byte cut', `ab${'图'.repeat(66)} ${'图'.repeat(10)}`],
+  ])('offers well-formed %s names whose host siblings fit 255 bytes', (_label, name) => {
+    const file = projectFileNameFor(name);
+    const folder = portableFolderNameFor(name);
+    expect(file.endsWith('.zelk') && folder.endsWith('.zelkproject')).toBe(true);
+    expect([file, folder].every(isWellFormed)).toBe(true);
+    expect([file, folder].every((offered) => !/\s\./.test(offered))).toBe(true);
+    expect(utf8Length(`.${file}.18446744073709551615.tmp`)).toBeLessThanOrEqual(255);
+    expect(utf8Length(`.${folder}-portable-4194304-1780000000000000000.tmp`)).toBeLessThanOrEqual(255);
+    expect(sanitizeProjectFileName(name).startsWith(folder.slice(0, -'.zelkproject'.length))).toBe(true);
+  });
+
+  it('keeps short names whole', () => {
+    expect(portableFolderNameFor(' Trip: day/1 ')).toBe('Trip- day-1.zelkproject');
+    expect(projectFileNameFor('图'.repeat(74))).toBe(`${'图'.repeat(74)}.zelk`);
+    expect(projectFileNameFor('图'.repeat(75))).toBe(`${'图'.repeat(74)}.zelk`);
+    expect(portableFolderNameFor('图'.repeat(80))).toBe(`${'图'.repeat(67)}.zelkproject`);
   });
 });
 

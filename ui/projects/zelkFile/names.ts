@@ -1,6 +1,14 @@
 // File-name forms of project and asset names, and the tests that say which strings are media.
 
-import { MAX_ASSET_FILE_NAME_UNITS, MAX_PROJECT_FILE_NAME_UNITS } from './limits';
+import {
+  FILE_NAME_MAX_BYTES,
+  MAX_ASSET_FILE_NAME_UNITS,
+  MAX_PROJECT_FILE_NAME_UNITS,
+  PORTABLE_FOLDER_EXTENSION,
+  PORTABLE_STAGING_EXTRA_BYTES,
+  PROJECT_FILE_EXTENSION,
+  SHELL_WRITE_EXTRA_BYTES,
+} from './limits';
 
 export const DEFAULT_PROJECT_FILE_NAME = 'ZelkAI-Project';
 export const DEFAULT_ASSET_FILE_NAME = 'asset';
@@ -13,17 +21,58 @@ const EDGE_WHITE_SPACE =
 
 const replaceRuns = (text: string) => text.replace(RESERVED_RUN, '-').replace(WHITE_SPACE_RUN, ' ');
 
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
+/**
+ * At most `limit` UTF-16 units, one fewer where the cut would split a surrogate pair, and never a
+ * lone surrogate: the host refuses a call whose arguments are not well-formed text.
+ */
+function cutToUnits(text: string, limit: number): string {
+  const cut = text.length > limit && /[\ud800-\udbff]/.test(text[limit - 1] ?? '') ? limit - 1 : limit;
+  return text.slice(0, cut).replace(LONE_SURROGATE, '\ufffd');
+}
+
+/** The longest start of a well-formed text whose UTF-8 form fits in `limit` bytes. */
+function cutToUtf8Bytes(text: string, limit: number): string {
+  let bytes = 0;
+  let end = 0;
+  for (const char of text) {
+    const code = char.codePointAt(0)!;
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (bytes > limit) break;
+    end += char.length;
+  }
+  return text.slice(0, end);
+}
+
+const utf8Bytes = (text: string) => new TextEncoder().encode(text).length;
+
 export function sanitizeProjectFileName(name: string): string {
-  const cut = replaceRuns(name.replace(EDGE_WHITE_SPACE, '')).slice(0, MAX_PROJECT_FILE_NAME_UNITS);
+  const cut = cutToUnits(replaceRuns(name.replace(EDGE_WHITE_SPACE, '')), MAX_PROJECT_FILE_NAME_UNITS);
   return cut || DEFAULT_PROJECT_FILE_NAME;
 }
 
 export function sanitizeAssetFileName(name: string): string {
-  return replaceRuns(name).slice(0, MAX_ASSET_FILE_NAME_UNITS) || DEFAULT_ASSET_FILE_NAME;
+  return cutToUnits(replaceRuns(name), MAX_ASSET_FILE_NAME_UNITS) || DEFAULT_ASSET_FILE_NAME;
+}
+
+/**
+ * A project's file-name form with `extension`, short enough in bytes that the hidden sibling the
+ * host writes first (`extraBytes` longer) still fits the file system's name limit.
+ */
+function offeredName(projectName: string, extension: string, extraBytes: number): string {
+  const limit = FILE_NAME_MAX_BYTES - extraBytes - utf8Bytes(extension);
+  // a second pass drops a blank that either cut left at the end
+  return `${sanitizeProjectFileName(cutToUtf8Bytes(sanitizeProjectFileName(projectName), limit))}${extension}`;
 }
 
 /** The offered file name of a project: its file-name form and ".zelk". */
-export const projectFileNameFor = (projectName: string) => `${sanitizeProjectFileName(projectName)}.zelk`;
+export const projectFileNameFor = (projectName: string) =>
+  offeredName(projectName, PROJECT_FILE_EXTENSION, SHELL_WRITE_EXTRA_BYTES);
+
+/** The offered name of a portable folder: its file-name form and ".zelkproject". */
+export const portableFolderNameFor = (projectName: string) =>
+  offeredName(projectName, PORTABLE_FOLDER_EXTENSION, PORTABLE_STAGING_EXTRA_BYTES);
 
 const MEDIA_EXTENSION = /\.(png|jpe?g|webp|gif|mp4|webm|mov|mp3|wav|m4a)(?:[?#]|$)/i;
 

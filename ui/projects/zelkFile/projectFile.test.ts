@@ -166,6 +166,17 @@ describe('saving on the desktop (version 1)', () => {
     expect(fx.files.has('/home/me/out.zelk')).toBe(false);
   });
 
+  it('packs the bytes of percent-encoded and text data URLs', async () => {
+    const fx = fixture(true);
+    const svg = 'data:image/svg+xml;charset=utf-8,%3Csvg%3E%E5%9B%BE%3C/svg%3E';
+    const snapshot = { nodes: [{ id: 'a', v: 'data:image/png,%89PNG%0D%0A%1A%0A', svg }], edges: [] };
+    const document = await savedDocument(fx, snapshot);
+    expect(document.assets.map((asset) => [...atob(asset.base64)].map((c) => c.charCodeAt(0)))).toEqual([
+      [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a],
+      [...new TextEncoder().encode('<svg>图</svg>')],
+    ]);
+  });
+
   it('answers false and writes nothing when the dialog is cancelled', async () => {
     const fx = fixture(true, { saveDialog: async () => null });
     expect(await saveProjectFile('p1', 'P', { nodes: [], edges: [] }, fx.environment)).toBe(false);

@@ -23,6 +23,18 @@ export function forEachSnapshotString(value: unknown, visit: (text: string) => v
   }
 }
 
+/** Whether arrays and objects nest deeper than `limit` levels, `value` itself the first; walked without recursion. */
+export function nestsDeeperThan(value: unknown, limit: number): boolean {
+  const stack: Array<[unknown, number]> = [[value, 1]];
+  while (stack.length > 0) {
+    const [current, depth] = stack.pop()!;
+    if (current === null || typeof current !== 'object') continue;
+    if (depth > limit) return true;
+    for (const member of Object.values(current)) stack.push([member, depth + 1]);
+  }
+  return false;
+}
+
 /** The ids named by `zelk-asset://` strings (the empty id included); each id once. */
 export function collectProjectAssetIds(value: unknown): Set<string> {
   const ids = new Set<string>();
