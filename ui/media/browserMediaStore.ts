@@ -115,9 +115,13 @@ async function nullWithoutDatabase<T>(read: () => Promise<T | null>): Promise<T 
   }
 }
 
-/** Runs of characters other than letters, digits, "_", "." and "-" become "-"; the last 48 are kept. */
+/**
+ * Runs of characters other than letters, digits, "_", "." and "-" become "-"; the last 48 are kept;
+ * "asset" when nothing but dashes is left (a name of reserved characters only).
+ */
 export function browserMediaSafeName(name: string): string {
-  return name.replace(/[^A-Za-z0-9_.-]+/g, '-').slice(-SAFE_NAME_LENGTH) || 'asset';
+  const safe = name.replace(/[^A-Za-z0-9_.-]+/g, '-').slice(-SAFE_NAME_LENGTH);
+  return /^-*$/.test(safe) ? 'asset' : safe;
 }
 
 const recordIdOf = (reference: string) => reference.slice(BROWSER_MEDIA_PREFIX.length);
