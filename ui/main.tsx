@@ -18,8 +18,9 @@ registerBootstrapServices({
     </AccountShell>
   ),
 });
-// Only a page driven by automation (the host's --automation mode) gets the storage test handle.
+// Only a page driven by automation (the host's --automation mode) gets the storage and media test handles.
 if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./projects/automationSurface').then((module) => module.installProjectsAutomationSurface());
+  void import('./media/automationSurface').then((module) => module.installMediaAutomationSurface());
 }
 void bootstrapApp();
