@@ -84,34 +84,36 @@ export async function readMediaResponse(response: Response, onProgress?: MediaPr
 
 const isNetworkFailure = (attempt: MediaDownloadAttempt | null) => attempt?.networkError !== undefined;
 
+type FailureRule = (
+  p: number | undefined,
+  d: number | undefined,
+  proxyNet: boolean,
+  directNet: boolean,
+) => string | null;
+
+// First match wins.
+const FAILURE_RULES: readonly FailureRule[] = [
+  (_p, d) => (d === 404 || d === 410 ? REMOTE_MEDIA_MESSAGES.expired : null),
+  (p) => (p === 401 || p === 403 ? REMOTE_MEDIA_MESSAGES.signedOut : null),
+  (p) => (p === 413 ? REMOTE_MEDIA_MESSAGES.tooLarge : null),
+  (p) => (p === 415 ? REMOTE_MEDIA_MESSAGES.unsupported : null),
+  (p) => (p === 429 || p === 503 ? REMOTE_MEDIA_MESSAGES.busy : null),
+  (_p, _d, proxyNet, directNet) => (proxyNet && directNet ? REMOTE_MEDIA_MESSAGES.bothUnreachable : null),
+  (_p, _d, _proxyNet, directNet) => (directNet ? REMOTE_MEDIA_MESSAGES.directRefused : null),
+  (p) => (p !== undefined ? REMOTE_MEDIA_MESSAGES.proxyStatus(p) : null),
+  (_p, d) => (d !== undefined ? REMOTE_MEDIA_MESSAGES.directStatus(d) : null),
+];
+
 export function describeMediaDownloadFailure(
   proxy: MediaDownloadAttempt | null,
   direct: MediaDownloadAttempt | null,
 ): Error {
-  const p = proxy?.status;
-  const d = direct?.status;
-  const messages = REMOTE_MEDIA_MESSAGES;
-  const message =
-    d === 404 || d === 410
-      ? messages.expired
-      : p === 401 || p === 403
-        ? messages.signedOut
-        : p === 413
-          ? messages.tooLarge
-          : p === 415
-            ? messages.unsupported
-            : p === 429 || p === 503
-              ? messages.busy
-              : isNetworkFailure(proxy) && isNetworkFailure(direct)
-                ? messages.bothUnreachable
-                : isNetworkFailure(direct)
-                  ? messages.directRefused
-                  : p !== undefined
-                    ? messages.proxyStatus(p)
-                    : d !== undefined
-                      ? messages.directStatus(d)
-                      : messages.unknown;
-  return new Error(message);
+  const facts = [proxy?.status, direct?.status, isNetworkFailure(proxy), isNetworkFailure(direct)] as const;
+  for (const rule of FAILURE_RULES) {
+    const message = rule(...facts);
+    if (message !== null) return new Error(message);
+  }
+  return new Error(REMOTE_MEDIA_MESSAGES.unknown);
 }
 
 /** Sends one attempt; a request that fails before any answer is kept as the attempt's network error. */
