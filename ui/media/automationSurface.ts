@@ -3,6 +3,7 @@
 import * as browserMediaStore from './browserMediaStore';
 import { readMediaBytes } from './mediaBytes';
 import { createMediaObjectUrl, revokeMediaObjectUrl } from './objectUrls';
+import { downloadRemoteMediaCached } from './remoteMedia';
 
 declare global {
   interface Window {
@@ -13,6 +14,7 @@ declare global {
 export interface MediaAutomationSurface {
   store: typeof browserMediaStore;
   readMediaBytes: typeof readMediaBytes;
+  downloadRemoteMediaCached: typeof downloadRemoteMediaCached;
   createMediaObjectUrl: typeof createMediaObjectUrl;
   revokeMediaObjectUrl: typeof revokeMediaObjectUrl;
 }
@@ -21,6 +23,7 @@ export function installMediaAutomationSurface(): void {
   window.__ZELK_MEDIA_AUTOMATION__ = {
     store: browserMediaStore,
     readMediaBytes,
+    downloadRemoteMediaCached,
     createMediaObjectUrl,
     revokeMediaObjectUrl,
   };

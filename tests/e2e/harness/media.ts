@@ -25,6 +25,27 @@ const mediaAction = `async function mediaAction(action, args) {
       );
       return { text: new TextDecoder().decode(bytes), fetched };
     }
+    case 'download': {
+      const progress = [];
+      const blob = await surface.downloadRemoteMediaCached(args.url, {
+        onProgress: (loaded, total, fromCache) => progress.push([loaded, total, fromCache]),
+      });
+      return { ...(await text(blob)), last: progress.at(-1) };
+    }
+    case 'upload': {
+      const token = localStorage.getItem('zelk_ai_studio_cloud_token');
+      const response = await fetch('/api/beta/assets', {
+        method: 'POST',
+        body: args.text,
+        headers: {
+          Authorization: 'Bearer ' + token,
+          'Content-Type': args.mimeType,
+          'X-Zelk-Project-Id': '1',
+          'X-Zelk-File-Name': encodeURIComponent(args.name),
+        },
+      });
+      return (await response.json()).url;
+    }
     default:
       throw new Error('unknown action ' + action);
   }
