@@ -1,7 +1,7 @@
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { mediaInDesktop } from '../harness/media';
-import { makeTempDir, removeDir } from '../harness/processes';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 
 describe('media in the desktop host', () => {
   const dirs: string[] = [];
@@ -32,7 +32,13 @@ describe('media in the desktop host', () => {
     });
     expect(long.endsWith(`-${'n'.repeat(44)}.png`)).toBe(true);
 
+    const firstPage = await app.driver.execute<number>('return performance.timeOrigin');
     await app.driver.execute('location.reload()');
+    const driver = app.driver;
+    await waitFor(
+      async () => ((await driver.execute<number>('return performance.timeOrigin')) !== firstPage ? true : undefined),
+      'the reloaded page',
+    );
     expect(await mediaInDesktop(app, 'get', { reference: long })).toEqual({ text: 'picture', type: 'image/png' });
 
     await app.close();
