@@ -18,9 +18,10 @@ registerBootstrapServices({
     </AccountShell>
   ),
 });
-// Only a page driven by automation (the host's --automation mode) gets the storage and client test handles.
+// Only a page driven by automation (the host's --automation mode) gets the storage, client and media test handles.
 if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./projects/automationSurface').then((module) => module.installProjectsAutomationSurface());
   void import('./ai/automationSurface').then((module) => module.installAiAutomationSurface());
+  void import('./media/automationSurface').then((module) => module.installMediaAutomationSurface());
 }
 void bootstrapApp();

@@ -85,6 +85,8 @@ export function createManualClock(start = 0): Clock & { advance(ms: number): voi
 export const DELAYS = {
   /** Object URLs of downloads stay alive this long so the download can start. */
   downloadUrlRelease: 60_000,
+  /** Gap between the downloads of one media export: browsers drop clicks that follow too closely. */
+  mediaExportGap: 120,
   /** Longest wait for the keychain; past it the user is told and may try again. */
   keychainResponse: 1_500,
   /** Start-up waits this long for the keychain's session token; a locked keyring may be prompting. */
