@@ -137,6 +137,8 @@ export const DELAYS = {
   routeList: 15_000,
   trustedAssetUpload: 120_000,
   trustedAssetStatus: 30_000,
+  /** A trusted asset under review is asked about again this often (at most `TRUSTED_ASSET_MAX_POLLS` times). */
+  trustedAssetPollInterval: 2_000,
   /** Wait before a capacity retry when the service names none (or 0). */
   capacityRetryDefault: 1_500,
   /** Capacity waits are kept between these, whatever the service asks for. */
