@@ -1,6 +1,7 @@
 // Speech and voice cloning on the cloud service or an own relay. A cloned voice is created on the
 // route that received its sample, so the two steps never land on different routes.
 import { DELAYS } from '../foundation/clock';
+import { createMediaObjectUrl } from '../media/objectUrls';
 import { cloudRequest } from '../foundation/cloud';
 import { readBillingRecord, readProviderCost } from './readers/billing';
 import { findSpeechAudioUrl } from './readers/audio';
@@ -104,7 +105,7 @@ export async function generateSpeech(
     if (!response.ok) throw await describeHttpError(response, AUDIO_TEXTS.speechLabel);
     if (!(response.headers.get('content-type') ?? '').includes('application/json')) {
       const audioBlob = await response.blob();
-      return { url: URL.createObjectURL(audioBlob), requestedModel: model, audioBlob };
+      return { url: createMediaObjectUrl(audioBlob), requestedModel: model, audioBlob };
     }
     return speechResult(await readJsonLoosely(response), model);
   } catch (error) {
