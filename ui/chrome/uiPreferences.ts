@@ -122,13 +122,11 @@ export function readUiPreferences(): UiPreferences {
     if ((APP_PREFERENCE_NAMES as readonly string[]).includes(name)) continue;
     values[name] = acceptUiPreference(name, safeGetItem(uiPreferenceKey(name)));
   }
-  let app: AppPreferences | null = null;
   try {
-    app = loadAppPreferences();
+    return { ...values, ...fromAppPreferences(loadAppPreferences()) };
   } catch {
-    app = null;
+    return values;
   }
-  return app ? { ...values, ...fromAppPreferences(app) } : values;
 }
 
 /** The values after a newer defaults version: most go back to their defaults, a few are kept. */

@@ -21,6 +21,8 @@ export const TEST_IDS = {
   accountBalanceButton: 'account-balance-button',
   accountPanel: 'account-panel',
   accountPanelBackdrop: 'account-panel-backdrop',
+  canvasStage: 'canvas-stage',
+  canvasWorldLayer: 'canvas-world-layer',
   canvasNode: 'canvas-node',
   canvasNodePromptInput: 'canvas-node-prompt-input',
   canvasNodePromptBar: 'canvas-node-prompt-bar',

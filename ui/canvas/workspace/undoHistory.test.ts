@@ -82,9 +82,17 @@ const task = (operationId: string, phase: string, updatedAt: number) => ({
 describe('restoring a graph', () => {
   it.each([
     ['pending without a task', { generationStatus: 'pending' }, 'idle'],
-    ['processing with a finished task', { generationStatus: 'processing', mediaTask: task('op', 'success', 2) }, 'idle'],
+    [
+      'processing with a finished task',
+      { generationStatus: 'processing', mediaTask: task('op', 'success', 2) },
+      'idle',
+    ],
     ['processing with a task that is no object', { generationStatus: 'processing', mediaTask: 'x' }, 'idle'],
-    ['processing with a running task', { generationStatus: 'processing', mediaTask: task('op', 'processing', 2) }, 'processing'],
+    [
+      'processing with a running task',
+      { generationStatus: 'processing', mediaTask: task('op', 'processing', 2) },
+      'processing',
+    ],
     ['failed', { generationStatus: 'failed' }, 'failed'],
   ])('%s reads as %s', (_case, fields, expected) => {
     const [restored] = resetStrandedGenerations([node('a', fields as Partial<CanvasNode>)]);

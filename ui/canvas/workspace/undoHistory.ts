@@ -51,7 +51,8 @@ function replaceStrings(value: unknown, from: string, to: string): unknown {
 function containsString(value: unknown, wanted: string): boolean {
   if (value === wanted) return true;
   if (Array.isArray(value)) return value.some((item) => containsString(item, wanted));
-  if (typeof value === 'object' && value !== null) return Object.values(value).some((item) => containsString(item, wanted));
+  if (typeof value === 'object' && value !== null)
+    return Object.values(value).some((item) => containsString(item, wanted));
   return false;
 }
 
