@@ -21,7 +21,8 @@ export async function saveCurrentSnapshot(
     args.setExitSaveError(null);
     return true;
   } catch (error) {
-    const text = error instanceof Error ? error.message : failureMessage;
+    // native commands reject with their text itself, not with an Error
+    const text = error instanceof Error ? error.message : typeof error === 'string' && error ? error : failureMessage;
     logError(LOG_CATEGORIES.projectSave, failureMessage, error);
     options.onError?.(text);
     if (!options.suppressToast) args.showToast(failureMessage);
