@@ -39,6 +39,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
           redoSize: undo.undoHistory.redoSize,
         }),
         setNodes: set.nodes,
+        showViewport: set.queuedViewport,
         setEdgesAndPersist,
         pushUndoSnapshot: undo.pushUndoSnapshot,
         undo: undo.undo,

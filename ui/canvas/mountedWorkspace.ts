@@ -15,6 +15,8 @@ export interface MountedWorkspace {
     redoSize: number;
   };
   setNodes(nodes: CanvasNode[]): void;
+  /** Shows the view as a project load does (applied on the next frame of a measured stage). */
+  showViewport(viewport: CanvasViewport): void;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
   pushUndoSnapshot(): void;
   undo(): boolean;

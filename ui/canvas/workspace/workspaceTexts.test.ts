@@ -12,9 +12,14 @@ import { mediaImportMessage, runGuardedAction } from './toastMessages';
 
 const t = createTranslator('zh') as (key: string) => string;
 const labels = Object.fromEntries(
-  ['saveStatusSaving', 'saveStatusFailed', 'saveStatusSavedDisk', 'saveStatusSavedLocal', 'saveModeLocal', 'saveModeDisk'].map(
-    (key) => [key, t(key)],
-  ),
+  [
+    'saveStatusSaving',
+    'saveStatusFailed',
+    'saveStatusSavedDisk',
+    'saveStatusSavedLocal',
+    'saveModeLocal',
+    'saveModeDisk',
+  ].map((key) => [key, t(key)]),
 ) as unknown as SaveStatusLabels;
 const previous = { label: '已保存在本地', secondary: '当前为本地降级保存' };
 
@@ -80,13 +85,23 @@ describe('toast texts', () => {
   ])('runGuarded with %j reports a failure as a toast', async (options, failure, toasts) => {
     const shown: string[] = [];
     const onError = vi.fn();
-    const result = await runGuardedAction('label', () => Promise.reject(failure), { ...options, onError }, (message) =>
-      shown.push(message),
+    const result = await runGuardedAction(
+      'label',
+      () => Promise.reject(failure),
+      { ...options, onError },
+      (message) => shown.push(message),
     );
     expect(result).toBeNull();
     expect(shown).toEqual(toasts);
     expect(onError).toHaveBeenCalledWith(failure);
-    expect(await runGuardedAction('label', () => 7, {}, () => undefined)).toBe(7);
+    expect(
+      await runGuardedAction(
+        'label',
+        () => 7,
+        {},
+        () => undefined,
+      ),
+    ).toBe(7);
   });
 });
 
@@ -119,7 +134,14 @@ describe('the visible model list', () => {
   const preferences = createDefaultModelPreferences(defaultModelCatalog);
   it('is empty until the directory is loaded, then holds shown models the cloud offers', () => {
     expect(visibleModelList(defaultModelCatalog, preferences, new Set())).toEqual([]);
-    const directory = toModelDirectory([{ id: ' gpt-image-2 ' }, 'suno-5.5', { id: 'nano-banana' }, { id: 7 }, null, '']);
+    const directory = toModelDirectory([
+      { id: ' gpt-image-2 ' },
+      'suno-5.5',
+      { id: 'nano-banana' },
+      { id: 7 },
+      null,
+      '',
+    ]);
     expect([...directory]).toEqual(['gpt-image-2', 'suno-5.5', 'nano-banana']);
     // nano-banana is offered but hidden by the default preferences
     expect(visibleModelList(defaultModelCatalog, preferences, directory).map((model) => model.id)).toEqual([
@@ -139,7 +161,12 @@ describe('root state helpers', () => {
       marquee: { startX: 0, startY: 0, endX: 1, endY: 1 },
     };
     const cleared = clearSelectionAndPopups(state, ['a']);
-    expect(cleared).toMatchObject({ selectedNodeIds: ['a'], isColorPickerOpen: false, isAddNodeMenuOpen: false, marquee: null });
+    expect(cleared).toMatchObject({
+      selectedNodeIds: ['a'],
+      isColorPickerOpen: false,
+      isAddNodeMenuOpen: false,
+      marquee: null,
+    });
     expect([...cleared.openNoteIds]).toEqual(['n']);
   });
 
