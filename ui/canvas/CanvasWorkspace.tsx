@@ -2,6 +2,7 @@
 // Until the chrome exists it draws the stage, the logs button and the language selector.
 import { ScrollText } from 'lucide-react';
 import { Suspense, useEffect, useState } from 'react';
+import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
 import { Toast } from '../chrome/Toast';
 import { LanguageSelect } from '../foundation/LanguageSelect';
 import { clearAppLogs } from '../foundation/runtimeLog';
@@ -85,6 +86,15 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       </header>
       <WorkspaceStage
         nodes={document.nodes}
+        overlay={
+          <EmptyCanvasHint
+            isVisible={document.nodes.length === 0}
+            isLight={isLight}
+            zoom={ui.uiPreferences.empty_state_zoom}
+            doubleClickLabel={t('doubleClick')}
+            zelkLabel={t('zelk')}
+          />
+        }
         pan={document.pan}
         zoom={document.zoom}
         defaultSizes={defaultNodeSizes(ui.uiPreferences.node_scale)}

@@ -1,6 +1,6 @@
 // The stage: the measured area the view is laid out in, with the world layer of the nodes. The
 // pointer interaction and the node cards hang on it; until they exist each node is a plain box.
-import { useLayoutEffect, useMemo, useRef } from 'react';
+import { useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
 import type { StagePoint, StageSize } from './geometry';
 import type { CanvasNode } from './model';
@@ -8,6 +8,8 @@ import { nodeHeight, nodeWidth, type DefaultNodeSizes } from './nodeSize';
 
 export interface WorkspaceStageProps {
   nodes: CanvasNode[];
+  /** Drawn over the stage (the empty-canvas hint). */
+  overlay?: ReactNode;
   pan: StagePoint;
   zoom: number;
   defaultSizes: DefaultNodeSizes;
@@ -26,7 +28,7 @@ export function drawableNodes(nodes: readonly CanvasNode[]): CanvasNode[] {
   });
 }
 
-export function WorkspaceStage({ nodes, pan, zoom, defaultSizes, isLight, onStageSize }: WorkspaceStageProps) {
+export function WorkspaceStage({ nodes, overlay, pan, zoom, defaultSizes, isLight, onStageSize }: WorkspaceStageProps) {
   const stageRef = useRef<HTMLDivElement>(null);
 
   useLayoutEffect(() => {
@@ -47,6 +49,7 @@ export function WorkspaceStage({ nodes, pan, zoom, defaultSizes, isLight, onStag
 
   return (
     <div ref={stageRef} data-testid={TEST_IDS.canvasStage} className="relative flex-1 overflow-hidden">
+      {overlay}
       <div
         data-testid={TEST_IDS.canvasWorldLayer}
         className="absolute top-0 left-0 origin-top-left"
