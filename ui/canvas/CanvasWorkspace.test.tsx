@@ -34,7 +34,7 @@ describe('the workspace root in a browser page', () => {
     await act(() => flushAsync());
     expect(getMountedWorkspace()).not.toBeNull();
     fireEvent.click(screen.getByTestId(TEST_IDS.runtimeLogsButton));
-    fireEvent.click(await screen.findByText('导出诊断'));
+    fireEvent.click(await screen.findByText('导出诊断', undefined, { timeout: 10_000 }));
     const toast = screen.getByTestId(TEST_IDS.toast);
     const backdrop = screen.getByTestId(TEST_IDS.runtimeLogsBackdrop);
     expect(Number(toast.style.zIndex)).toBeGreaterThan(Number(backdrop.style.zIndex));

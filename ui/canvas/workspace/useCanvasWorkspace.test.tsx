@@ -196,6 +196,20 @@ describe('the autosave loop', () => {
     expect(projectFile('1')!.nodes.map((each) => each.id)).toEqual(['a', 'b']);
   });
 
+  it('logs a refused local mirror and still writes the project file', async () => {
+    const hook = await mountWorkspace();
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key.endsWith('project_data')) throw new DOMException('quota exceeded', 'QuotaExceededError');
+      setItem.call(this, key, value);
+    });
+    setNodes(hook, [node('kept')]);
+    await advance(80);
+    expect(listAppLogs().map((entry) => entry.message)).toContain('Failed to persist desktop cloud local project');
+    await advance(100);
+    expect(projectFile('1')!.nodes.map((each) => each.id)).toEqual(['kept']);
+  });
+
   it('keeps the window open with the error when the save before closing fails', async () => {
     const hook = await mountWorkspace();
     setNodes(hook, [node('a')]);
