@@ -25,26 +25,28 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
   const { document, undo, adoption, setEdgesAndPersist, persistCurrentProject, switchToProjectAndResetViewport } =
     workspace;
   const { refs, set, getCurrentViewport } = document;
+  const { canvasProjectId, isCanvasCurrent } = adoption;
+  const { undoHistory, pushUndoSnapshot, undo: undoStep, redo: redoStep } = undo;
   useEffect(
     () =>
       registerMountedWorkspace({
         read: () => ({
-          projectId: adoption.canvasProjectId(),
+          projectId: canvasProjectId(),
           nodes: refs.nodes.current,
           edges: refs.edges.current,
           viewport: getCurrentViewport(),
           zoom: refs.zoom.current,
           pan: { x: refs.pan.current.x, y: refs.pan.current.y },
-          inSyncProjectId: adoption.isCanvasCurrent() ? adoption.canvasProjectId() : null,
-          undoSize: undo.undoHistory.undoSize,
-          redoSize: undo.undoHistory.redoSize,
+          inSyncProjectId: isCanvasCurrent() ? canvasProjectId() : null,
+          undoSize: undoHistory.undoSize,
+          redoSize: undoHistory.redoSize,
         }),
         setNodes: set.nodes,
         showViewport: set.queuedViewport,
         setEdgesAndPersist,
-        pushUndoSnapshot: undo.pushUndoSnapshot,
-        undo: undo.undo,
-        redo: undo.redo,
+        pushUndoSnapshot,
+        undo: undoStep,
+        redo: redoStep,
         persistCurrentProject: (label) => persistCurrentProject(label, { suppressToast: true }),
         switchToProjectAndResetViewport,
       }),
@@ -52,8 +54,12 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
       refs,
       set,
       getCurrentViewport,
-      adoption,
-      undo,
+      canvasProjectId,
+      isCanvasCurrent,
+      undoHistory,
+      pushUndoSnapshot,
+      undoStep,
+      redoStep,
       setEdgesAndPersist,
       persistCurrentProject,
       switchToProjectAndResetViewport,

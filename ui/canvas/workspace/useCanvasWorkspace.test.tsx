@@ -392,3 +392,32 @@ describe('pruning after node changes', () => {
     if (warned) expect(projectFile('1')!.edges).toEqual([]);
   });
 });
+
+describe('callbacks handed down', () => {
+  it('keep their identity across edits, so one change does not redraw every card', async () => {
+    const hook = await mountWorkspace();
+    const pick = (workspace: CanvasWorkspaceApi) => [
+      workspace.undo.pushUndoSnapshot,
+      workspace.undo.undo,
+      workspace.setEdgesAndPersist,
+      workspace.persistCurrentProject,
+      workspace.switchToProjectAndResetViewport,
+      workspace.showToast,
+      workspace.runGuarded,
+      workspace.getMediaImportMessage,
+      workspace.getViewportCenterWorld,
+      workspace.interaction.clearSelectionAndPopups,
+      workspace.interaction.onOpenNote,
+      workspace.interaction.onChangeNote,
+      workspace.document.set.nodes,
+    ];
+    const before = pick(api(hook));
+    setNodes(hook, [node('a', { content: 'x' })]);
+    act(() => api(hook).interaction.onOpenNote('a'));
+    await advance(300);
+    pick(api(hook)).forEach((callback, index) => expect(callback).toBe(before[index]));
+    // and they act on the latest state
+    expect([...api(hook).interaction.interaction.openNoteIds]).toEqual(['a']);
+    expect(api(hook).undo.undoHistory.undoSize).toBe(1);
+  });
+});

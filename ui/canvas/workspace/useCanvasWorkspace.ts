@@ -85,13 +85,14 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   // the lock flow needs the switch and the switch closes the lock's dialog: tied through a ref
   const lockStore = useProjectLockStore();
   const closeUnlockDialog = useRef<() => void>(() => undefined);
+  const switchAndLoad = adoption.switchToProjectAndResetViewport;
   const switchToProjectAndResetViewport = useCallback(
     async (projectId: string) => {
-      const result = await adoption.switchToProjectAndResetViewport(projectId);
+      const result = await switchAndLoad(projectId);
       closeUnlockDialog.current();
       return result;
     },
-    [adoption],
+    [switchAndLoad],
   );
   const lock = useProjectLock({
     currentProjectId: store.currentProjectId,
@@ -174,10 +175,12 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   );
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
+  const { setShowExitConfirm } = exit;
+  const { clearSelectionAndPopups } = interaction;
   const openSaveSettings = useCallback(() => {
-    exit.setShowExitConfirm(false);
-    interaction.clearSelectionAndPopups();
-  }, [exit, interaction]);
+    setShowExitConfirm(false);
+    clearSelectionAndPopups();
+  }, [setShowExitConfirm, clearSelectionAndPopups]);
 
   return {
     t,
