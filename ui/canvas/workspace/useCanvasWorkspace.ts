@@ -13,7 +13,13 @@ import { useProjectLock } from '../../projects/locks/useProjectLock';
 import { useProjectLockStore } from '../../projects/locks/useProjectLockStore';
 import { getSavePath } from '../../projects/storageLocation';
 import { useProjectStore } from '../../projects/useProjectStore';
-import { computeViewCenterWorld } from '../geometry';
+import {
+  NODE_IN_VIEW_PADDING,
+  clampNodeIntoView,
+  computeViewCenterWorld,
+  worldPoint,
+  type WorldPoint,
+} from '../geometry';
 import { edgesWithExistingEnds } from './interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
@@ -164,6 +170,23 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     () => computeViewCenterWorld(refs.stageSize.current ?? undefined, refs.pan.current, refs.zoom.current),
     [refs],
   );
+  /** The point moved so a node of this size lies inside the view; unchanged while the stage is unmeasured. */
+  const constrainNodeToViewport = useCallback(
+    (x: number, y: number, width: number, height: number): WorldPoint => {
+      const stage = refs.stageSize.current;
+      if (!stage) return worldPoint(x, y);
+      return clampNodeIntoView({
+        center: worldPoint(x, y),
+        width,
+        height,
+        canvas: stage,
+        pan: refs.pan.current,
+        scale: refs.zoom.current,
+        padding: NODE_IN_VIEW_PADDING,
+      });
+    },
+    [refs],
+  );
   const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
@@ -211,6 +234,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     setEdgesAndPersist,
     switchToProjectAndResetViewport,
     getViewportCenterWorld,
+    constrainNodeToViewport,
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
   };
