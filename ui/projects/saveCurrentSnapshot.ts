@@ -21,8 +21,7 @@ export async function saveCurrentSnapshot(
     args.setExitSaveError(null);
     return true;
   } catch (error) {
-    // native commands reject with their text itself, not with an Error
-    const text = error instanceof Error ? error.message : typeof error === 'string' && error ? error : failureMessage;
+    const text = error instanceof Error ? error.message : failureMessage;
     logError(LOG_CATEGORIES.projectSave, failureMessage, error);
     options.onError?.(text);
     if (!options.suppressToast) args.showToast(failureMessage);

@@ -219,7 +219,8 @@ describe('the autosave loop', () => {
       await flushAsync();
     });
     await until(() => api(hook).exit.showExitConfirm, 'the exit dialog');
-    expect(api(hook).exit.exitSaveError).toBe('磁盘已满');
+    // the native command rejects with a bare text, so the dialog shows the label
+    expect(api(hook).exit.exitSaveError).toBe('关闭前保存失败，请先处理错误');
     expect(listAppLogs().some((entry) => entry.message === '关闭前保存失败，请先处理错误')).toBe(true);
   });
 });
