@@ -91,8 +91,18 @@ export const DELAYS = {
   keychainResponse: 1_500,
   /** Start-up waits this long for the keychain's session token; a locked keyring may be prompting. */
   cloudTokenRead: 5_000,
-  /** A toast of the interface stays this long. */
-  toast: 2_400,
+  /** A toast of the interface stays this long; a new message restarts it. */
+  toast: 3_000,
+  /** Quiet time after the last canvas change before the project is saved. */
+  autosave: 180,
+  /** Quiet time before the local-storage mirror of the open project is written. */
+  projectMirror: 80,
+  /** Just after a project switch both saves wait longer, so the new project settles first. */
+  saveAfterProjectSwitch: 260,
+  /** How long "just after a project switch" lasts. */
+  projectSwitchWindow: 220,
+  /** Edge changes save on the next turn, without waiting for the autosave. */
+  edgeSave: 0,
   /** The signed-in account is read again this often while the window stays open (6 hours). */
   accountSessionRefresh: 6 * 60 * 60 * 1000,
   /** Back in the foreground after at least this long, the session is read again; sooner, only the balance. */
