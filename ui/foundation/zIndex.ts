@@ -19,6 +19,9 @@ export const Z_INDEX = {
   accountPanel: 100002,
   sessionRecovery: 100004,
   storyboardEditor: 100050,
+  /** a prompt reference's hover preview and the reference menu: over everything of the page */
+  referenceHoverPreview: 100080,
+  promptReferenceMenu: 100090,
   /** the exit confirmation holds the window's close: above everything */
   exitConfirm: 100100,
 } as const;
