@@ -1,6 +1,9 @@
 // The stacking ladder: every z-index the interface uses, lowest first.
 
 export const Z_INDEX = {
+  /** node cards in the world layer; the selected ones above the others */
+  nodeCard: 1,
+  selectedNodeCard: 2,
   /** a node's note overlay above its card */
   nodeNoteOverlay: 90,
   /** the log window's backdrop and the window itself */

@@ -18,7 +18,12 @@ export interface NodeBarVisibilityInput {
   type: string;
 }
 
-export function shouldShowNodeActionBar({ isSelected, selectedCount, isDoodle, type }: NodeBarVisibilityInput): boolean {
+export function shouldShowNodeActionBar({
+  isSelected,
+  selectedCount,
+  isDoodle,
+  type,
+}: NodeBarVisibilityInput): boolean {
   return isSelected && selectedCount === 1 && !isDoodle && type !== '3d';
 }
 

@@ -207,7 +207,9 @@ export function PromptReferenceEditor({
       if (!editor || !reference) return;
       editor.focus();
       const saved = removeAtSign && rangeInside(editor, menuRange.current) ? menuRange.current : null;
-      const range = (saved ?? (rangeInside(editor, lastCaret.current) ? lastCaret.current : endRange(editor))).cloneRange();
+      const range = (
+        saved ?? (rangeInside(editor, lastCaret.current) ? lastCaret.current : endRange(editor))
+      ).cloneRange();
       if (removeAtSign) removeAtSignBefore(range);
       insertChipAt(range, createReferenceChip(editor.ownerDocument, id, reference, chipLook()), currentSelection());
       const selection = currentSelection();
@@ -219,15 +221,15 @@ export function PromptReferenceEditor({
     [referenceOf, closeMenu, emit],
   );
 
-  const placeCaretAtEnd = () => {
+  const placeCaretAtEnd = useCallback(() => {
     const editor = editorRef.current;
-    const selection = currentSelection();
+    const selection = editor?.ownerDocument.getSelection();
     if (!editor || !selection) return;
     const range = endRange(editor);
     selection.removeAllRanges();
     selection.addRange(range);
     lastCaret.current = range.cloneRange();
-  };
+  }, []);
 
   useImperativeHandle(
     ref,
@@ -254,7 +256,7 @@ export function PromptReferenceEditor({
         placeCaretAtEnd();
       },
     }),
-    [insertReferenceChip, openMenuAt, draw, emit],
+    [insertReferenceChip, openMenuAt, draw, emit, placeCaretAtEnd],
   );
 
   const handleInput = () => {

@@ -56,7 +56,12 @@ export interface MediaSource {
 type FailureFlags = Record<MediaNodeKind, boolean>;
 const NO_FAILURES: FailureFlags = { image: false, video: false, audio: false };
 
-export function useMediaSource({ currentProjectId, nodeId, content, runtimePreviewUrl }: MediaSourceOptions): MediaSource {
+export function useMediaSource({
+  currentProjectId,
+  nodeId,
+  content,
+  runtimePreviewUrl,
+}: MediaSourceOptions): MediaSource {
   const resolved = runtimePreviewUrl || resolveMediaReference(currentProjectId, content);
   // Failures belong to one node and address; a new one starts clean.
   const key = `${nodeId}\n${resolved ?? ''}`;

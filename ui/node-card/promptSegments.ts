@@ -76,9 +76,7 @@ const isBlank = (value: unknown) => typeof value !== 'string' || value.trim() ==
 
 /** A node a prompt can reference: a content type with some content or prompt text. */
 export function isReferenceSourceNode(node: CanvasNode): boolean {
-  return (
-    REFERENCE_SOURCE_TYPES.has(displayNodeType(node.type)) && !(isBlank(node.content) && isBlank(node.promptText))
-  );
+  return REFERENCE_SOURCE_TYPES.has(displayNodeType(node.type)) && !(isBlank(node.content) && isBlank(node.promptText));
 }
 
 export interface UpstreamReference extends CanvasNode {
