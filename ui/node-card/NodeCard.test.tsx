@@ -186,6 +186,13 @@ describe('NodeCard', () => {
         promptReferenceNodeIds: ['up'],
       });
       const thumbnail = screen.getByTestId(TEST_IDS.refThumbnail);
+      expect(thumbnail.title).toBe('点击引用 图片1');
+      fireEvent.keyDown(thumbnail, { key: 'Enter' });
+      expect(editor.querySelectorAll('[data-prompt-reference-id="up"]')).toHaveLength(2);
+      expect(props.onUpdateNode).toHaveBeenLastCalledWith(
+        'n1',
+        expect.objectContaining({ promptReferenceNodeIds: ['up'], promptText: 'night' }),
+      );
       fireEvent.mouseEnter(thumbnail);
       expect(screen.getByTestId(TEST_IDS.referenceHoverPreview).querySelector('img')?.getAttribute('src')).toBe(
         'https://x/up.png',

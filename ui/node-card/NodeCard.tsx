@@ -335,6 +335,8 @@ function NodeCardView(props: NodeCardProps) {
             onUpdateNode={onUpdateNode}
           />
         )}
+        {/* Slots: the trusted-asset badge of image and video nodes, the note overlay and the
+            progress overlay of media jobs come here. */}
         {!busy && node.generationStatus !== 'failed' && (
           <NodeStatusBadge label={nodeStatusLabel} isLight={isLight} align={type === 'text' ? 'left' : 'right'} />
         )}
@@ -402,6 +404,7 @@ function NodeCardView(props: NodeCardProps) {
           onRemoveReference={removePromptReference}
         />
       )}
+      {/* Slots: the audio workbench and the media workbench. */}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />
       )}

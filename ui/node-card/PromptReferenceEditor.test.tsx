@@ -147,6 +147,17 @@ describe('PromptReferenceEditor', () => {
     expect(editor.textContent).toBe('outside 3');
   });
 
+  it('relabels chips when the references change and the user is not writing', () => {
+    const onChange = vi.fn();
+    const props = { nodeId: 'me', isLight: false, fontSize: 13, height: 80, placeholder: '', onChange };
+    const segments: PromptSegment[] = [{ type: 'reference', nodeId: 'vid' }];
+    const view = render(<PromptReferenceEditor {...props} segments={segments} references={references} />);
+    const renumbered = [{ ...references[1], label: '视频2' }];
+    view.rerender(<PromptReferenceEditor {...props} segments={segments} references={renumbered} />);
+    expect(screen.getByTestId(TEST_IDS.canvasNodePromptInput).textContent).toContain('视频2');
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
   it('appends text on a new line and replaces the whole prompt', () => {
     const { editor, handle, onChange } = setup([{ type: 'reference', nodeId: 'img' }]);
     act(() => handle.current!.appendText('  more  '));

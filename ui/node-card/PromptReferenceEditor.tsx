@@ -6,6 +6,7 @@ import {
   useEffect,
   useImperativeHandle,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type ClipboardEvent,
@@ -97,6 +98,8 @@ export function PromptReferenceEditor({
   const pointerDown = useRef(false);
   const empty = useRef(true);
   const hoveredChip = useRef<Element | null>(null);
+  const drawnReferences = useRef('');
+  const referencesKey = useMemo(() => JSON.stringify(references), [references]);
   const [menu, setMenu] = useState<ReferenceMenuState | null>(null);
   const menuOpen = menu !== null;
 
@@ -122,6 +125,7 @@ export function PromptReferenceEditor({
       const editor = editorRef.current;
       if (!editor) return;
       drawPromptSegments(editor, next, referenceOf, chipLook());
+      drawnReferences.current = JSON.stringify(latest.current.references);
       empty.current = next.length === 0;
       showPlaceholder();
     },
@@ -152,15 +156,19 @@ export function PromptReferenceEditor({
       lastEmitted.current = json;
       return;
     }
-    if (json === lastEmitted.current) return;
     const busy = composing.current || pointerDown.current || editor.ownerDocument.activeElement === editor;
+    if (json === lastEmitted.current) {
+      // Same prompt, other labels or pictures (an edge before it went): redraw the chips when idle.
+      if (!busy && referencesKey !== drawnReferences.current) draw(normalized);
+      return;
+    }
     if (busy) {
       if (JSON.stringify(readPromptSegments(editor)) === json) lastEmitted.current = json;
       return;
     }
     draw(normalized);
     lastEmitted.current = json;
-  }, [nodeId, segments, draw]);
+  }, [nodeId, segments, referencesKey, draw]);
 
   useEffect(() => {
     const doc = editorRef.current?.ownerDocument;
