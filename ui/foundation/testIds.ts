@@ -46,6 +46,12 @@ export const TEST_IDS = {
   referenceHoverPreview: 'reference-hover-preview',
   refThumbnail: 'ref-thumbnail',
   refThumbnailRemove: 'ref-thumbnail-remove',
+  /** followed by the node type */
+  canvasNodeUploadPrefix: 'canvas-node-upload-',
+  canvasNodeDownloadPrefix: 'canvas-node-download-',
+  canvasNodeNotePrefix: 'canvas-node-note-',
+  /** followed by the side, "left" or "right" */
+  canvasNodeHandlePrefix: 'canvas-node-handle-',
 } as const;
 
 export const DATA_ATTRIBUTES = {

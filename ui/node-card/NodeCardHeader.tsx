@@ -109,7 +109,7 @@ export function NodeCardHeader({
             style={buttonStyle}
             aria-label={uploadLabel}
             title={uploadLabel}
-            data-testid={`canvas-node-upload-${type}`}
+            data-testid={`${TEST_IDS.canvasNodeUploadPrefix}${type}`}
             disabled={!upload}
             onClick={() => fileInput.current?.click()}
           >
@@ -129,7 +129,7 @@ export function NodeCardHeader({
             style={buttonStyle}
             aria-label="下载当前素材"
             title={content ? '下载当前素材' : '当前没有可下载的素材'}
-            data-testid={`canvas-node-download-${type}`}
+            data-testid={`${TEST_IDS.canvasNodeDownloadPrefix}${type}`}
             disabled={!content}
             onClick={() => onDownloadNode({ ...node, type: type as CanvasNode['type'] }, content)}
           >
@@ -141,7 +141,7 @@ export function NodeCardHeader({
             style={buttonStyle}
             aria-label="打开节点 Note"
             title={noteTarget.trim() ? '打开节点 Note' : '当前节点没有可标注内容'}
-            data-testid={`canvas-node-note-${type}`}
+            data-testid={`${TEST_IDS.canvasNodeNotePrefix}${type}`}
             disabled={!noteTarget.trim()}
             onClick={() => onOpenNote(node.id)}
           >

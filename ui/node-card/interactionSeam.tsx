@@ -3,6 +3,7 @@
 // a press selects, a handle button starts and ends a connection, and there is no upload.
 import { createContext, useContext, useMemo, type ComponentType, type MouseEvent, type RefObject } from 'react';
 import type { CanvasNode, EdgeHandle } from '../canvas/model';
+import { TEST_IDS } from '../foundation/testIds';
 import type { Translate } from '../foundation/translate';
 import type { ResizeCorner } from './cardModel';
 import type { NodeCardProps } from './nodeCardProps';
@@ -119,7 +120,7 @@ function BasicConnectionHandle({
       <button
         type="button"
         aria-label={label}
-        data-testid={`canvas-node-handle-${side}`}
+        data-testid={`${TEST_IDS.canvasNodeHandlePrefix}${side}`}
         data-node-interaction="connection-handle-button"
         className="flex items-center justify-center rounded-full border-2"
         style={{
