@@ -38,6 +38,22 @@ export const TEST_IDS = {
   exitConfirmCancel: 'exit-confirm-cancel',
   exitConfirmConfigurePath: 'exit-confirm-configure-path',
   exitConfirmError: 'exit-confirm-error',
+  // node card and its prompt editor
+  canvasNodeName: 'canvas-node-name',
+  canvasNodeRating: 'canvas-node-rating',
+  canvasAudioDragHandle: 'canvas-audio-drag-handle',
+  doodleNodeBadge: 'doodle-node-badge',
+  promptReferenceMenu: 'prompt-reference-menu',
+  promptReferenceMenuItem: 'prompt-reference-menu-item',
+  referenceHoverPreview: 'reference-hover-preview',
+  refThumbnail: 'ref-thumbnail',
+  refThumbnailRemove: 'ref-thumbnail-remove',
+  /** followed by the node type */
+  canvasNodeUploadPrefix: 'canvas-node-upload-',
+  canvasNodeDownloadPrefix: 'canvas-node-download-',
+  canvasNodeNotePrefix: 'canvas-node-note-',
+  /** followed by the side, "left" or "right" */
+  canvasNodeHandlePrefix: 'canvas-node-handle-',
 } as const;
 
 export const DATA_ATTRIBUTES = {

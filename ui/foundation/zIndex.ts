@@ -1,6 +1,9 @@
 // The stacking ladder: every z-index the interface uses, lowest first.
 
 export const Z_INDEX = {
+  /** node cards in the world layer; the selected ones above the others */
+  nodeCard: 1,
+  selectedNodeCard: 2,
   /** a node's note overlay above its card */
   nodeNoteOverlay: 90,
   /** the log window's backdrop and the window itself */
@@ -19,6 +22,9 @@ export const Z_INDEX = {
   accountPanel: 100002,
   sessionRecovery: 100004,
   storyboardEditor: 100050,
+  /** a prompt reference's hover preview and the reference menu: over everything of the page */
+  referenceHoverPreview: 100080,
+  promptReferenceMenu: 100090,
   /** the exit confirmation holds the window's close: above every other dialog */
   exitConfirm: 100100,
   /** toasts report the outcome of actions taken inside dialogs, so they stand above all of them */

@@ -1,0 +1,281 @@
+import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CanvasEdge, CanvasNode } from '../canvas/model';
+import { LanguageProvider } from '../foundation/language';
+import { TEST_IDS } from '../foundation/testIds';
+import { fitMediaDisplaySize } from '../media/mediaSize';
+import { BASIC_NODE_CARD_INTERACTION, NodeCardInteractionContext, type NodeCardInteraction } from './interactionSeam';
+import { NodeCard } from './NodeCard';
+import type { NodeCardProps } from './nodeCardProps';
+import { cardProps } from './testing/cardProps';
+import { useCardColor } from './useCardColor';
+
+afterEach(cleanup);
+
+const imageNode: CanvasNode = { id: 'n1', type: 'image', x: 100, y: 50, content: 'https://x/fox.png' };
+
+function renderCard(props: NodeCardProps, interaction: NodeCardInteraction = BASIC_NODE_CARD_INTERACTION) {
+  const view = render(
+    <LanguageProvider>
+      <NodeCardInteractionContext.Provider value={interaction}>
+        <NodeCard {...props} />
+      </NodeCardInteractionContext.Provider>
+    </LanguageProvider>,
+  );
+  const rerender = (next: NodeCardProps) =>
+    view.rerender(
+      <LanguageProvider>
+        <NodeCardInteractionContext.Provider value={interaction}>
+          <NodeCard {...next} />
+        </NodeCardInteractionContext.Provider>
+      </LanguageProvider>,
+    );
+  return { card: screen.getByTestId(TEST_IDS.canvasNode), rerender };
+}
+
+const selectedOnly = { isSelected: true, selectedCount: 1 };
+const promptBar = () => screen.queryByTestId(TEST_IDS.canvasNodePromptBar);
+const actionBar = (type = 'image') => screen.queryByTestId(`canvas-node-upload-${type}`);
+
+describe('NodeCard', () => {
+  it('marks its root with the node id and the displayed type', () => {
+    const { card } = renderCard(cardProps({ ...imageNode, type: 'avatar_video' }));
+    expect(card.getAttribute('data-node-id')).toBe('n1');
+    expect(card.getAttribute('data-node-type')).toBe('video');
+  });
+
+  it.each([
+    ['a plain click opens the bars', {}, false, true],
+    ['a Shift click does not', { shiftKey: true }, false, false],
+    ['a click that ends a drag does not', {}, true, false],
+  ])('%s', (_name, modifiers, dragged, opens) => {
+    const interaction: NodeCardInteraction = {
+      ...BASIC_NODE_CARD_INTERACTION,
+      useNodePointer: () => ({ handleMouseDown: () => {}, consumeSuppressedClick: () => dragged }),
+    };
+    const { card } = renderCard(cardProps(imageNode, selectedOnly), interaction);
+    fireEvent.click(card, modifiers);
+    expect(!!actionBar()).toBe(opens);
+    expect(!!promptBar()).toBe(opens);
+  });
+
+  it('drops the intent when the card stops being the only selection', () => {
+    const props = cardProps(imageNode, selectedOnly);
+    const { card, rerender } = renderCard(props);
+    fireEvent.click(card);
+    rerender({ ...props, selectedCount: 2 });
+    rerender({ ...props });
+    expect(promptBar()).toBeNull();
+  });
+
+  it('shows a doodle that arrives as an image with its badge and without bars', () => {
+    const { card } = renderCard(cardProps(imageNode, { ...selectedOnly, isDoodle: true }));
+    fireEvent.click(card);
+    expect(screen.getByTestId(TEST_IDS.doodleNodeBadge).textContent).toBe('涂鸦 · 双击编辑');
+    expect(actionBar()).toBeNull();
+    expect(promptBar()).toBeNull();
+  });
+
+  it.each([
+    ['Enter writes the trimmed name', '  Fox ', 'Enter', { name: 'Fox' }],
+    ['a blank name removes it', '   ', 'Enter', { name: undefined }],
+    ['Escape writes nothing', 'Fox', 'Escape', null],
+  ])('rename: %s', (_name, text, key, patch) => {
+    const props = cardProps({ ...imageNode, name: 'Old' }, selectedOnly);
+    renderCard(props);
+    fireEvent.click(screen.getByTestId(TEST_IDS.canvasNodeName));
+    const input = screen.getByLabelText('节点名称') as HTMLInputElement;
+    expect(input.value).toBe('Old');
+    fireEvent.change(input, { target: { value: text } });
+    fireEvent.keyDown(input, { key });
+    if (patch) expect(props.onUpdateNode).toHaveBeenCalledWith('n1', patch);
+    else expect(props.onUpdateNode).not.toHaveBeenCalled();
+    expect(screen.getByTestId(TEST_IDS.canvasNodeName).textContent).toBe('Old');
+  });
+
+  it.each([
+    [9, '5 星节点', 5],
+    [Number.NaN, null, 0],
+  ])('rating %s', (rating, label, stars) => {
+    renderCard(cardProps({ ...imageNode, rating }));
+    const badge = screen.queryByTestId(TEST_IDS.canvasNodeRating);
+    expect(badge?.getAttribute('aria-label') ?? null).toBe(label);
+    expect(badge?.querySelectorAll('svg').length ?? 0).toBe(stars);
+  });
+
+  it('fits an imported picture to its proportions on load and clears the flag', () => {
+    const props = cardProps({ ...imageNode, width: 320, height: 200, autoFitImageOnLoad: true });
+    const { card } = renderCard(props);
+    const picture = card.querySelector('img')!;
+    Object.defineProperties(picture, { naturalWidth: { value: 1000 }, naturalHeight: { value: 500 } });
+    fireEvent.load(picture);
+    const fitted = fitMediaDisplaySize(1000, 500, 200);
+    expect(props.onResize).toHaveBeenCalledWith('n1', fitted.width, fitted.height);
+    expect(props.onUpdateNode).toHaveBeenCalledWith('n1', { autoFitImageOnLoad: undefined });
+  });
+
+  it.each([
+    ['an imported node toasts', {}, ['预览不可用: 文件已导入']],
+    ['a generated node does not', { generationRequestId: 'r1' }, []],
+  ])('preview failure: %s', (_name, extra, toasts) => {
+    const props = cardProps({ ...imageNode, ...extra });
+    const { card } = renderCard(props);
+    fireEvent.error(card.querySelector('img')!);
+    expect(vi.mocked(props.showToast).mock.calls.map(([message]) => message)).toEqual(toasts);
+    expect(card.querySelector('img')).toBeNull();
+  });
+
+  describe('prompt references', () => {
+    const edge = (source: string): CanvasEdge => ({
+      id: `e-${source}`,
+      source,
+      target: 'n1',
+      sourceHandle: 'right',
+      targetHandle: 'left',
+    });
+    const upstreamImage: CanvasNode = { id: 'up', type: 'image', x: 0, y: 0, content: 'https://x/up.png' };
+    const emptied: CanvasNode = { id: 'txt', type: 'text', x: 0, y: 0, content: '' };
+
+    it('drops a disconnected reference once and keeps the chip of an emptied connected text node', () => {
+      const node: CanvasNode = {
+        ...imageNode,
+        promptSegments: [
+          { type: 'reference', nodeId: 'gone' },
+          { type: 'text', text: 'a fox' },
+          { type: 'reference', nodeId: 'txt' },
+        ],
+      };
+      const props = cardProps(node, { allNodes: [node, emptied], edges: [edge('txt')] });
+      renderCard(props);
+      expect(props.onUpdateNode).toHaveBeenCalledTimes(1);
+      expect(props.onUpdateNode).toHaveBeenCalledWith('n1', {
+        promptSegments: [
+          { type: 'text', text: 'a fox' },
+          { type: 'reference', nodeId: 'txt' },
+        ],
+        promptText: 'a fox',
+        promptReferenceNodeIds: ['txt'],
+      });
+    });
+
+    it('writes nothing for a legacy prompt whose references are all connected', () => {
+      const node: CanvasNode = { ...imageNode, promptText: '@图片1 a fox' };
+      const props = cardProps(node, { allNodes: [node, upstreamImage], edges: [edge('up')], ...selectedOnly });
+      const { card } = renderCard(props);
+      expect(props.onUpdateNode).not.toHaveBeenCalled();
+      fireEvent.click(card);
+      const editor = screen.getByTestId(TEST_IDS.canvasNodePromptInput);
+      expect(editor.querySelector('[data-prompt-reference-id="up"]')).not.toBeNull();
+      expect(editor.textContent).toContain('a fox');
+    });
+
+    it('writes an edit as one three-field patch and removes a reference with its edge', () => {
+      const node: CanvasNode = { ...imageNode, promptSegments: [{ type: 'reference', nodeId: 'up' }] };
+      const props = cardProps(node, { allNodes: [node, upstreamImage], edges: [edge('up')], ...selectedOnly });
+      const { card } = renderCard(props);
+      fireEvent.click(card);
+      const editor = screen.getByTestId(TEST_IDS.canvasNodePromptInput);
+      editor.append('night');
+      fireEvent.input(editor);
+      expect(props.onUpdateNode).toHaveBeenLastCalledWith('n1', {
+        promptSegments: [
+          { type: 'reference', nodeId: 'up' },
+          { type: 'text', text: 'night' },
+        ],
+        promptText: 'night',
+        promptReferenceNodeIds: ['up'],
+      });
+      const thumbnail = screen.getByTestId(TEST_IDS.refThumbnail);
+      expect(thumbnail.title).toBe('点击引用 图片1');
+      fireEvent.keyDown(thumbnail, { key: 'Enter' });
+      expect(editor.querySelectorAll('[data-prompt-reference-id="up"]')).toHaveLength(2);
+      expect(props.onUpdateNode).toHaveBeenLastCalledWith(
+        'n1',
+        expect.objectContaining({ promptReferenceNodeIds: ['up'], promptText: 'night' }),
+      );
+      fireEvent.mouseEnter(thumbnail);
+      expect(screen.getByTestId(TEST_IDS.referenceHoverPreview).querySelector('img')?.getAttribute('src')).toBe(
+        'https://x/up.png',
+      );
+      fireEvent.click(screen.getByTestId(TEST_IDS.refThumbnailRemove));
+      expect(props.onUpdateNode).toHaveBeenLastCalledWith('n1', {
+        promptSegments: [{ type: 'text', text: 'night' }],
+        promptText: 'night',
+        promptReferenceNodeIds: [],
+      });
+      expect(props.onRemoveEdge).toHaveBeenCalledWith('up', 'n1');
+    });
+  });
+
+  it('starts a connection at the side of the node in world units', () => {
+    const props = cardProps({ ...imageNode, width: 300 }, selectedOnly);
+    renderCard(props);
+    fireEvent.mouseDown(screen.getByTestId('canvas-node-handle-right'));
+    fireEvent.mouseUp(screen.getByTestId('canvas-node-handle-right'));
+    expect(props.onConnectStart).toHaveBeenCalledWith('n1', 'right', 250, 50);
+    expect(props.onConnectEnd).toHaveBeenCalledWith('n1', 'right');
+  });
+
+  it('reports a failed upload in the log and as a toast, and clears the input', async () => {
+    const failure = new Error('bad file');
+    const interaction: NodeCardInteraction = {
+      ...BASIC_NODE_CARD_INTERACTION,
+      useNodeUpload: () => ({
+        handleNodeUpload: () => Promise.reject(failure),
+        getNodeImportErrorMessage: (error) => `无法导入：${(error as Error).message}`,
+      }),
+    };
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const props = cardProps(imageNode, selectedOnly);
+    const { card } = renderCard(props, interaction);
+    fireEvent.click(card);
+    const input = card.querySelector('input[type="file"]') as HTMLInputElement;
+    expect(input.accept).toBe('image/*');
+    await act(async () => {
+      fireEvent.change(input, { target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] } });
+    });
+    expect(consoleError).toHaveBeenCalledWith('Node upload failed:', failure);
+    expect(props.showToast).toHaveBeenCalledWith('无法导入：bad file');
+    expect(input.value).toBe('');
+    consoleError.mockRestore();
+  });
+
+  it('downloads the content, and offers nothing to download without it', () => {
+    const props = cardProps(imageNode, selectedOnly);
+    const { card } = renderCard(props);
+    fireEvent.click(card);
+    fireEvent.click(screen.getByTestId('canvas-node-download-image'));
+    expect(props.onDownloadNode).toHaveBeenCalledWith(expect.objectContaining({ id: 'n1' }), 'https://x/fox.png');
+    cleanup();
+    const empty = renderCard(cardProps({ ...imageNode, content: '' }, selectedOnly));
+    fireEvent.click(empty.card);
+    const download = screen.getByTestId('canvas-node-download-image') as HTMLButtonElement;
+    expect(download.disabled).toBe(true);
+    expect(download.title).toBe('当前没有可下载的素材');
+  });
+
+  it('returns the card colour to the theme default on a theme switch', () => {
+    const { result, rerender } = renderHook(({ theme }) => useCardColor(theme), {
+      initialProps: { theme: 'dark' as 'dark' | 'light' },
+    });
+    expect(result.current[0]).toBe('#1c1c1c');
+    act(() => result.current[1]('#ff0000'));
+    expect(result.current[0]).toBe('#ff0000');
+    rerender({ theme: 'light' });
+    expect(result.current[0]).toBe('#ffffff');
+    rerender({ theme: 'dark' });
+    expect(result.current[0]).toBe('#1c1c1c');
+  });
+
+  it('edits a text node only after a double click, through onContentChange', () => {
+    const props = cardProps({ id: 't', type: 'text', x: 0, y: 0, content: 'hi' }, selectedOnly);
+    const { card } = renderCard(props);
+    const area = card.querySelector('textarea')!;
+    expect(area.getAttribute('data-node-id')).toBe('t');
+    expect(area.readOnly).toBe(true);
+    fireEvent.doubleClick(card);
+    expect(area.readOnly).toBe(false);
+    fireEvent.change(area, { target: { value: 'hi there' } });
+    expect(props.onContentChange).toHaveBeenCalledWith('hi there');
+  });
+});

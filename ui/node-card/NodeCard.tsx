@@ -1,0 +1,415 @@
+// One node on the canvas: its body by type, the header above it, rating and discard looks, the
+// connection handles and the prompt bar. Every change leaves through the root's callbacks.
+import { Star } from 'lucide-react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { displayNodeType, type PromptSegment } from '../canvas/model';
+import { useLanguage } from '../foundation/language';
+import { TEST_IDS } from '../foundation/testIds';
+import { Z_INDEX } from '../foundation/zIndex';
+import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
+import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
+import {
+  cardShadow,
+  cardSizes,
+  clampRating,
+  isNodeBusy,
+  nodeDisplayName,
+  RATING_COLORS,
+  resizeCornerAt,
+  type ResizeCorner,
+} from './cardModel';
+import { useNodeCardInteraction } from './interactionSeam';
+import { mediaFileNameOf, resolveMediaReference, useMediaInfoLabels, useMediaSource } from './mediaSeam';
+import { NodeCardHeader } from './NodeCardHeader';
+import { areNodeCardPropsEqual } from './nodeCardMemo';
+import type { NodeCardProps } from './nodeCardProps';
+import { NodeMediaContent } from './NodeMediaContent';
+import { PromptBarSlot } from './PromptBarSlot';
+import type { EditorReference } from './promptEditorDom';
+import type { PromptReferenceEditorHandle, ScreenRect } from './PromptReferenceEditor';
+import {
+  connectedSourceIds,
+  effectivePromptSegments,
+  promptFieldsPatch,
+  pruneLostReferences,
+  upstreamReferences,
+  withoutReference,
+} from './promptSegments';
+import { ReferenceHoverPreview } from './ReferenceHoverPreview';
+import type { HoverPreviewTarget } from './ReferenceThumbnail';
+import { useCardColor } from './useCardColor';
+
+export type { NodeCardProps } from './nodeCardProps';
+
+const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
+const RESIZE_HANDLE_SIZE = 16;
+/** The resize handle's centre lies this far outside the corner. */
+const RESIZE_HANDLE_OUTSET = 8;
+
+function resizeHandlePosition(corner: ResizeCorner) {
+  const offset = -(RESIZE_HANDLE_OUTSET + RESIZE_HANDLE_SIZE / 2);
+  const [vertical, horizontal] = corner.split('-') as ['top' | 'bottom', 'left' | 'right'];
+  return { [vertical]: offset, [horizontal]: offset };
+}
+
+function NodeCardView(props: NodeCardProps) {
+  const {
+    node,
+    currentProjectId,
+    isSelected,
+    scale,
+    selectedCount,
+    canvasTheme,
+    isDoodle,
+    isNoteActive = false,
+    onCloseNote,
+    onChangeNote,
+    onUpdateNode,
+    onContentChange,
+    onRemoveEdge,
+    edges,
+    allNodes,
+    runtimePreviewUrl,
+    getRuntimePreviewUrl,
+    sizeConfig,
+    showToast,
+  } = props;
+  const { t } = useLanguage();
+  const interaction = useNodeCardInteraction();
+  const type = displayNodeType(node.type);
+  const isLight = canvasTheme === 'light';
+  const sizes = cardSizes(sizeConfig, node);
+  const { width, height } = sizes;
+  const content = node.content ?? '';
+  const noteOpen = isNoteActive && !!onCloseNote && !!onChangeNote;
+  const onlySelected = isSelected && selectedCount === 1;
+
+  const [cardColor] = useCardColor(canvasTheme);
+  const [isEditing, setIsEditing] = useState(false);
+  const [isNameEditing, setIsNameEditing] = useState(false);
+  const [promptBarIntent, setPromptBarIntent] = useState(false);
+  const [promptBarDragHidden, setPromptBarDragHidden] = useState(false);
+  const [hoveredCorner, setHoveredCorner] = useState<ResizeCorner | null>(null);
+  const [hoverPreview, setHoverPreview] = useState<{ target: HoverPreviewTarget; rect: ScreenRect } | null>(null);
+  const boxRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<PromptReferenceEditorHandle>(null);
+
+  // Leaving the single selection drops the bar's intent; leaving the selection ends editing.
+  if (!onlySelected && promptBarIntent) setPromptBarIntent(false);
+  if (!isSelected && (isEditing || isNameEditing)) {
+    setIsEditing(false);
+    setIsNameEditing(false);
+  }
+
+  const upstream = useMemo(
+    () => upstreamReferences(node.id, allNodes, edges, (key) => t(key)),
+    [node.id, allNodes, edges, t],
+  );
+  const segments = useMemo(
+    () =>
+      effectivePromptSegments(
+        {
+          promptSegments: node.promptSegments,
+          promptText: node.promptText,
+          promptReferenceNodeIds: node.promptReferenceNodeIds,
+        },
+        upstream,
+      ),
+    [node.promptSegments, node.promptText, node.promptReferenceNodeIds, upstream],
+  );
+  const connectedKey = useMemo(
+    () => connectedSourceIds(node.id, allNodes, edges).join('|'),
+    [node.id, allNodes, edges],
+  );
+  const segmentsKey = JSON.stringify(segments);
+  useEffect(() => {
+    const remaining = pruneLostReferences(segments, new Set(connectedKey ? connectedKey.split('|') : []));
+    if (remaining) onUpdateNode(node.id, promptFieldsPatch(remaining));
+    // Runs when the connected set or the segments change, not on every new array of them.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [connectedKey, segmentsKey, node.id]);
+
+  const editorReferences = useMemo<EditorReference[]>(
+    () =>
+      upstream.map((reference) => ({
+        nodeId: reference.id,
+        label: reference.label,
+        type: displayNodeType(reference.type),
+        previewUrl:
+          getRuntimePreviewUrl(reference.content) ??
+          resolveMediaReference(currentProjectId, reference.content) ??
+          reference.content,
+        color: reference.color,
+      })),
+    [upstream, getRuntimePreviewUrl, currentProjectId],
+  );
+
+  const isMedia = type === 'image' || type === 'video' || type === 'audio';
+  const media = useMediaSource({
+    currentProjectId,
+    nodeId: node.id,
+    content: isMedia ? content : '',
+    runtimePreviewUrl: isMedia ? runtimePreviewUrl : undefined,
+    mediaKind: type === 'video' || type === 'audio' ? type : 'image',
+  });
+  const busy = isNodeBusy(node);
+  const { nodeStatusLabel } = useMediaInfoLabels({
+    node,
+    imageLoadFailed: media.imageLoadFailed,
+    videoLoadFailed: media.videoLoadFailed,
+    audioLoadFailed: media.audioLoadFailed,
+    isGenerating: busy,
+    t,
+  });
+  const displayName = nodeDisplayName(node, isDoodle, isMedia ? mediaFileNameOf(content) : undefined);
+
+  const closeEditorDropdowns = useCallback(() => {}, []);
+  const resetBarPosition = useCallback(() => {}, []);
+  const pointer = interaction.useNodePointer({
+    node,
+    isSelected,
+    isEditing,
+    isDoodle,
+    isGroupNodeLocked: props.isGroupNodeLocked,
+    selectedCount,
+    scale,
+    onSelect: props.onSelect,
+    onUpdatePosition: props.onUpdatePosition,
+    onDuplicateForDrag: props.onDuplicateForDrag,
+    onBeforeMove: props.onBeforeMove,
+    onMoveEnd: props.onMoveEnd,
+    onResize: props.onResize,
+    onEnterGroupEdit: props.onEnterGroupEdit,
+    setIsEditing,
+    setPromptBarIntent,
+    setPromptBarDragHidden,
+    resetBarPosition,
+    closeEditorDropdowns,
+  });
+  const upload = interaction.useNodeUpload({
+    node,
+    currentProjectId,
+    defaultWidth: sizeConfig.nodeWidth,
+    defaultHeight: sizeConfig.nodeHeight,
+    defaultAudioHeight: sizeConfig.audioHeight,
+    t,
+    onContentChange,
+    onHistoryAdd: props.onHistoryAdd,
+    onUpdateNode,
+    onRegisterRuntimePreview: props.onRegisterRuntimePreview,
+  });
+
+  const barVisibility = { isSelected, selectedCount, isDoodle, type };
+  const barsAllowed = promptBarIntent && !promptBarDragHidden && !noteOpen;
+  const showActionBar = shouldShowNodeActionBar(barVisibility) && barsAllowed;
+  const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: false }) && barsAllowed;
+
+  const onPromptChange = useCallback(
+    (next: PromptSegment[]) => onUpdateNode(node.id, promptFieldsPatch(next)),
+    [onUpdateNode, node.id],
+  );
+  const removePromptReference = (referenceId: string) => {
+    const current = editorRef.current?.getSegments() ?? segments;
+    onUpdateNode(node.id, promptFieldsPatch(withoutReference(current, referenceId)));
+    onRemoveEdge(referenceId, node.id);
+  };
+  const onChipHover = useCallback(
+    (reference: EditorReference | null, rect: ScreenRect | null) => {
+      const source = reference && upstream.find((candidate) => candidate.id === reference.nodeId);
+      if (!reference || !rect || !source) return setHoverPreview(null);
+      const previewType = reference.type === 'doodle' ? 'image' : reference.type;
+      setHoverPreview({
+        target: {
+          type: previewType,
+          label: reference.label,
+          color: reference.color,
+          content: previewType === 'text' ? source.content : reference.previewUrl,
+        },
+        rect,
+      });
+    },
+    [upstream],
+  );
+  const onThumbnailHover = useCallback((target: HoverPreviewTarget | null, rect: ScreenRect | null) => {
+    setHoverPreview(
+      target && rect ? { target: { ...target, type: target.type === 'doodle' ? 'image' : target.type }, rect } : null,
+    );
+  }, []);
+
+  const handleClick = (event: MouseEvent<HTMLDivElement>) => {
+    event.stopPropagation();
+    if (pointer.consumeSuppressedClick()) return;
+    if (!event.shiftKey && !event.ctrlKey && !event.metaKey) setPromptBarIntent(true);
+  };
+
+  const trackCorner = (event: MouseEvent<HTMLDivElement>) => {
+    if (type !== 'text' || !isSelected || !boxRef.current) return;
+    const box = boxRef.current.getBoundingClientRect();
+    const corner = resizeCornerAt(event.clientX - box.left, event.clientY - box.top, box.width, box.height);
+    if (corner !== hoveredCorner) setHoveredCorner(corner);
+  };
+
+  const rating = clampRating(node.rating);
+  const ratingColor = rating >= 1 ? RATING_COLORS[rating - 1] : undefined;
+  const showHeader = !noteOpen && (content.trim() !== '' || showActionBar);
+  const resizeCorner = type === 'text' && isSelected ? hoveredCorner : null;
+
+  return (
+    <div
+      data-testid={TEST_IDS.canvasNode}
+      data-node-id={node.id}
+      data-node-type={type}
+      className="absolute"
+      style={{
+        left: node.x,
+        top: node.y,
+        width,
+        height,
+        transform: 'translate(-50%, -50%)',
+        zIndex: isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
+      }}
+      onMouseDown={pointer.handleMouseDown}
+      onClick={handleClick}
+      onDoubleClick={() => {
+        if (type === 'text' && !isEditing) setIsEditing(true);
+      }}
+      onMouseMove={trackCorner}
+      onMouseLeave={() => setHoveredCorner(null)}
+    >
+      {showHeader && (
+        <NodeCardHeader
+          node={node}
+          type={type}
+          scale={scale}
+          displayName={displayName}
+          showActionBar={showActionBar}
+          isLight={isLight}
+          isNameEditing={isNameEditing}
+          setIsNameEditing={setIsNameEditing}
+          upload={upload}
+          t={t}
+          showToast={showToast}
+          onDownloadNode={props.onDownloadNode}
+          onOpenNote={props.onOpenNote}
+          onUpdateNode={onUpdateNode}
+        />
+      )}
+      <div
+        ref={boxRef}
+        className="relative h-full w-full overflow-hidden"
+        style={{
+          background: cardColor,
+          color: isLightColor(cardColor) ? '#1a1a1a' : '#eee',
+          borderRadius: sizeConfig.nodeBorderRadius,
+          boxShadow: cardShadow(type, canvasTheme, isSelected, rating),
+          ...(ISOLATED_TYPES.has(type) && !noteOpen ? { isolation: 'isolate', contain: 'layout paint' } : {}),
+          ...(node.isDiscarded ? { filter: 'grayscale(1)', opacity: 0.42 } : {}),
+          transition: 'opacity 160ms, filter 160ms, box-shadow 160ms',
+        }}
+      >
+        {type === 'text' ? (
+          <textarea
+            data-node-id={node.id}
+            readOnly={!isEditing}
+            value={content}
+            placeholder={isEditing ? undefined : t('textPlaceholder')}
+            className="h-full w-full resize-none bg-transparent outline-none"
+            style={{ fontSize: sizes.promptFontSize, padding: '14px 18px', color: 'inherit' }}
+            onChange={(event) => {
+              if (isEditing) onContentChange(event.target.value);
+            }}
+            onWheel={(event) => event.stopPropagation()}
+            onTouchMove={(event) => event.stopPropagation()}
+          />
+        ) : (
+          <NodeMediaContent
+            node={node}
+            type={type}
+            isDoodle={isDoodle}
+            width={width}
+            height={height}
+            media={media}
+            t={t}
+            showToast={showToast}
+            onResize={props.onResize}
+            onUpdateNode={onUpdateNode}
+          />
+        )}
+        {/* Slots: the trusted-asset badge of image and video nodes, the note overlay and the
+            progress overlay of media jobs come here. */}
+        {!busy && node.generationStatus !== 'failed' && (
+          <NodeStatusBadge label={nodeStatusLabel} isLight={isLight} align={type === 'text' ? 'left' : 'right'} />
+        )}
+        {ratingColor && !noteOpen && (
+          <div
+            data-testid={TEST_IDS.canvasNodeRating}
+            aria-label={`${rating} 星节点`}
+            className="pointer-events-none absolute top-2 right-2 flex gap-0.5 rounded bg-black/45 px-1 py-0.5"
+          >
+            {Array.from({ length: rating }, (_, index) => (
+              <Star key={index} size={11} color={ratingColor} fill={ratingColor} />
+            ))}
+          </div>
+        )}
+      </div>
+      {resizeCorner && (
+        <div
+          data-resize-handle={resizeCorner}
+          className="absolute rounded-full border-2 border-white bg-blue-500"
+          style={{
+            width: RESIZE_HANDLE_SIZE,
+            height: RESIZE_HANDLE_SIZE,
+            cursor: resizeCorner === 'top-left' || resizeCorner === 'bottom-right' ? 'nwse-resize' : 'nesw-resize',
+            ...resizeHandlePosition(resizeCorner),
+          }}
+          onMouseDown={(event) => {
+            event.stopPropagation();
+            pointer.startResize?.(event, resizeCorner);
+          }}
+        />
+      )}
+      {(['left', 'right'] as const).map((side) => (
+        <interaction.ConnectionHandle
+          key={side}
+          side={side}
+          isVisible={onlySelected && !noteOpen}
+          isLight={isLight}
+          zoom={scale}
+          boxRef={boxRef}
+          hitRadius={sizeConfig.hitRadius}
+          ballSize={sizeConfig.magneticBallSize}
+          onConnectStart={() =>
+            props.onConnectStart(node.id, side, side === 'left' ? node.x - width / 2 : node.x + width / 2, node.y)
+          }
+          onConnectEnd={() => props.onConnectEnd(node.id, side)}
+        />
+      ))}
+      {showPrompt && (
+        <PromptBarSlot
+          nodeId={node.id}
+          currentProjectId={currentProjectId}
+          scale={scale}
+          isLight={isLight}
+          sizes={sizes}
+          sizeConfig={sizeConfig}
+          segments={segments}
+          upstream={upstream}
+          editorReferences={editorReferences}
+          getRuntimePreviewUrl={getRuntimePreviewUrl}
+          editorRef={editorRef}
+          onChange={onPromptChange}
+          onReferenceHover={onChipHover}
+          onHoverPreview={onThumbnailHover}
+          onInsertReference={(id) => editorRef.current?.insertReference(id)}
+          onRemoveReference={removePromptReference}
+        />
+      )}
+      {/* Slots: the audio workbench and the media workbench. */}
+      {hoverPreview && (
+        <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />
+      )}
+    </div>
+  );
+}
+
+export const NodeCard = memo(NodeCardView, areNodeCardPropsEqual);

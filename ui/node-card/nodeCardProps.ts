@@ -1,0 +1,93 @@
+// What the workspace root hands every node card.
+import type { MouseEvent } from 'react';
+import type { ModelDefinition } from '../ai/catalog';
+import type { ModelPreferences } from '../ai/modelPreferences';
+import type { CanvasEdge, CanvasNode, EdgeHandle, JsonObject, NoteData } from '../canvas/model';
+import type { HistoryItem } from '../projects/snapshot';
+
+export type CanvasTheme = 'light' | 'dark';
+
+/** The interface sizes a card reads (the chrome's size settings carry more). */
+export interface NodeCardSizeConfig {
+  nodeWidth: number;
+  nodeHeight: number;
+  audioHeight: number;
+  fontSize: number;
+  promptBarWidth: number;
+  promptBorderRadius: number;
+  hitRadius: number;
+  magneticBallSize: number;
+  promptFontSize: number;
+  nodeBorderRadius: number;
+  promptBtnIconSize: number;
+  promptBtnPadding: number;
+  promptBtnFontSize: number;
+  promptDropdownItemPadding: number;
+}
+
+// Records owned by the libraries and the media store; the card only passes them on.
+export type AssetEntry = JsonObject;
+export type PromptPreset = JsonObject;
+export type RuntimePreviewRecord = JsonObject;
+
+export interface ScreenRectangle {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export type NodePatch = Partial<{ [K in keyof CanvasNode]: CanvasNode[K] | undefined }>;
+
+export interface NodeCardProps {
+  node: CanvasNode;
+  currentProjectId: string;
+  isSelected: boolean;
+  scale: number;
+  selectedCount: number;
+  canvasTheme: CanvasTheme;
+  isDoodle: boolean;
+  isGroupNodeLocked: boolean;
+  onEnterGroupEdit: (groupId: string) => void;
+  onSelect: (event: MouseEvent) => void;
+  onUpdatePosition: (nodeId: string, x: number, y: number) => void;
+  onDuplicateForDrag: (nodeId: string, withEdges: boolean) => string | null | undefined;
+  onBeforeMove: () => void;
+  onMoveEnd: () => void;
+  onResize: (nodeId: string, width: number, height: number) => void;
+  onConnectStart: (nodeId: string, side: EdgeHandle, x: number, y: number) => void;
+  onConnectEnd: (nodeId: string, side: EdgeHandle) => void;
+  onOpenNote: (nodeId: string) => void;
+  isNoteActive?: boolean;
+  noteControlsVisible?: boolean;
+  onCloseNote?: () => void;
+  onChangeNote?: (note: NoteData) => void;
+  /** Merges a patch into the node; a key given as `undefined` removes that field. */
+  onUpdateNode: (nodeId: string, patch: NodePatch) => void;
+  onContentChange: (content: string) => void;
+  onHistoryAdd: (entry: HistoryItem) => void;
+  onAssetAdd: (entry: AssetEntry) => void;
+  onCreateDerivedImage?: (
+    nodeId: string,
+    image: { content: string; name: string; promptText: string },
+  ) => boolean | Promise<boolean>;
+  onCreateStillFrame?: (nodeId: string, frame: { dataUrl: string; width: number; height: number }) => void;
+  onCreateVideoClip?: (nodeId: string, clip: { startSeconds: number; endSeconds: number }) => void;
+  onCommitImageComposite?: (
+    nodeId: string,
+    image: { blob: Blob; width: number; height: number; mimeType: string },
+  ) => boolean | Promise<boolean>;
+  onRemoveEdge: (a: string, b: string) => void;
+  models: readonly ModelDefinition[];
+  projectModelPreferences: ModelPreferences;
+  edges: readonly CanvasEdge[];
+  allNodes: readonly CanvasNode[];
+  promptPresets: readonly PromptPreset[];
+  onOpenPresetManager: (rect: ScreenRectangle) => void;
+  runtimePreviewUrl?: string;
+  getRuntimePreviewUrl: (content: string) => string | undefined;
+  onRegisterRuntimePreview: (record: RuntimePreviewRecord) => void;
+  sizeConfig: NodeCardSizeConfig;
+  showToast: (message: string) => void;
+  onDownloadNode: (node: CanvasNode, url: string) => void;
+}
