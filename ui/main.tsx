@@ -1,6 +1,7 @@
 import './styles.css';
 import { AccountShell } from './account/AccountShell';
 import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
+import { listProviderModels } from './ai/text';
 import { CanvasWorkspace } from './canvas/CanvasWorkspace';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
@@ -10,11 +11,14 @@ import { initFileStorage } from './projects/storageLocation';
 // console is captured before anything mounts so start-up errors reach the runtime log.
 migrateLegacyStorage();
 installConsoleCapture();
+// The cloud's model directory: an empty endpoint and key mean the cloud service.
+const loadCloudModelDirectory = () => listProviderModels('', '');
+
 registerBootstrapServices({
   initFileStorage,
   content: (
     <AccountShell>
-      <CanvasWorkspace />
+      <CanvasWorkspace loadModelDirectory={loadCloudModelDirectory} />
     </AccountShell>
   ),
 });
