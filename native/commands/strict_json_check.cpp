@@ -1,6 +1,7 @@
 // The validate-only form of the strict reader, for whole snapshots on every save: one pass, no
 // allocation, no recursion. The rules are those of `parse_strict_json`; the shared case table in
 // strict_json_test.cpp runs against both.
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,13 @@ namespace zelk {
 namespace {
 
 enum class Shape : std::uint8_t { Other, Array };
+
+// JSON white space by byte: one load per byte of the indentation of a pretty-printed snapshot.
+constexpr auto kWhiteSpace = [] {
+  std::array<bool, 256> table{};
+  table[' '] = table['\n'] = table['\r'] = table['\t'] = true;
+  return table;
+}();
 
 class Checker {
  public:
@@ -43,7 +51,7 @@ class Checker {
   }
 
   void skip_white_space() {
-    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    while (at_ != end_ && kWhiteSpace[*at_]) ++at_;
   }
 
   // The loop of a pushdown automaton: after each value, either a separator, a closer or the end.
@@ -226,7 +234,10 @@ class Checker {
         return true;
       }
       if (c >= 0x80) {
-        if (!utf8_sequence()) return false;
+        // Text in other scripts: whole runs of sequences before going back to the wide scan.
+        do {
+          if (!utf8_sequence()) return false;
+        } while (at_ != end_ && *at_ >= 0x80);
         continue;
       }
       if (c != '\\') return false;  // raw control character
