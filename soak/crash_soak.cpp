@@ -190,7 +190,7 @@ void kill_exports(const fs::path& root, int kills, std::mt19937& random, Figures
     if (auto result = export_portable_project_folder_path(request); !result.ok()) fail(result.error());
     const long left = count_temporaries(out);
     figures.leftovers_after_next_write += left;
-    if (left) fail("a staging folder stayed after the next export");
+    if (left) fail("a staging folder or probe stayed after the next export: " + entries(out).front());
   }
 }
 
@@ -239,6 +239,7 @@ class InjectedCalls : public SystemCalls {
   int seen_ = 0;
   bool injected_ = false;
   bool folder_fd_[1024] = {};
+  ScopedSystemCalls scope_{*this};
 };
 
 void inject_failures(const fs::path& folder, Figures& figures) {

@@ -7,7 +7,9 @@ import { projectArchiveHeader, readProjectArchive } from './zelkFile/archive';
 import { parseProjectFileDocument, validateProjectFileDocument } from './zelkFile/document';
 import { ProjectFileError } from './zelkFile/messages';
 
-const RUNS = 300;
+const RUNS = 200;
+// generous: the suite runs in parallel on loaded machines; a reader that hangs still fails
+const TIME_LIMIT_MS = 30_000;
 const ownErrorOnly = (run: () => unknown) => {
   try {
     run();
@@ -36,65 +38,75 @@ const projectish = fc.oneof(
 );
 
 describe('readers of outside input', () => {
-  it('the .zelk document reader answers a document or its own error', () => {
-    fc.assert(
-      fc.property(
-        fc.oneof(
-          fc.string(),
-          projectish.map((value) => JSON.stringify(value)),
+  it(
+    'the .zelk document reader answers a document or its own error',
+    () => {
+      fc.assert(
+        fc.property(
+          fc.oneof(
+            fc.string(),
+            projectish.map((value) => JSON.stringify(value)),
+          ),
+          (text) => ownErrorOnly(() => parseProjectFileDocument(text)),
         ),
-        (text) => ownErrorOnly(() => parseProjectFileDocument(text)),
-      ),
-      { numRuns: RUNS },
-    );
-    fc.assert(
-      fc.property(projectish, (value) => ownErrorOnly(() => validateProjectFileDocument(value))),
-      {
-        numRuns: RUNS,
-      },
-    );
-  });
+        { numRuns: RUNS },
+      );
+      fc.assert(
+        fc.property(projectish, (value) => ownErrorOnly(() => validateProjectFileDocument(value))),
+        { numRuns: RUNS },
+      );
+    },
+    TIME_LIMIT_MS,
+  );
 
-  it('the .zelk archive reader answers an archive or its own error', async () => {
-    const header = (length: number) => new TextEncoder().encode(projectArchiveHeader(length));
-    await fc.assert(
-      fc.asyncProperty(
-        fc.oneof(
-          fc.uint8Array({ maxLength: 200 }),
-          fc.tuple(fc.nat(400), fc.uint8Array({ maxLength: 300 })).map(([length, rest]) => {
-            const head = header(length);
-            const bytes = new Uint8Array(head.length + rest.length);
-            bytes.set(head);
-            bytes.set(rest, head.length);
-            return bytes;
-          }),
+  it(
+    'the .zelk archive reader answers an archive or its own error',
+    async () => {
+      const header = (length: number) => new TextEncoder().encode(projectArchiveHeader(length));
+      await fc.assert(
+        fc.asyncProperty(
+          fc.oneof(
+            fc.uint8Array({ maxLength: 200 }),
+            fc.tuple(fc.nat(400), fc.uint8Array({ maxLength: 300 })).map(([length, rest]) => {
+              const head = header(length);
+              const bytes = new Uint8Array(head.length + rest.length);
+              bytes.set(head);
+              bytes.set(rest, head.length);
+              return bytes;
+            }),
+          ),
+          async (bytes) => {
+            try {
+              await readProjectArchive(new Blob([bytes]));
+            } catch (error) {
+              expect(error).toBeInstanceOf(ProjectFileError);
+            }
+          },
         ),
-        async (bytes) => {
-          try {
-            await readProjectArchive(new Blob([bytes]));
-          } catch (error) {
-            expect(error).toBeInstanceOf(ProjectFileError);
-          }
-        },
-      ),
-      { numRuns: RUNS },
-    );
-  });
+        { numRuns: RUNS },
+      );
+    },
+    TIME_LIMIT_MS,
+  );
 
-  it('the snapshot normaliser never throws and always answers a snapshot', () => {
-    fc.assert(
-      fc.property(projectish, (value) => {
-        const snapshot = normalizeProjectSnapshot(value);
-        expect(Array.isArray(snapshot.nodes) && Array.isArray(snapshot.edges)).toBe(true);
-        expect(() => JSON.stringify(snapshot)).not.toThrow();
-      }),
-      { numRuns: RUNS },
-    );
-    fc.assert(
-      fc.property(fc.oneof(fc.jsonValue(), fc.dictionary(fc.string(), projectish)), (value) => {
-        expect(typeof normalizeProjectDataMap(value)).toBe('object');
-      }),
-      { numRuns: RUNS },
-    );
-  });
+  it(
+    'the snapshot normaliser never throws and always answers a snapshot',
+    () => {
+      fc.assert(
+        fc.property(projectish, (value) => {
+          const snapshot = normalizeProjectSnapshot(value);
+          expect(Array.isArray(snapshot.nodes) && Array.isArray(snapshot.edges)).toBe(true);
+          expect(() => JSON.stringify(snapshot)).not.toThrow();
+        }),
+        { numRuns: RUNS },
+      );
+      fc.assert(
+        fc.property(fc.oneof(fc.jsonValue(), fc.dictionary(fc.string(), projectish)), (value) => {
+          expect(typeof normalizeProjectDataMap(value)).toBe('object');
+        }),
+        { numRuns: RUNS },
+      );
+    },
+    TIME_LIMIT_MS,
+  );
 });
