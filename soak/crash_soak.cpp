@@ -209,6 +209,11 @@ class InjectedCalls : public SystemCalls {
     if (hit("write")) return refuse();
     return SystemCalls::write(fd, data, size);
   }
+  // The backup's kernel copy is its write.
+  ssize_t copy_file_range(int in, off_t* offset, int out, std::size_t size) override {
+    if (hit("write")) return refuse();
+    return SystemCalls::copy_file_range(in, offset, out, size);
+  }
   int fsync(int fd) override {
     if (hit(fd >= 0 && fd < 1024 && folder_fd_[fd] ? "dirsync" : "fsync")) return refuse();
     return SystemCalls::fsync(fd);
