@@ -534,6 +534,8 @@ FileResult<PortableProjectInspection> export_portable_project_folder_path(const 
       return Result::failure("无法创建目标目录：" + os_error_text(error.value()));
     }
   }
+  // Probes ".zelkai-write-test-<pid>-<ns>.tmp" of killed exports, then the new probe.
+  remove_leftover_temporaries(parent / "zelkai", "write-test", LeftoverKind::File);
   if (FileError probe = verify_writable_directory_path(parent)) return Result::failure(*probe);
   FileResult<fs::path> staging = unique_sibling_path(request.target_path, "portable");
   if (!staging.ok()) return Result::failure(staging.error());
