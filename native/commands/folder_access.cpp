@@ -64,6 +64,7 @@ FileError verify_writable_directory_path(const fs::path& folder) {
   const fs::path probe =
       folder / (".zelkai-write-test-" + std::to_string(::getpid()) + "-" + stamp.value() + ".tmp");
 
+  const HeldTemporary hold(probe);
   const int fd = system_calls().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   // A failed exclusive creation may have met someone else's file: only our own probe is removed.
   if (fd < 0) return "无法在所选目录创建文件：" + os_error_text(errno);
