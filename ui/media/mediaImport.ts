@@ -4,8 +4,9 @@
 import { uploadCloudAsset } from '../foundation/cloud';
 import { timestampId } from '../foundation/ids';
 import { storeProjectAsset, storeProjectAssetFromPath } from '../projects/projectFiles';
-import { convertFileSrc, invoke, isDesktopShell } from '../shell';
+import { convertFileSrc, isDesktopShell } from '../shell';
 import { getBrowserMediaObjectUrl, putBrowserMedia } from './browserMediaStore';
+import { readExternalFile } from './mediaBytes';
 import type { ImportedMedia, MediaImportOptions, MediaImportSource, RenderProbeResult } from './importedMedia';
 import { MEDIA_IMPORT_MESSAGES, MediaImportError, toMediaImportError } from './mediaImportErrors';
 import { detectMediaKind, guessMimeFromFileName, isMediaKind, type MediaKind } from './mediaKinds';
@@ -117,28 +118,29 @@ async function prepareBrowserFile(projectId: string, file: File, localFirst: boo
     ownsPreview = preview !== null;
     localCopy = await putBrowserMedia(file, name, mimeType).catch(() => null);
   }
+  const keptNowhere = (cause: unknown) => {
+    if (ownsPreview && preview) revokeMediaObjectUrl(preview);
+    return new MediaImportError('source-read-failed', withName(MEDIA_IMPORT_MESSAGES.persistPreviewFailed, name), {
+      cause,
+    });
+  };
   let cloudAddress: string | null = null;
   try {
     const answer = await uploadCloudAsset(projectId, file, name);
     cloudAddress = typeof answer?.url === 'string' && answer.url !== '' ? answer.url : null;
   } catch (error) {
-    if (localCopy === null) {
-      if (ownsPreview && preview) revokeMediaObjectUrl(preview);
-      throw new MediaImportError('source-read-failed', withName(MEDIA_IMPORT_MESSAGES.persistPreviewFailed, name), {
-        cause: error,
-      });
-    }
+    if (localCopy === null) throw keptNowhere(error);
     console.warn(MEDIA_IMPORT_MESSAGES.cloudUploadFailed, error);
   }
-  // a fresh record only when the upload answered without an address
-  const stored =
-    cloudAddress ??
-    localCopy ??
-    (await putBrowserMedia(file, name, mimeType).catch((error: unknown) => {
-      throw new MediaImportError('source-read-failed', withName(MEDIA_IMPORT_MESSAGES.persistPreviewFailed, name), {
-        cause: error,
-      });
-    }));
+  let stored = cloudAddress ?? localCopy;
+  if (stored === null) {
+    // a fresh record only when the upload answered without an address
+    try {
+      stored = await putBrowserMedia(file, name, mimeType);
+    } catch (error) {
+      throw keptNowhere(error);
+    }
+  }
   if (preview === null && cloudAddress !== null) preview = cloudAddress;
   if (preview === null) {
     preview = tryObjectUrl(file);
@@ -150,13 +152,6 @@ async function prepareBrowserFile(projectId: string, file: File, localFirst: boo
 function fileNameOfPath(path: string): string {
   const segments = path.split(/[\\/]/);
   return segments[segments.length - 1] || UNTITLED;
-}
-
-async function readExternalFile(path: string): Promise<Uint8Array> {
-  const answer = await invoke<unknown>('read_external_file', { path });
-  if (answer instanceof Uint8Array) return answer;
-  if (Array.isArray(answer)) return Uint8Array.from(answer as number[]);
-  throw new Error(withName(MEDIA_IMPORT_MESSAGES.readDroppedFailed, path));
 }
 
 /**
