@@ -34,6 +34,7 @@ import { useToast } from './useToast';
 import { useUndo } from './useUndo';
 import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
+import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -53,6 +54,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   const { refs, set } = document;
   const undo = useUndo(document);
   const exit = useExitState();
+  // previews of imported media until their stored files render; unmounting revokes every one
+  const previews = useRuntimeMediaPreviews();
 
   const interaction = useCanvasInteraction({
     nodes: document.nodes,
@@ -229,6 +232,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     toastMessage,
     showToast,
     getMediaImportMessage,
+    previews,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,
