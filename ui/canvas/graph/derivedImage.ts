@@ -1,7 +1,10 @@
 // An image node made from another node's picture (the note's annotated copy), beside its source.
-import { createNodeId, cloneNodeForCopy } from '../factories';
+import { dataUrlToBytes } from '../../foundation/dataUrl';
+import { timestampId } from '../../foundation/ids';
+import { dataUrlMediaType, isDataUrl } from '../../projects/storagePaths';
+import { cloneNodeForCopy, createEdge, createNodeId } from '../factories';
 import { findFreeNodeSpot, NEW_NODE_GAP } from '../geometry/freeSpot';
-import { displayNodeType, type CanvasNode } from '../model';
+import { displayNodeType, type CanvasEdge, type CanvasNode } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
 import type { ConstrainPoint } from './placement';
 
@@ -65,4 +68,67 @@ export function planDerivedImage(
     mediaMimeType: DERIVED_IMAGE_MIME,
     generationStatus: 'success',
   };
+}
+
+/** Where a derived picture's bytes go: project media on the desktop, the browser media store in a page. */
+export interface DerivedPictureStore {
+  isDesktop: boolean;
+  projectId: string;
+  storeProjectAsset(projectId: string, assetId: string, value: unknown, mimeType?: string): Promise<unknown>;
+  putBrowserMedia(blob: Blob, name: string, mimeType: string): Promise<string>;
+}
+
+/**
+ * Turns an inline picture into a stored reference. A photo-sized data URL inside the node would
+ * sit in project.json and its local-storage copy and soon make every save fail.
+ */
+export async function storeDerivedPicture(content: string, name: string, store: DerivedPictureStore): Promise<string> {
+  if (!isDataUrl(content)) return content;
+  if (store.isDesktop) {
+    const stored = await store.storeProjectAsset(
+      store.projectId,
+      timestampId('derived_', 6),
+      content,
+      DERIVED_IMAGE_MIME,
+    );
+    if (typeof stored !== 'string') throw new Error('derived picture was not stored');
+    return stored;
+  }
+  const { mime } = dataUrlMediaType(content);
+  const bytes = dataUrlToBytes(content);
+  return store.putBrowserMedia(new Blob([bytes as BlobPart], { type: mime }), `${name || 'derived'}.png`, mime);
+}
+
+/** The root's state as the derived image reads and writes it. */
+export interface DerivedImageTarget {
+  getProjectId(): string;
+  getNodes(): CanvasNode[];
+  getEdges(): CanvasEdge[];
+  getNodeWidth: NodeSizeOf;
+  getNodeHeight: NodeSizeOf;
+  constrain: ConstrainPoint;
+  pushUndoSnapshot(): void;
+  setNodes(nodes: CanvasNode[]): void;
+  setEdgesAndPersist(edges: CanvasEdge[]): void;
+  clearSelectionAndPopups(selectedIds: string[]): void;
+  storePicture(content: string, name: string): Promise<string>;
+}
+
+/** false when the source cannot have one, or the project changed while the picture was stored. */
+export async function createDerivedImage(
+  target: DerivedImageTarget,
+  sourceId: string,
+  picture: DerivedPicture,
+): Promise<boolean> {
+  if (!canDeriveImage(target.getNodes().find((node) => node.id === sourceId))) return false;
+  const projectId = target.getProjectId();
+  const content = await target.storePicture(picture.content, picture.name);
+  const source = target.getNodes().find((node) => node.id === sourceId);
+  if (target.getProjectId() !== projectId || !canDeriveImage(source)) return false;
+  const made = planDerivedImage(source, { ...picture, content }, { ...target, nodes: target.getNodes() });
+  target.pushUndoSnapshot();
+  target.setNodes([...target.getNodes(), made]);
+  target.setEdgesAndPersist([...target.getEdges(), createEdge(source.id, 'right', made.id)]);
+  target.clearSelectionAndPopups([made.id]);
+  return true;
 }

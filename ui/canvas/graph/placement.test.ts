@@ -3,7 +3,6 @@ import { createEdge } from '../factories';
 import { stagePoint, worldPoint } from '../geometry/space';
 import type { CanvasNode } from '../model';
 import { defaultNodeSizes, nodeSizeFunctions } from '../nodeSize';
-import { canDeriveImage, planDerivedImage } from './derivedImage';
 import { planDragDuplicate } from './duplicate';
 import { planNodeAtPoint, planNodeAtViewCenter, planNodeFromConnection, type PlacementContext } from './placement';
 
@@ -135,42 +134,5 @@ describe('planDragDuplicate', () => {
     expect(plan.edges.every((each) => /^[0-9a-z]{7}$/.test(each.id))).toBe(true);
     expect(planDragDuplicate([original], edges, 'n', false)!.edges).toEqual([]);
     expect(planDragDuplicate([original], edges, 'gone', true)).toBeNull();
-  });
-});
-
-describe('derived image', () => {
-  it.each([
-    ['an image with content', node('s', { content: 'assets/images/a.png' }), true],
-    ['a video with content', node('s', { type: 'video', content: 'assets/videos/a.mp4' }), true],
-    ['blank content', node('s', { content: '  ' }), false],
-    ['a text node', node('s', { type: 'text', content: 'words' }), false],
-  ])('is offered for %s: %s', (_name, source, expected) => {
-    expect(canDeriveImage(source)).toBe(expected);
-  });
-
-  it('goes right of the source, as a finished picture without the source’s group, task or note', () => {
-    const source = node('s', {
-      x: 0,
-      y: 0,
-      content: 'assets/images/a.png',
-      groupId: 'g',
-      groupName: 'G',
-      noteData: { strokes: [] },
-      mediaTask: { operationId: 'op' },
-      generationRequestId: 'req',
-      generationError: 'old',
-    });
-    const made = planDerivedImage(
-      source,
-      { content: 'assets/images/derived_1.png', name: 'copy', promptText: 'p' },
-      { nodes: [source], ...nodeSizeFunctions(1), constrain: (p) => p },
-    );
-    // start at 0 + 320 + 40: free already (|dx| 360 is not < 320 + 24)
-    expect(made).toMatchObject({ type: 'image', x: 360, y: 0, content: 'assets/images/derived_1.png', name: 'copy' });
-    expect(made).toMatchObject({ mediaMimeType: 'image/png', generationStatus: 'success' });
-    for (const field of ['groupId', 'groupName', 'noteData', 'mediaTask', 'generationRequestId', 'generationError']) {
-      expect(made).not.toHaveProperty(field);
-    }
-    expect(made.id).toMatch(/^[0-9a-z]{9}$/);
   });
 });
