@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { stagePoint, stageToWorld } from '../geometry/space';
 import { zoomAtPoint } from '../geometry/viewport';
-import { assistantWidthFromDrag, pinchView, wheelDeltaPixels, zoomAboutStageCenter } from './viewGestures';
+import {
+  assistantWidthFromDrag,
+  pinchView,
+  resolveStageWheel,
+  wheelDeltaPixels,
+  zoomAboutStageCenter,
+} from './viewGestures';
 
 const stage = { width: 1000, height: 600 };
 
@@ -35,6 +41,38 @@ describe('wheel', () => {
     const { y } = wheelDeltaPixels({ deltaX: 0, deltaY: 200, deltaMode: 0 }, stage);
     const { scale } = zoomAtPoint({ prevScale: 1, prevPan: stagePoint(0, 0), mouse: stagePoint(10, 10), deltaY: y });
     expect(scale).toBeCloseTo(0.37, 2);
+  });
+});
+
+describe('resolveStageWheel', () => {
+  const mouse = stagePoint(40, 50);
+  const base = { insideScrollingList: false, pinchActive: false, mouse, stage };
+  const wheel = (extra: Partial<{ ctrlKey: boolean; metaKey: boolean; deltaMode: number }> = {}) => ({
+    deltaX: 5,
+    deltaY: 2,
+    deltaMode: 0,
+    ctrlKey: false,
+    metaKey: false,
+    ...extra,
+  });
+  it.each([
+    [
+      'a scrolling list keeps the wheel',
+      wheel({ ctrlKey: true }),
+      { ...base, insideScrollingList: true },
+      { kind: 'scrollList' },
+    ],
+    ['nothing more during a pinch', wheel(), { ...base, pinchActive: true }, { kind: 'none' }],
+    ['Ctrl zooms at the pointer', wheel({ ctrlKey: true }), base, { kind: 'zoom', deltaY: 2, mouse }],
+    [
+      'Meta zooms too, lines in pixels',
+      wheel({ metaKey: true, deltaMode: 1 }),
+      base,
+      { kind: 'zoom', deltaY: 32, mouse },
+    ],
+    ['otherwise the view pans against the wheel', wheel(), base, { kind: 'pan', dx: -5, dy: -2 }],
+  ])('%s', (_name, event, options, expected) => {
+    expect(resolveStageWheel(event, options)).toEqual(expected);
   });
 });
 

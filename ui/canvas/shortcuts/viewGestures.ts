@@ -50,3 +50,24 @@ export function pinchView(start: PinchStart, scale: number | undefined, point: S
 export function assistantWidthFromDrag(startWidth: number, pressX: number, pointerX: number): number {
   return Math.min(Math.max(startWidth + (pressX - pointerX), ASSISTANT_MIN_WIDTH), ASSISTANT_MAX_WIDTH);
 }
+
+export type StageWheelOutcome =
+  | { kind: 'scrollList' }
+  | { kind: 'none' }
+  | { kind: 'zoom'; deltaY: number; mouse: StagePoint }
+  | { kind: 'pan'; dx: number; dy: number };
+
+/**
+ * What a wheel event over the stage does. Everything but a scrolling list prevents the page's
+ * default; on Linux a touchpad pinch arrives here as Ctrl + wheel.
+ */
+export function resolveStageWheel(
+  event: WheelDeltas & { ctrlKey: boolean; metaKey: boolean },
+  options: { insideScrollingList: boolean; pinchActive: boolean; mouse: StagePoint; stage: StageSize },
+): StageWheelOutcome {
+  if (options.insideScrollingList) return { kind: 'scrollList' };
+  if (options.pinchActive) return { kind: 'none' };
+  const delta = wheelDeltaPixels(event, options.stage);
+  if (event.ctrlKey || event.metaKey) return { kind: 'zoom', deltaY: delta.y, mouse: options.mouse };
+  return { kind: 'pan', dx: -delta.x, dy: -delta.y };
+}
