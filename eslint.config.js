@@ -14,6 +14,19 @@ export default tseslint.config(
       'no-eval': 'error',
       'no-implied-eval': 'error',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+      'no-restricted-properties': [
+        'error',
+        ...['createObjectURL', 'revokeObjectURL'].map((property) => ({
+          object: 'URL',
+          property,
+          message: 'Object URLs are made and revoked only by ui/media/objectUrls.ts.',
+        })),
+      ],
     },
+  },
+  {
+    // the owner of object URLs, tests that watch it, and scripts that run inside the page under test
+    files: ['ui/media/objectUrls.ts', 'ui/**/*.test.{ts,tsx}', 'tests/e2e/**/*.ts'],
+    rules: { 'no-restricted-properties': 'off' },
   },
 );

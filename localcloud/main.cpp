@@ -38,7 +38,8 @@ int serve(const ServerConfig& config) {
 
   CloudApp app(config);
   if (app.bind() < 0) {
-    std::cerr << "zelk-localcloud: cannot listen on 127.0.0.1:" << config.port << "\n";
+    std::cerr << "zelk-localcloud: cannot listen on 127.0.0.1:" << config.port
+              << ": the port is taken (is another zelk-localcloud already running?)\n";
     return 1;
   }
   std::thread stopper([&app, signals] {

@@ -1,7 +1,7 @@
 import './styles.css';
 import { AccountShell } from './account/AccountShell';
 import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
-import { WorkspacePlaceholder } from './app/WorkspacePlaceholder';
+import { CanvasWorkspace } from './canvas/CanvasWorkspace';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
 import { initFileStorage } from './projects/storageLocation';
@@ -14,13 +14,15 @@ registerBootstrapServices({
   initFileStorage,
   content: (
     <AccountShell>
-      <WorkspacePlaceholder />
+      <CanvasWorkspace />
     </AccountShell>
   ),
 });
-// Only a page driven by automation (the host's --automation mode) gets the storage and client test handles.
+// Only a page driven by automation (the host's --automation mode) gets the test handles.
 if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./projects/automationSurface').then((module) => module.installProjectsAutomationSurface());
   void import('./ai/automationSurface').then((module) => module.installAiAutomationSurface());
+  void import('./media/automationSurface').then((module) => module.installMediaAutomationSurface());
+  void import('./canvas/automationSurface').then((module) => module.installCanvasAutomationSurface());
 }
 void bootstrapApp();

@@ -4,9 +4,11 @@
 
 namespace zelk::localcloud {
 
+const char* const kDefaultRelayKey = "zelk-local-relay";
+
 const char* const kUsage =
     "usage: zelk-localcloud [--port N] [--data DIR] [--dev] [--test-controls]\n"
-    "                       [--starting-stars N] [--max-upload-bytes N]\n"
+    "                       [--starting-stars N] [--max-upload-bytes N] [--relay-key KEY]...\n"
     "       zelk-localcloud reset-code --account ACCOUNT [--data DIR]\n"
     "\n"
     "Serves the cloud account service on 127.0.0.1 (default port 8787).\n"
@@ -15,6 +17,7 @@ const char* const kUsage =
     "  --test-controls       enable /__test__/ (fault injection, balances, users, recorded requests)\n"
     "  --starting-stars N    stars granted to every new account (default 1000)\n"
     "  --max-upload-bytes N  largest accepted request body (default 268435456)\n"
+    "  --relay-key KEY       a bearer key the relays under /relay accept (repeatable; default zelk-local-relay)\n"
     "reset-code prints a one-time 8-digit password reset code, valid for 15 minutes.\n";
 
 namespace {
@@ -79,6 +82,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       const auto* v = value();
       if (v == nullptr || !parse_whole(*v, 1024, 1LL << 34, number)) return fail("--max-upload-bytes needs a number");
       config.max_upload_bytes = static_cast<std::size_t>(number);
+    } else if (!reset && arg == "--relay-key") {
+      const auto* v = value();
+      if (v == nullptr || v->empty()) return fail("--relay-key needs a key");
+      config.relay_keys.push_back(*v);
     } else if (!reset && arg == "--dev") {
       config.dev = true;
     } else if (!reset && arg == "--test-controls") {
@@ -93,6 +100,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     result.reset_code = command;
   } else {
     config.data_dir = data.value_or(default_data_dir());
+    if (config.relay_keys.empty()) config.relay_keys.push_back(kDefaultRelayKey);
     result.serve = config;
   }
   return result;

@@ -16,6 +16,8 @@ struct ServerConfig {
   bool test_controls = false;  // enables /__test__/...
   std::int64_t starting_stars = 1000;
   std::size_t max_upload_bytes = 256u * 1024 * 1024;
+  // Bearer keys the relays accept; the default one is in the README.
+  std::vector<std::string> relay_keys;
 };
 
 struct ResetCodeCommand {
@@ -36,5 +38,6 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 std::filesystem::path default_data_dir();
 
 extern const char* const kUsage;
+extern const char* const kDefaultRelayKey;
 
 }  // namespace zelk::localcloud

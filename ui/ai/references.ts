@@ -23,6 +23,8 @@ export interface ReferenceMedia {
   mimeType?: string;
   /** Set after an upload. */
   bytes?: number;
+  /** The node the reference came from (request previews). */
+  sourceNodeId?: string;
 }
 
 export const REFERENCE_TEXTS = {

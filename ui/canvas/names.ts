@@ -56,6 +56,9 @@ export function autoNameDay(date: Date): string {
 
 const today = () => new Date(now());
 
+/** A stored name as text: records from files may hold anything there. */
+const nameText = (name: unknown): string => (typeof name === 'string' ? name : '');
+
 function isNameable(type: CanvasNodeType): boolean {
   return NAMEABLE_TYPES.has(displayNodeType(type));
 }
@@ -63,7 +66,7 @@ function isNameable(type: CanvasNodeType): boolean {
 function daySerialReader(day: string): (name: string | undefined) => number {
   const pattern = new RegExp(`^(?:${TYPE_WORD} )?${day}-(\\d+)$`, 'i');
   return (name) => {
-    const match = pattern.exec((name ?? '').trim());
+    const match = pattern.exec(nameText(name).trim());
     const serial = match ? Number(match[1]) : 0;
     // A serial too large to count on exactly would repeat or print in exponent form.
     return Number.isSafeInteger(serial) ? serial : 0;
@@ -94,7 +97,7 @@ export function nextAutoNodeName(nodes: readonly CanvasNode[], type: CanvasNodeT
 /** Whether the node's name says nothing of its own and may be replaced by an automatic name. */
 export function shouldAutoRenameNode(node: Pick<CanvasNode, 'type' | 'name'>): boolean {
   if (!isNameable(node.type)) return false;
-  const name = (node.name ?? '').trim();
+  const name = nameText(node.name).trim();
   if (GENERIC_NODE_NAMES.has(name.toLowerCase())) return true;
   if (BARE_SERIAL.test(name) || AUTOMATIC_NAME.test(name)) return false;
   if (MACHINE_MADE_NAMES.some((pattern) => pattern.test(name))) return true;
@@ -110,7 +113,7 @@ export function normalizeNodeNames(nodes: CanvasNode[], date: Date = today()): C
   let serial = largestDaySerial(nodes, day);
   let changed = false;
   const result = nodes.map((node) => {
-    const name = (node.name ?? '').trim();
+    const name = nameText(node.name).trim();
     let next: string | undefined;
     if (isNameable(node.type) && BARE_SERIAL.test(name)) next = `${displayNodeType(node.type)} ${name}`;
     else if (shouldAutoRenameNode(node)) next = automaticName(node.type, day, ++serial);

@@ -85,12 +85,24 @@ export function createManualClock(start = 0): Clock & { advance(ms: number): voi
 export const DELAYS = {
   /** Object URLs of downloads stay alive this long so the download can start. */
   downloadUrlRelease: 60_000,
+  /** Gap between the downloads of one media export: browsers drop clicks that follow too closely. */
+  mediaExportGap: 120,
   /** Longest wait for the keychain; past it the user is told and may try again. */
   keychainResponse: 1_500,
   /** Start-up waits this long for the keychain's session token; a locked keyring may be prompting. */
   cloudTokenRead: 5_000,
-  /** A toast of the interface stays this long. */
-  toast: 2_400,
+  /** A toast of the interface stays this long; a new message restarts it. */
+  toast: 3_000,
+  /** Quiet time after the last canvas change before the project is saved. */
+  autosave: 180,
+  /** Quiet time before the local-storage mirror of the open project is written. */
+  projectMirror: 80,
+  /** Just after a project switch both saves wait longer, so the new project settles first. */
+  saveAfterProjectSwitch: 260,
+  /** How long "just after a project switch" lasts. */
+  projectSwitchWindow: 220,
+  /** Edge changes save on the next turn, without waiting for the autosave. */
+  edgeSave: 0,
   /** The signed-in account is read again this often while the window stays open (6 hours). */
   accountSessionRefresh: 6 * 60 * 60 * 1000,
   /** Back in the foreground after at least this long, the session is read again; sooner, only the balance. */
@@ -135,6 +147,8 @@ export const DELAYS = {
   routeList: 15_000,
   trustedAssetUpload: 120_000,
   trustedAssetStatus: 30_000,
+  /** A trusted asset under review is asked about again this often (at most `TRUSTED_ASSET_MAX_POLLS` times). */
+  trustedAssetPollInterval: 2_000,
   /** Wait before a capacity retry when the service names none (or 0). */
   capacityRetryDefault: 1_500,
   /** Capacity waits are kept between these, whatever the service asks for. */

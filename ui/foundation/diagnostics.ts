@@ -1,5 +1,6 @@
 // Diagnostics: the runtime log as JSON text for the clipboard, or a file with the storage context.
-import { clock, DELAYS, now } from './clock';
+import { now } from './clock';
+import { downloadBlob } from '../media/objectUrls';
 import type { AppLogEntry } from './runtimeLog';
 
 export type SaveMode = 'disk' | 'local';
@@ -53,22 +54,7 @@ export const DIAGNOSTICS_TEXTS = {
 /** Pages served from these hosts (the desktop shell included) cannot reach the clipboard reliably. */
 export const isPreviewHost = (hostname: string) => hostname === 'localhost' || hostname === '127.0.0.1';
 
-/**
- * Offers text as a file download. The object URL stays alive for a while after the click: released
- * at once, the web view may not have started reading it yet.
- */
+/** Offers text as a file download. */
 export function downloadTextFile(text: string, fileName: string, mimeType: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: mimeType }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.rel = 'noopener';
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    clock().setTimeout(() => URL.revokeObjectURL(url), DELAYS.downloadUrlRelease);
-  }
+  downloadBlob(new Blob([text], { type: mimeType }), fileName);
 }

@@ -28,6 +28,8 @@ export const TEST_IDS = {
   zelkMenu: 'zelk-menu',
   zelkMenuAvatarInput: 'zelk-menu-avatar-input',
   avatarAdjustModal: 'avatar-adjust-modal',
+  canvasStage: 'canvas-stage',
+  canvasWorldLayer: 'canvas-world-layer',
   canvasNode: 'canvas-node',
   canvasNodePromptInput: 'canvas-node-prompt-input',
   canvasNodePromptBar: 'canvas-node-prompt-bar',

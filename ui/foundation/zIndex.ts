@@ -19,6 +19,8 @@ export const Z_INDEX = {
   accountPanel: 100002,
   sessionRecovery: 100004,
   storyboardEditor: 100050,
-  /** the exit confirmation holds the window's close: above everything */
+  /** the exit confirmation holds the window's close: above every other dialog */
   exitConfirm: 100100,
+  /** toasts report the outcome of actions taken inside dialogs, so they stand above all of them */
+  toast: 100200,
 } as const;

@@ -1,5 +1,5 @@
 // Test support: a fake shell with an in-memory file system, the storage commands and failure
-// injection by path prefix. Imported by the tests of this folder only.
+// injection by path prefix. Imported by tests only.
 import { createFakeShell, setShellBridge, type FakeShell } from '../shell';
 
 export const APP_LOCAL_DATA = '/data/com.zelk.studio';

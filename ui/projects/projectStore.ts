@@ -265,6 +265,24 @@ export function createProjectStore(): ProjectStoreEngine {
     await enqueueSave(() => writeProjectSnapshotFile(projectId, normalized), { alwaysMarkFailure: true });
   }
 
+  /**
+   * The workspace's quick mirror of its canvas: the project's entry of `project_data`, the list and
+   * the current id, written at once and without a file write or a status change. Throws when local
+   * storage refuses the write.
+   */
+  function mirrorProjectToLocalStorage(projectId: string, snapshot: unknown): void {
+    const normalized = normalizeProjectSnapshot(snapshot);
+    const base = storedProjectDataBase();
+    const map =
+      snapshotText(base[projectId]) === snapshotText(normalized) ? base : { ...base, [projectId]: normalized };
+    const text = projectDataText(map);
+    lastStoredData = null;
+    writeLocal(SCOPED_KEYS.projectData, text);
+    lastStoredData = { text, map };
+    writeLocal(SCOPED_KEYS.projects, JSON.stringify(state.projects));
+    writeLocal(SCOPED_KEYS.currentProject, state.currentProjectId);
+  }
+
   async function switchProject(projectId: string): Promise<SwitchProjectResult> {
     let data: ProjectSnapshot | null = projectSnapshotOf(state.projectData, projectId) ?? null;
     if (!data && desktop) {
@@ -516,6 +534,7 @@ export function createProjectStore(): ProjectStoreEngine {
       }
     },
     saveProjectSnapshot,
+    mirrorProjectToLocalStorage,
     switchProject,
     renameProject,
     deleteProject,

@@ -42,6 +42,8 @@ export interface ProjectStoreOperations {
   deleteProject(projectId: string): Promise<DeleteProjectResult>;
   createProject(name: string, initializer?: ProjectInitializer): Promise<CreateProjectResult>;
   saveProjectSnapshot(projectId: string, snapshot: unknown): Promise<void>;
+  /** Writes the project's local-storage recovery entry (with the list and current id) at once; throws on refusal. */
+  mirrorProjectToLocalStorage(projectId: string, snapshot: unknown): void;
 }
 
 export type ProjectStore = ProjectStoreState & ProjectStoreOperations;

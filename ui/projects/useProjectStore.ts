@@ -15,6 +15,7 @@ export function useProjectStore(): ProjectStore {
       deleteProject: engine.deleteProject,
       createProject: engine.createProject,
       saveProjectSnapshot: engine.saveProjectSnapshot,
+      mirrorProjectToLocalStorage: engine.mirrorProjectToLocalStorage,
     }),
     [engine, state],
   );

@@ -23,8 +23,16 @@ ApiError invalid_request(const std::string& message) { return {400, "invalid_req
 
 ApiError unauthorized() { return {401, "unauthorized", "登录已失效，请重新登录", {}, {}}; }
 
-Outcome<json> read_json_object(const httplib::Request& req) {
-  if (req.body.size() > kMaxJsonBodyBytes) {
+Outcome<json> read_json_object(const httplib::Request& req, std::size_t limit) {
+  std::string type = req.get_header_value("Content-Type");
+  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto end = type.find(';');
+  type = type.substr(0, end);
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  if (type != "application/json") {
+    return ApiError{415, "unsupported_media_type", "请求体必须是 application/json", {}, {}};
+  }
+  if (req.body.size() > limit) {
     return ApiError{413, "payload_too_large", "请求体过大", {}, {}};
   }
   json body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);

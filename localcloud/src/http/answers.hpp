@@ -33,6 +33,8 @@ class Outcome {
   T& value() { return *value_; }
   const T& value() const { return *value_; }
   T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() { return *value_; }
   const ApiError& error() const { return error_; }
 
  private:
@@ -52,8 +54,9 @@ void send_error(httplib::Response& res, const ApiError& error);
 ApiError invalid_request(const std::string& message);
 ApiError unauthorized();
 
-// The request body as a JSON object: invalid_json, invalid_request or payload_too_large otherwise.
-Outcome<json> read_json_object(const httplib::Request& req);
+// The request body as a JSON object: unsupported_media_type (not sent as application/json, so no
+// web page can post it without a preflight), invalid_json, invalid_request or payload_too_large.
+Outcome<json> read_json_object(const httplib::Request& req, std::size_t limit = kMaxJsonBodyBytes);
 
 // A required text field of a JSON object.
 Outcome<std::string> text_field(const json& body, const char* name);

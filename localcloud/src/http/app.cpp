@@ -4,6 +4,8 @@
 
 #include "http/answers.hpp"
 #include "http/cors.hpp"
+#include "ai/generation.hpp"
+#include "http/connection_gate.hpp"
 #include "testing/test_controls.hpp"
 
 namespace zelk::localcloud {
@@ -22,6 +24,8 @@ ApiError error_for_status(int status) {
       return {405, "method_not_allowed", "不支持此请求方法", {}, {}};
     case 413:
       return {413, "payload_too_large", "请求体过大", {}, {}};
+    case 415:
+      return {415, "unsupported_media_type", "请求体必须是 application/json", {}, {}};
     case 416:
       return {416, "range_not_satisfiable", "请求的范围无效", {}, {}};
     default:
@@ -32,7 +36,8 @@ ApiError error_for_status(int status) {
 
 }  // namespace
 
-CloudApp::CloudApp(ServerConfig config) : config_(std::move(config)) {
+CloudApp::CloudApp(ServerConfig config)
+    : config_(std::move(config)), gated_(std::make_unique<GatedServer>()), server_(*gated_) {
   std::filesystem::create_directories(config_.data_dir);
   database_ = std::make_unique<Database>(config_.data_dir / "localcloud.sqlite3");
   stars_ = std::make_unique<StarLedger>(*database_);
@@ -59,6 +64,11 @@ CloudApp::CloudApp(ServerConfig config) : config_(std::move(config)) {
   server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
     try {
       if (error) std::rethrow_exception(error);
+    } catch (const DatabaseBusy&) {
+      res.headers.erase("Content-Type");
+      res.content_provider_ = nullptr;
+      send_error(res, {503, "busy", "服务繁忙，请稍后重试", {}, 1000});
+      return;
     } catch (const std::exception& e) {
       std::cerr << "zelk-localcloud: " << req.method << " " << req.path << " failed: " << e.what() << "\n";
     } catch (...) {
@@ -79,10 +89,16 @@ CloudApp::CloudApp(ServerConfig config) : config_(std::move(config)) {
   register_account_routes(*this);
   register_star_routes(*this);
   register_media_routes(*this);
+  generation_ = std::make_unique<Generation>(*this);
+  register_cloud_generation_routes(*this);
+  register_relay_routes(*this);
   if (test_controls_) test_controls_->register_routes(*this);
 }
 
-CloudApp::~CloudApp() = default;
+CloudApp::~CloudApp() {
+  gated_->shut_down();
+  generation_.reset();
+}
 
 int CloudApp::bind() {
   if (config_.port == 0) {
@@ -90,11 +106,19 @@ int CloudApp::bind() {
   } else {
     port_ = server_.bind_to_port(kHost, config_.port) ? config_.port : -1;
   }
-  if (port_ > 0) public_base_ = std::string("http://") + kHost + ":" + std::to_string(port_);
+  if (port_ > 0) {
+    public_base_ = std::string("http://") + kHost + ":" + std::to_string(port_);
+    // Results name this server's address, so interrupted renders resume once it is known.
+    generation_->jobs().resume_renders();
+  }
   return port_;
 }
 
-bool CloudApp::run() { return server_.listen_after_bind(); }
+bool CloudApp::run() {
+  const bool ok = server_.listen_after_bind();
+  gated_->shut_down();
+  return ok;
+}
 
 void CloudApp::stop() { server_.stop(); }
 
@@ -108,6 +132,8 @@ CloudApp::Handler CloudApp::guarded(Handler handler) {
 void CloudApp::get(const std::string& pattern, Handler handler) { server_.Get(pattern, guarded(std::move(handler))); }
 
 void CloudApp::post(const std::string& pattern, Handler handler) { server_.Post(pattern, guarded(std::move(handler))); }
+
+void CloudApp::put(const std::string& pattern, Handler handler) { server_.Put(pattern, guarded(std::move(handler))); }
 
 void CloudApp::del(const std::string& pattern, Handler handler) {
   server_.Delete(pattern, guarded(std::move(handler)));

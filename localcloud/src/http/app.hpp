@@ -14,6 +14,8 @@
 namespace zelk::localcloud {
 
 class TestControls;
+class Generation;
+class GatedServer;
 
 // The HTTP application: loopback listener, CORS, JSON error answers for everything the routes
 // do not answer themselves, and the services the route families share.
@@ -26,7 +28,8 @@ class CloudApp {
   CloudApp(const CloudApp&) = delete;
   CloudApp& operator=(const CloudApp&) = delete;
 
-  // Binds 127.0.0.1 at the configured port (0: a free one). Returns the port, or -1.
+  // Binds 127.0.0.1 at the configured port (0: a free one), never sharing it with another
+  // listener. Returns the port, or -1.
   int bind();
   // Serves until stop(); false when the listener failed.
   bool run();
@@ -35,6 +38,7 @@ class CloudApp {
   // Routes of the service. Every handler first passes the test controls' fault injection.
   void get(const std::string& pattern, Handler handler);
   void post(const std::string& pattern, Handler handler);
+  void put(const std::string& pattern, Handler handler);
   void del(const std::string& pattern, Handler handler);
   // Routes that bypass fault injection (the test controls themselves).
   httplib::Server& raw() { return server_; }
@@ -48,6 +52,7 @@ class CloudApp {
   AccountStore& accounts() { return *accounts_; }
   StarLedger& stars() { return *stars_; }
   MediaStore& media() { return *media_; }
+  Generation& generation() { return *generation_; }
 
  private:
   Handler guarded(Handler handler);
@@ -58,7 +63,9 @@ class CloudApp {
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<MediaStore> media_;
   std::unique_ptr<TestControls> test_controls_;
-  httplib::Server server_;
+  std::unique_ptr<GatedServer> gated_;
+  httplib::Server& server_;
+  std::unique_ptr<Generation> generation_;
   int port_ = -1;
   std::string public_base_;
 };
@@ -67,5 +74,7 @@ class CloudApp {
 void register_account_routes(CloudApp& app);
 void register_star_routes(CloudApp& app);
 void register_media_routes(CloudApp& app);
+void register_cloud_generation_routes(CloudApp& app);
+void register_relay_routes(CloudApp& app);
 
 }  // namespace zelk::localcloud

@@ -11,7 +11,7 @@ namespace zelk::localcloud {
 namespace {
 
 constexpr std::string_view kAllowedOrigins[] = {"zelk://localhost", "http://127.0.0.1:5175"};
-constexpr const char* kAllowedMethods = "GET, POST, DELETE, OPTIONS";
+constexpr const char* kAllowedMethods = "GET, POST, PUT, DELETE, OPTIONS";
 constexpr const char* kExposedHeaders = "x-zelk-retry-after-ms";
 constexpr const char* kPreflightMaxAgeSeconds = "600";
 

@@ -84,27 +84,45 @@ Outcome<StoredMedia> MediaStore::save(const std::string& user_id, const std::str
   if (!write_durably(file_path(media), bytes, reason)) {
     return ApiError{500, "storage_failed", "文件保存失败：" + reason, {}, {}};
   }
+  insert_row(media);
+  return media;
+}
+
+Outcome<StoredMedia> MediaStore::adopt(const std::string& user_id, const std::string& file_name,
+                                       const std::string& content_type, const std::filesystem::path& source) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(source, error);
+  if (error) return ApiError{500, "storage_failed", "文件保存失败：" + error.message(), {}, {}};
+  StoredMedia media{random_hex(16), user_id, "", safe_file_name(file_name), content_type,
+                    static_cast<std::int64_t>(size)};
+  // Rendered files never change, so every job's address may share the cached bytes.
+  std::filesystem::create_hard_link(source, file_path(media), error);
+  if (error) std::filesystem::copy_file(source, file_path(media), error);
+  if (error) return ApiError{500, "storage_failed", "文件保存失败：" + error.message(), {}, {}};
+  insert_row(media);
+  return media;
+}
+
+void MediaStore::insert_row(const StoredMedia& media) {
   try {
     database_.write([&](Connection& connection) {
-      connection
-          .prepare(
-              "INSERT INTO media (id, user_id, project_id, file_name, content_type, size, created_at) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-          .bind(1, media.id)
-          .bind(2, media.user_id)
-          .bind(3, media.project_id)
-          .bind(4, media.file_name)
-          .bind(5, media.content_type)
-          .bind(6, media.size)
-          .bind(7, now_ms())
-          .run();
+      auto insert = connection.prepare(
+          "INSERT INTO media (id, user_id, project_id, file_name, content_type, size, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      insert.bind(1, media.id);
+      if (media.user_id.empty()) {
+        insert.bind_null(2);
+      } else {
+        insert.bind(2, media.user_id);
+      }
+      insert.bind(3, media.project_id).bind(4, media.file_name).bind(5, media.content_type).bind(6, media.size);
+      insert.bind(7, now_ms()).run();
     });
   } catch (...) {
     // No row, no file: an orphan would never be served or cleaned.
     std::filesystem::remove(file_path(media));
     throw;
   }
-  return media;
 }
 
 std::optional<StoredMedia> MediaStore::find(std::string_view id) {

@@ -13,7 +13,7 @@ namespace zelk::localcloud {
 
 struct StoredMedia {
   std::string id;  // 32 lower-case hex digits; also the file's name on disk
-  std::string user_id;
+  std::string user_id;  // empty for results of relay jobs
   std::string project_id;
   std::string file_name;
   std::string content_type;
@@ -29,6 +29,9 @@ class MediaStore {
 
   Outcome<StoredMedia> save(const std::string& user_id, const std::string& project_id, const std::string& file_name,
                             const std::string& content_type, std::string_view bytes);
+  // A finished file (a rendered result) served under a new address; `user_id` may be empty.
+  Outcome<StoredMedia> adopt(const std::string& user_id, const std::string& file_name, const std::string& content_type,
+                             const std::filesystem::path& source);
   std::optional<StoredMedia> find(std::string_view id);
   std::filesystem::path file_path(const StoredMedia& media) const { return folder_ / media.id; }
 
@@ -37,6 +40,8 @@ class MediaStore {
   static std::optional<std::string> id_from_url(std::string_view url, int port);
 
  private:
+  void insert_row(const StoredMedia& media);
+
   Database& database_;
   std::filesystem::path folder_;
 };

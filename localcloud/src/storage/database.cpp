@@ -7,6 +7,8 @@ namespace zelk::localcloud {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DatabaseBusy(std::string(what) + ": " + sqlite3_errmsg(db));
   throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
@@ -63,6 +65,73 @@ constexpr const char* kMigrations[] = {
       created_at INTEGER NOT NULL
     );
     )sql",
+    // Generation jobs and their charges; media may belong to no user (relay results).
+    R"sql(
+    CREATE TABLE media_v2 (
+      id TEXT PRIMARY KEY,
+      user_id TEXT REFERENCES users(id),
+      project_id TEXT NOT NULL,
+      file_name TEXT NOT NULL,
+      content_type TEXT NOT NULL,
+      size INTEGER NOT NULL,
+      created_at INTEGER NOT NULL
+    );
+    INSERT INTO media_v2 SELECT id, user_id, project_id, file_name, content_type, size, created_at FROM media;
+    DROP TABLE media;
+    ALTER TABLE media_v2 RENAME TO media;
+    CREATE TABLE jobs (
+      seq INTEGER PRIMARY KEY AUTOINCREMENT,
+      owner TEXT NOT NULL,
+      id_key TEXT NOT NULL,
+      user_id TEXT REFERENCES users(id),
+      kind TEXT NOT NULL,
+      protocol TEXT NOT NULL,
+      model TEXT NOT NULL,
+      body_hash TEXT NOT NULL,
+      request TEXT NOT NULL,
+      task_id TEXT NOT NULL UNIQUE,
+      mode TEXT NOT NULL,
+      state TEXT NOT NULL,
+      outcome TEXT NOT NULL,
+      error_code TEXT,
+      fail_reason TEXT,
+      created_at INTEGER NOT NULL,
+      duration_ms INTEGER NOT NULL,
+      result TEXT,
+      render_error TEXT,
+      price INTEGER NOT NULL,
+      route_id TEXT,
+      refund INTEGER NOT NULL DEFAULT 0,
+      refund_reported INTEGER NOT NULL DEFAULT 0,
+      submissions INTEGER NOT NULL DEFAULT 1,
+      UNIQUE(owner, id_key)
+    );
+    CREATE UNIQUE INDEX star_transactions_once ON star_transactions(user_id, request_id, type)
+      WHERE type IN ('consume', 'refund');
+    CREATE TABLE route_preferences (
+      user_id TEXT NOT NULL REFERENCES users(id),
+      product TEXT NOT NULL,
+      endpoint_kind TEXT NOT NULL,
+      route_id TEXT NOT NULL,
+      PRIMARY KEY (user_id, product, endpoint_kind)
+    );
+    CREATE TABLE voice_samples (
+      file_id TEXT PRIMARY KEY,
+      owner TEXT NOT NULL,
+      route_id TEXT NOT NULL,
+      media_id TEXT NOT NULL
+    );
+    CREATE TABLE trusted_assets (
+      asset_id TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id),
+      model TEXT NOT NULL,
+      route_id TEXT NOT NULL,
+      media_id TEXT NOT NULL,
+      status TEXT NOT NULL,
+      message TEXT NOT NULL,
+      ready_at INTEGER NOT NULL
+    );
+    )sql",
 };
 
 }  // namespace
@@ -117,9 +186,11 @@ bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, co
 
 void Connection::exec(std::string_view sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
     std::string text = message != nullptr ? message : "unknown error";
     sqlite3_free(message);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) throw DatabaseBusy("exec: " + text);
     throw DatabaseError("exec: " + text);
   }
 }

@@ -17,6 +17,12 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Another process held the write lock for longer than the busy timeout; the request may be retried.
+class DatabaseBusy : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
 // One prepared statement; parameters are always bound, never spliced into the SQL text.
 class Statement {
  public:
@@ -71,8 +77,22 @@ class Database {
     return body(connection);
   }
 
+  // A write that meets another process's lock past the busy timeout is tried again from the start.
   template <typename Body>
   auto write(Body&& body) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return write_once(body);
+      } catch (const DatabaseBusy&) {
+        if (attempt == kAttempts) throw;
+      }
+    }
+  }
+
+ private:
+  template <typename Body>
+  auto write_once(Body& body) {
     std::lock_guard lock(mutex_);
     Connection connection(db_);
     connection.exec("BEGIN IMMEDIATE");
@@ -91,7 +111,6 @@ class Database {
     }
   }
 
- private:
   void migrate();
 
   std::mutex mutex_;

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "accounts/account_store.hpp"
+#include "accounts/credentials.hpp"
 #include "clock.hpp"
 #include "http/answers.hpp"
+#include "ai/generation.hpp"
 #include "http/app.hpp"
 
 namespace zelk::localcloud {
@@ -20,7 +22,7 @@ namespace zelk::localcloud {
 namespace {
 
 constexpr std::size_t kRecordedRequestLimit = 1000;
-constexpr std::size_t kRecordedBodyLimit = 64 * 1024;
+constexpr std::size_t kRecordedBodyLimit = 1024 * 1024;  // enough to read a sent system prompt
 constexpr const char* kTestPrefix = "/__test__/";
 
 bool matches(const FaultRule& rule, const std::string& method, const std::string& path) {
@@ -187,6 +189,101 @@ void TestControls::register_routes(CloudApp& app) {
     std::lock_guard lock(mutex_);
     faults_.push_back(std::move(*rule));
     send_json(res, {{"ok", true}, {"faults", faults_.size()}});
+  });
+  server.Post("/__test__/jobs/behaviour", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    JobBehaviour behaviour;
+    try {
+      behaviour.mode = body->value("mode", "");
+      behaviour.duration_ms = body->value("durationMs", std::int64_t{-1});
+      behaviour.outcome = body->value("outcome", "succeeded");
+      behaviour.error_code = body->value("errorCode", behaviour.error_code);
+      behaviour.fail_reason = body->value("failReason", behaviour.fail_reason);
+    } catch (const nlohmann::json::exception& e) {
+      return send_error(res, invalid_request(e.what()));
+    }
+    const bool valid_mode = behaviour.mode.empty() || behaviour.mode == "sync" || behaviour.mode == "async";
+    const bool valid_outcome =
+        behaviour.outcome == "succeeded" || behaviour.outcome == "failed" || behaviour.outcome == "never";
+    if (!valid_mode || !valid_outcome || behaviour.duration_ms < -1) {
+      return send_error(res, invalid_request("mode sync/async, outcome succeeded/failed/never, durationMs >= 0"));
+    }
+    app.generation().jobs().set_behaviour(body->value("kind", ""), behaviour);
+    send_json(res, {{"ok", true}});
+  });
+  server.Delete("/__test__/jobs/behaviour", [&app](const httplib::Request&, httplib::Response& res) {
+    app.generation().jobs().clear_behaviour();
+    send_json(res, {{"ok", true}});
+  });
+  server.Get("/__test__/jobs", [&app](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, {{"items", app.generation().jobs().list(req.get_param_value("owner"))}});
+  });
+  server.Get("/__test__/charges", [&app](const httplib::Request&, httplib::Response& res) {
+    const auto items = app.database().read([](Connection& c) {
+      nlohmann::json list = nlohmann::json::array();
+      auto q = c.prepare(
+          "SELECT u.account, t.request_id, t.type, t.stars, t.balance_after FROM star_transactions t "
+          "JOIN users u ON u.id = t.user_id WHERE t.type IN ('consume', 'refund') ORDER BY t.seq");
+      while (q.step()) {
+        list.push_back({{"account", q.text(0)}, {"requestId", q.text(1)}, {"type", q.text(2)},
+                        {"stars", q.integer(3)}, {"balanceAfter", q.integer(4)}});
+      }
+      return list;
+    });
+    send_json(res, {{"items", items}});
+  });
+  server.Post("/__test__/chat/replies", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req, 2 * 1024 * 1024);
+    if (!body) return send_error(res, body.error());
+    const auto reply = body->find("reply");
+    if (reply == body->end() || !reply->is_string() || reply->get<std::string>().size() > 1024 * 1024) {
+      return send_error(res, invalid_request("reply 必须是不超过 1 MiB 的文本"));
+    }
+    QueuedReply queued{"", body->value("match", ""), reply->get<std::string>()};
+    if (body->contains("account")) {
+      const auto user_id = account_user_id(app, body.value(), res);
+      if (!user_id) return;
+      queued.owner = "user:" + *user_id;
+    } else if (body->contains("relayKey")) {
+      queued.owner = "relay:" + sha256_hex(body->value("relayKey", "")).substr(0, 32);
+    }
+    app.generation().queue_reply(std::move(queued));
+    send_json(res, {{"ok", true}});
+  });
+  server.Get("/__test__/chat/replies", [&app](const httplib::Request&, httplib::Response& res) {
+    send_json(res, {{"items", app.generation().queued_replies()}});
+  });
+  server.Delete("/__test__/chat/replies", [&app](const httplib::Request&, httplib::Response& res) {
+    app.generation().clear_replies();
+    send_json(res, {{"ok", true}});
+  });
+  server.Post("/__test__/relay", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    auto switches = app.generation().relay_switches();
+    switches.async_images = body->value("asyncImages", switches.async_images);
+    switches.raw_speech = body->value("rawSpeech", switches.raw_speech);
+    switches.directory = body->value("directory", switches.directory);
+    app.generation().set_relay_switches(switches);
+    send_json(res, {{"asyncImages", switches.async_images}, {"rawSpeech", switches.raw_speech},
+                    {"directory", switches.directory}});
+  });
+  server.Post("/__test__/routes", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    const auto* product = app.generation().catalogue().find(body->value("model", ""));
+    const auto routes = body->value("routes", nlohmann::json());
+    if (product == nullptr || !is_endpoint_kind(body->value("endpointKind", "")) ||
+        !(routes.is_null() || routes.is_array())) {
+      return send_error(res, invalid_request("model, endpointKind and routes (a list, or null for none) needed"));
+    }
+    app.generation().routes().override_routes(product->id, body->value("endpointKind", ""), routes);
+    send_json(res, {{"ok", true}});
+  });
+  server.Delete("/__test__/routes", [&app](const httplib::Request&, httplib::Response& res) {
+    app.generation().routes().clear_overrides();
+    send_json(res, {{"ok", true}});
   });
   server.Delete("/__test__/faults", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { signInOnDesktop } from '../harness/account';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { waitFor } from '../harness/processes';
+import { callWorkspace, waitForWorkspace } from '../harness/workspace';
 
 const WINDOW_TITLE = 'Zelk 2.9.2';
 const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
@@ -14,7 +15,7 @@ async function findProjectFiles(folder: string): Promise<string[]> {
   return entries.filter((e) => e.isFile() && e.name === 'project.json').map((e) => join(e.parentPath, e.name));
 }
 
-// The workspace (and with it the close guard) opens only for a signed-in account, and the page's
+// The workspace (and with it the close handling) opens only for a signed-in account, and the page's
 // security policy lets the embedded interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
 const cloudPortFree = await isPortFree(CLOUD_PORT);
@@ -28,11 +29,7 @@ describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () =>
     await cloud.call('/api/auth/register', { body: { account: 'close@example.com', password: 'close-pass' } });
     app = await launchDesktopApp();
     await signInOnDesktop(app, 'close@example.com', 'close-pass');
-    await waitFor(
-      async () =>
-        (await app.driver.execute<boolean>('return Boolean(window.__ZELK_CLOSE_GUARD__)')) ? true : undefined,
-      'the close guard to mount',
-    );
+    await waitForWorkspace(app);
   });
   afterAll(async () => {
     await cloud?.stop();
@@ -40,9 +37,8 @@ describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () =>
   });
 
   it('saves, shows the exit confirmation, keeps the window on cancel, and closes after "保存并关闭"', async () => {
-    await app.driver.execute(
-      'window.__ZELK_CLOSE_GUARD__.setCanvas({ nodes: [{ id: "n-close-e2e", type: "text", content: "unsaved" }], edges: [] }); return null;',
-    );
+    // an edit the autosave has not written yet: the close request saves it
+    await callWorkspace(app, 'setNodes', [{ id: 'n-close-e2e', type: 'text', x: 0, y: 0, content: 'unsaved' }]);
     await app.requestWindowClose();
     await waitFor(
       async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined),

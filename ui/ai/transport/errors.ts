@@ -74,7 +74,7 @@ export const isTimeoutError = (error: unknown) => nameOf(error) === TIMEOUT_ERRO
 export const isAbortError = (error: unknown) => nameOf(error) === 'AbortError';
 
 /** What the page's fetch (and the host transfer) rejects with when the network fails. */
-function isFetchTypeError(error: unknown): boolean {
+export function isFetchTypeError(error: unknown): boolean {
   return (
     (error instanceof TypeError || nameOf(error) === 'TypeError') &&
     /failed to fetch|networkerror|load failed/i.test(messageOf(error))

@@ -2,3 +2,4 @@
 export * from './relayFetch';
 export * from './errors';
 export * from './capacity';
+export * from './requests';

@@ -1,9 +1,10 @@
 // What saving and opening `.zelk` files needs from the platform, as one replaceable record: the
 // desktop shell's dialogs and files, the browser's picker, download and file input, project media
 // and the browser media store.
-import { clock, DELAYS } from '../../foundation/clock';
 import { invoke, isDesktopShell, serviceCommand } from '../../shell';
-import { shellFetch } from '../../shell/http';
+import { deleteBrowserMedia, getBrowserMediaBlob, putBrowserMedia } from '../../media/browserMediaStore';
+import { fetchRemoteMediaBlob } from '../../media/mediaBytes';
+import { blobForObjectUrl, downloadBlob } from '../../media/objectUrls';
 import { readProjectAsset, storeProjectAsset } from '../projectFiles';
 import { shellFiles } from '../shellFiles';
 import { dataUrlToBytes } from '../../foundation/dataUrl';
@@ -76,8 +77,17 @@ async function fetchMedia(url: string): Promise<FetchedMedia | null> {
       const contentType = dataUrlType(url);
       return { ok: true, status: 200, body: new Blob([bytes as BlobPart], { type: contentType }), contentType };
     }
-    // remote addresses go through the host on the desktop, where the page's CORS rules do not apply
-    const response = isDesktopShell() && /^https?:/i.test(url) ? await shellFetch(url) : await fetch(url);
+    // the policy lets no fetch read blob: addresses: the Blob comes from the module that made it
+    if (url.startsWith('blob:')) {
+      const blob = blobForObjectUrl(url);
+      return blob ? { ok: true, status: 200, body: blob, contentType: blob.type } : null;
+    }
+    // the host's client or the download proxy (and the cache in a browser): cloud media allow no other origin
+    if (/^https?:\/\//i.test(url)) {
+      const body = await fetchRemoteMediaBlob(url);
+      return { ok: true, status: 200, body, contentType: body.type };
+    }
+    const response = await fetch(url);
     const body = response.ok ? await response.blob() : new Blob([]);
     return { ok: response.ok, status: response.status, body, contentType: response.headers.get('content-type') ?? '' };
   } catch {
@@ -90,18 +100,6 @@ const dialogOptions = ({ title, defaultPath, filters }: FileDialogOptions) => ({
   filters,
   ...(defaultPath === undefined ? {} : { defaultPath }),
 });
-
-function download(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.rel = 'noopener';
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  clock().setTimeout(() => URL.revokeObjectURL(url), DELAYS.downloadUrlRelease);
-}
 
 function pickFile(accept: string): Promise<Blob | null> {
   return new Promise((resolve) => {
@@ -125,7 +123,7 @@ export function createProjectFileEnvironment(overrides: Partial<ProjectFileEnvir
     readProjectAsset,
     storeProjectAsset: async (projectId, assetId, bytes, mimeType) =>
       String(await storeProjectAsset(projectId, assetId, bytes, mimeType)),
-    browserMedia: null,
+    browserMedia: { get: getBrowserMediaBlob, put: putBrowserMedia, delete: deleteBrowserMedia },
     fetchMedia,
     saveDialog: async (options) => {
       const answer = await invoke<unknown>(serviceCommand('dialog', 'save'), { options: dialogOptions(options) });
@@ -141,7 +139,7 @@ export function createProjectFileEnvironment(overrides: Partial<ProjectFileEnvir
     writeTextFile: shellFiles.writeText,
     readFile: shellFiles.readBytes,
     showSaveFilePicker: browserSaveFilePicker(),
-    download,
+    download: downloadBlob,
     pickFile,
     ...overrides,
   };

@@ -1,0 +1,220 @@
+#include "http/connection_gate.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+#include "clock.hpp"
+
+namespace zelk::localcloud {
+
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kGateTickMs = 100;
+
+// Every request runs inline in the listener thread: it only hands the socket to the gate.
+class InlineQueue : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+bool wait_for(int fd, short events, int timeout_ms) {
+  pollfd p{fd, events, 0};
+  int rc = 0;
+  do {
+    rc = ::poll(&p, 1, timeout_ms);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+void address_of(int fd, bool peer, std::string& ip, int& port) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
+                      : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  if (rc != 0 || address.ss_family != AF_INET) return;
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+  ip = text;
+  port = ntohs(v4->sin_port);
+}
+
+// A blocking socket with per-call time limits, as the workers read and write it.
+class ConnectionStream : public httplib::Stream {
+ public:
+  explicit ConnectionStream(int fd) : fd_(fd) {}
+  bool is_readable() const override { return wait_for(fd_, POLLIN, kReadTimeoutMs); }
+  bool is_writable() const override { return wait_for(fd_, POLLOUT, kWriteTimeoutMs); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (!is_readable()) return -1;
+    ssize_t n = 0;
+    do {
+      n = ::recv(fd_, ptr, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n = 0;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, false, ip, port); }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+GatedServer::GatedServer() {
+  new_task_queue = [] { return new InlineQueue(); };
+  // Address reuse only: without port reuse a second server on a taken port fails to bind.
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wake_;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+  gate_ = std::thread([this] { gate_loop(); });
+  for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { worker_loop(); });
+}
+
+GatedServer::~GatedServer() {
+  shut_down();
+  ::close(epoll_);
+  ::close(wake_);
+}
+
+void GatedServer::shut_down() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto ignored = ::write(wake_, &one, sizeof one);
+  ready_.notify_all();
+  gate_.join();
+  for (auto& worker : workers_) worker.join();
+  std::lock_guard lock(mutex_);
+  for (const auto& [fd, waiting] : waiting_) ::close(fd);
+  waiting_.clear();
+  for (const auto& [fd, served] : queue_) ::close(fd);
+  queue_.clear();
+}
+
+bool GatedServer::process_and_close_socket(socket_t sock) {
+  watch(sock, now_ms() + kHeaderTimeoutMs, 0);
+  return true;
+}
+
+void GatedServer::watch(int sock, std::int64_t deadline_ms, std::size_t served) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) {
+    ::close(sock);
+    return;
+  }
+  waiting_[sock] = {deadline_ms, served};
+  epoll_event event{};
+  // Edge-triggered: the gate only peeks, so every new piece of the request wakes it again.
+  event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+  event.data.fd = sock;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, sock, &event) != 0) {
+    waiting_.erase(sock);
+    ::close(sock);
+  }
+}
+
+void GatedServer::gate_loop() {
+  std::array<epoll_event, 64> events{};
+  std::vector<char> peek(kMaxHeaderBytes);
+  for (;;) {
+    const int count = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), kGateTickMs);
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[static_cast<std::size_t>(i)].data.fd;
+      const auto it = waiting_.find(fd);
+      if (fd == wake_ || it == waiting_.end()) continue;
+      const auto n = ::recv(fd, peek.data(), peek.size(), MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      const bool complete = n > 0 && std::string_view(peek.data(), static_cast<std::size_t>(n)).find("\r\n\r\n") !=
+                                         std::string_view::npos;
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+      if (complete) {
+        queue_.emplace_back(fd, it->second.served);
+        ready_.notify_one();
+      } else if (n > 0 && static_cast<std::size_t>(n) < peek.size()) {
+        // Still arriving: keep waiting for the rest of the headers.
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+        event.data.fd = fd;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+        continue;
+      } else {
+        ::close(fd);  // closed by the peer, failed, or headers too large
+      }
+      waiting_.erase(it);
+    }
+    const auto now = now_ms();
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (it->second.deadline_ms > now) {
+        ++it;
+        continue;
+      }
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
+      ::close(it->first);
+      it = waiting_.erase(it);
+    }
+  }
+}
+
+void GatedServer::worker_loop() {
+  for (;;) {
+    std::pair<int, std::size_t> next;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      next = queue_.front();
+      queue_.pop_front();
+    }
+    serve(next.first, next.second);
+  }
+}
+
+void GatedServer::serve(int sock, std::size_t served) {
+  ConnectionStream stream(sock);
+  bool closed = false;
+  const bool last = served + 1 >= keep_alive_max_count_;
+  const bool ok = process_request(stream, last, closed, nullptr);
+  if (ok && !closed && !last) {
+    watch(sock, now_ms() + kKeepAliveIdleMs, served + 1);
+  } else {
+    ::shutdown(sock, SHUT_WR);
+    ::close(sock);
+  }
+}
+
+}  // namespace zelk::localcloud

@@ -1,0 +1,87 @@
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop } from '../harness/account';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+
+// The workspace opens only for a signed-in account, and the page's policy lets the embedded
+// interface reach the stand-in on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`workspace root test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'root@example.com';
+const PASSWORD = 'root-pass';
+const VIEW = { zoom: 1.5, centerX: 320, centerY: -140 };
+
+describe.skipIf(!cloudPortFree)('the workspace root on the desktop host', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  const apps: DesktopApp[] = [];
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('root-data');
+  });
+  afterAll(async () => {
+    for (const app of apps) await app.close().catch(() => undefined);
+    await cloud?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('saves an edit within a second and shows it at the stored view after the host is killed', async () => {
+    const first = await launchDesktopApp({ dataHome });
+    apps.push(first);
+    await signInOnDesktop(first, ACCOUNT, PASSWORD);
+    const start = await waitForWorkspace(first);
+    const file = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
+
+    await callWorkspace(first, 'setNodes', [
+      { id: 'e2e-a', type: 'text', x: 300, y: -120, content: 'kept through a crash' },
+      { id: 'e2e-b', type: 'image', x: 700, y: -120 },
+    ]);
+    await callWorkspace(first, 'setEdgesAndPersist', [
+      { id: 'edge-e2e', source: 'e2e-a', target: 'e2e-b', sourceHandle: 'right', targetHandle: 'left' },
+    ]);
+    await callWorkspace(first, 'showViewport', VIEW);
+    const edited = Date.now();
+    const saved = await waitFor(
+      async () => {
+        const text = await readFile(file, 'utf8').catch(() => '');
+        const snapshot = text ? JSON.parse(text) : null;
+        return snapshot?.nodes.length === 2 && snapshot.viewport.zoom === VIEW.zoom ? snapshot : undefined;
+      },
+      'project.json with the edit',
+      5_000,
+      25,
+    );
+    expect(Date.now() - edited).toBeLessThan(1_000);
+    expect(saved.edges.map((edge: { id: string }) => edge.id)).toEqual(['edge-e2e']);
+    expect(saved.viewport).toEqual(VIEW);
+
+    await first.kill();
+    apps.splice(apps.indexOf(first), 1);
+
+    const second = await launchDesktopApp({ dataHome });
+    apps.push(second);
+    await signInOnDesktop(second, ACCOUNT, PASSWORD);
+    await waitForWorkspace(second);
+    const shown = await waitFor(async () => {
+      const reading = await readWorkspace(second);
+      return reading && reading.zoom === VIEW.zoom ? reading : undefined;
+    }, 'the stored view');
+    expect(shown.nodes.map((node) => node.id)).toEqual(['e2e-a', 'e2e-b']);
+    expect(shown.nodes[0].content).toBe('kept through a crash');
+    expect(shown.viewport.zoom).toBe(VIEW.zoom);
+    expect(shown.viewport.centerX).toBeCloseTo(VIEW.centerX, 6);
+    expect(shown.viewport.centerY).toBeCloseTo(VIEW.centerY, 6);
+    const drawn = await second.driver.execute<string[]>(
+      'return [...document.querySelectorAll(\'[data-testid="canvas-node"]\')].map((node) => node.dataset.nodeId)',
+    );
+    expect(drawn).toEqual(['e2e-a', 'e2e-b']);
+    expect(await second.driver.execute<string>('return document.title')).toBe('Zelk 2.9.2');
+  });
+});

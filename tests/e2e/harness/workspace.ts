@@ -1,0 +1,38 @@
+// Steps on the mounted workspace root of the desktop host, through the handle the page installs
+// under automation only (window.__ZELK_CANVAS_AUTOMATION__).
+import type { DesktopApp } from './desktop';
+import { waitFor } from './processes';
+
+export interface WorkspaceReading {
+  projectId: string | null;
+  nodes: Array<{ id: string; [field: string]: unknown }>;
+  edges: Array<{ id: string; source: string; target: string }>;
+  viewport: { zoom: number; centerX: number; centerY: number };
+  zoom: number;
+  inSyncProjectId: string | null;
+}
+
+const readScript = `
+  const surface = window.__ZELK_CANVAS_AUTOMATION__;
+  const workspace = surface && surface.workspace();
+  return workspace ? workspace.read() : null;`;
+
+export function readWorkspace(app: DesktopApp): Promise<WorkspaceReading | null> {
+  return app.driver.execute<WorkspaceReading | null>(readScript);
+}
+
+/** Waits until the root is mounted and shows the store's current project. */
+export function waitForWorkspace(app: DesktopApp): Promise<WorkspaceReading> {
+  return waitFor(async () => {
+    const reading = await readWorkspace(app);
+    return reading && reading.inSyncProjectId !== null ? reading : undefined;
+  }, 'the workspace root to show its project');
+}
+
+/** Calls one method of the mounted root with JSON arguments. */
+export async function callWorkspace(app: DesktopApp, method: string, ...args: unknown[]): Promise<void> {
+  await app.driver.execute(
+    `const [method, args] = arguments; window.__ZELK_CANVAS_AUTOMATION__.workspace()[method](...args); return null;`,
+    [method, args],
+  );
+}

@@ -1,0 +1,64 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createManualClock, setClock } from '../foundation/clock';
+import { LanguageProvider } from '../foundation/language';
+import { resetPreferencesKeyForTests } from '../foundation/preferences';
+import { TEST_IDS } from '../foundation/testIds';
+import { flushAsync } from '../projects/fakeStorageShell';
+import { resetStorageLocationForTests } from '../projects/storageLocation';
+import { CanvasWorkspace } from './CanvasWorkspace';
+import { getMountedWorkspace } from './mountedWorkspace';
+import { drawableNodes } from './WorkspaceStage';
+import type { CanvasNode } from './model';
+
+let clock: ReturnType<typeof createManualClock>;
+
+beforeEach(() => {
+  localStorage.clear();
+  resetPreferencesKeyForTests();
+  resetStorageLocationForTests();
+  clock = createManualClock(1_700_000_000_000);
+  setClock(clock);
+  URL.createObjectURL = vi.fn(() => 'blob:diagnostics');
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => setClock(null));
+
+describe('the workspace root in a browser page', () => {
+  it('shows the toast of "导出诊断" above the log window, for 3 s, and registers itself while mounted', async () => {
+    const view = render(
+      <LanguageProvider>
+        <CanvasWorkspace />
+      </LanguageProvider>,
+    );
+    await act(() => flushAsync());
+    expect(getMountedWorkspace()).not.toBeNull();
+    fireEvent.click(screen.getByTestId(TEST_IDS.runtimeLogsButton));
+    fireEvent.click(await screen.findByText('导出诊断', undefined, { timeout: 10_000 }));
+    const toast = screen.getByTestId(TEST_IDS.toast);
+    const backdrop = screen.getByTestId(TEST_IDS.runtimeLogsBackdrop);
+    expect(Number(toast.style.zIndex)).toBeGreaterThan(Number(backdrop.style.zIndex));
+    await act(async () => clock.advance(2_999));
+    expect(screen.queryByTestId(TEST_IDS.toast)).not.toBeNull();
+    await act(async () => clock.advance(1));
+    expect(screen.queryByTestId(TEST_IDS.toast)).toBeNull();
+    view.unmount();
+    expect(getMountedWorkspace()).toBeNull();
+  });
+});
+
+describe('drawable nodes', () => {
+  it('leaves out what cannot be drawn: no id, a second copy of an id, a centre that is not a number', () => {
+    const nodes = [
+      { id: 'a', type: 'text', x: 0, y: 0 },
+      { id: 'a', type: 'text', x: 5, y: 5 },
+      { id: 'b', type: 'image', x: Number.NaN, y: 0 },
+      { type: 'text', x: 0, y: 0 },
+      { id: 'c', type: 'unknown', x: 1, y: 2 },
+    ] as unknown as CanvasNode[];
+    expect(drawableNodes(nodes).map((node) => [node.id, node.x])).toEqual([
+      ['a', 0],
+      ['c', 1],
+    ]);
+  });
+});

@@ -1,0 +1,38 @@
+// The mounted workspace root as a handle for page-level services outside the React tree (the
+// automation surface today). At most one root is mounted; it registers itself while it lives.
+import type { CanvasEdge, CanvasNode, CanvasViewport } from './model';
+
+export interface MountedWorkspace {
+  read(): {
+    projectId: string | null;
+    nodes: CanvasNode[];
+    edges: CanvasEdge[];
+    viewport: CanvasViewport;
+    zoom: number;
+    pan: { x: number; y: number };
+    inSyncProjectId: string | null;
+    undoSize: number;
+    redoSize: number;
+  };
+  setNodes(nodes: CanvasNode[]): void;
+  /** Shows the view as a project load does (applied on the next frame of a measured stage). */
+  showViewport(viewport: CanvasViewport): void;
+  setEdgesAndPersist(edges: CanvasEdge[]): void;
+  pushUndoSnapshot(): void;
+  undo(): boolean;
+  redo(): boolean;
+  persistCurrentProject(label: string): Promise<boolean>;
+  switchToProjectAndResetViewport(projectId: string): Promise<unknown>;
+}
+
+let mounted: MountedWorkspace | null = null;
+
+/** Returns the unregister function. */
+export function registerMountedWorkspace(workspace: MountedWorkspace): () => void {
+  mounted = workspace;
+  return () => {
+    if (mounted === workspace) mounted = null;
+  };
+}
+
+export const getMountedWorkspace = (): MountedWorkspace | null => mounted;

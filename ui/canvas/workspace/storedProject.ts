@@ -1,0 +1,53 @@
+// What the canvas takes from the store's copy of a project: the normalised snapshot, automatic node
+// names, stranded generations reset, and the model preferences merged with the catalogue.
+import type { ModelDefinition } from '../../ai/catalog';
+import { mergeStoredModelPreferences, type ModelPreferences } from '../../ai/modelPreferences';
+import {
+  createEmptyProjectSnapshot,
+  normalizeProjectSnapshot,
+  type HistoryItem,
+  type ProjectSnapshot,
+} from '../../projects/snapshot';
+import type { CanvasEdge, CanvasNode, CanvasViewport } from '../model';
+import { normalizeNodeNames } from '../names';
+import { graphText, resetStrandedGenerations } from './graphRules';
+
+export interface PreparedGraph {
+  nodes: CanvasNode[];
+  edges: CanvasEdge[];
+  /** JSON text of {nodes, edges}, compared with the canvas to know when it is in sync. */
+  text: string;
+}
+
+export interface PreparedProject extends PreparedGraph {
+  historyItems: HistoryItem[];
+  viewport: CanvasViewport;
+}
+
+// A stored snapshot never changes after it enters the store, so its prepared form is kept by identity.
+const preparedBySnapshot = new WeakMap<object, PreparedProject>();
+
+/** The project as the canvas shows it; `null` (no stored copy) is an empty project. Never throws. */
+export function prepareStoredProject(snapshot: ProjectSnapshot | null | undefined): PreparedProject {
+  const cached = snapshot ? preparedBySnapshot.get(snapshot) : undefined;
+  if (cached) return cached;
+  const normalized = normalizeProjectSnapshot(snapshot ?? createEmptyProjectSnapshot());
+  const nodes = resetStrandedGenerations(normalizeNodeNames(normalized.nodes));
+  const prepared: PreparedProject = {
+    nodes,
+    edges: normalized.edges,
+    text: graphText(nodes, normalized.edges),
+    historyItems: normalized.historyItems,
+    viewport: normalized.viewport,
+  };
+  if (snapshot) preparedBySnapshot.set(snapshot, prepared);
+  return prepared;
+}
+
+/** The project's model preferences against the current model list. */
+export function adoptModelPreferences(
+  snapshot: ProjectSnapshot | null | undefined,
+  models: readonly ModelDefinition[],
+): ModelPreferences {
+  return mergeStoredModelPreferences(snapshot?.modelPreferences, models);
+}

@@ -1,0 +1,243 @@
+// The workspace root as one hook: it composes the state and services of the open project and
+// returns the values and callbacks the chrome, the stage, the cards and the libraries hang on.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import { useUiPreferences } from '../../chrome/useUiPreferences';
+import { useLanguage } from '../../foundation/language';
+import { LOG_CATEGORIES } from '../../foundation/logCategories';
+import { logWarn } from '../../foundation/runtimeLog';
+import { useDiagnostics } from '../../foundation/useDiagnostics';
+import { useCloseSequence, useExitState } from '../../projects/guards/useCloseSequence';
+import { useSaveGuards } from '../../projects/guards/useSaveGuards';
+import { useSaveTargetActions } from '../../projects/guards/useSaveTargetActions';
+import { useProjectLock } from '../../projects/locks/useProjectLock';
+import { useProjectLockStore } from '../../projects/locks/useProjectLockStore';
+import { getSavePath } from '../../projects/storageLocation';
+import { useProjectStore } from '../../projects/useProjectStore';
+import {
+  NODE_IN_VIEW_PADDING,
+  clampNodeIntoView,
+  computeViewCenterWorld,
+  worldPoint,
+  type WorldPoint,
+} from '../geometry';
+import { edgesWithExistingEnds } from './interactionState';
+import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
+import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
+import { useLatest } from './stateRefs';
+import { LEAVING_SAVE_LABEL, useAutosave } from './useAutosave';
+import { useCanvasInteraction } from './useCanvasInteraction';
+import { useModelList } from './useModelList';
+import { useProjectAdoption } from './useProjectAdoption';
+import { useSaveStatusDescription } from './useSaveStatusDescription';
+import { useStorageTargetInfo } from './useStorageTargetInfo';
+import { useToast } from './useToast';
+import { useUndo } from './useUndo';
+import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
+import { useWorkspaceDocument } from './useWorkspaceDocument';
+
+export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
+
+export interface CanvasWorkspaceOptions {
+  /** Lists the cloud's models (the model directory); without it the directory stays empty. */
+  loadModelDirectory?: ModelDirectoryLoader;
+}
+
+export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOptions = {}) {
+  const { t } = useLanguage();
+  const store = useProjectStore();
+  const { toastMessage, showToast, getMediaImportMessage, runGuarded } = useToast(t);
+  const ui = useUiPreferences();
+  const sessionReady = useStartupSession();
+  const modelList = useModelList({ sessionReady, loadModelDirectory });
+  const document = useWorkspaceDocument(modelList.models);
+  const { refs, set } = document;
+  const undo = useUndo(document);
+  const exit = useExitState();
+
+  const interaction = useCanvasInteraction({
+    nodes: document.nodes,
+    edges: document.edges,
+    nodesRef: refs.nodes,
+    setNodes: set.nodes,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    showToast,
+  });
+
+  const adoption = useProjectAdoption({
+    store,
+    document,
+    modelsRef: modelList.modelsRef,
+    clearUndoHistory: undo.clearUndoHistory,
+    onProjectLoaded: interaction.clearSelectionAndPopups,
+    setExitSaveError: exit.setExitSaveError,
+    showToast,
+  });
+  const { persistCurrentProject } = adoption;
+
+  const autosave = useAutosave({ store, document, adoption, autosaveLabel: t('saveRetryNeeded') });
+  const { setEdgesAndPersist } = autosave;
+
+  // edges whose end is gone leave with the node; an empty canvas simply has no edges
+  useEffect(() => {
+    const edges = refs.edges.current;
+    const kept = edgesWithExistingEnds(document.nodes, edges);
+    if (kept === edges) return;
+    if (document.nodes.length > 0) {
+      logWarn(LOG_CATEGORIES.nodeDelete, PRUNED_EDGES_LOG, { removedEdgeCount: edges.length - kept.length });
+    }
+    setEdgesAndPersist(kept);
+  }, [document.nodes, refs, setEdgesAndPersist]);
+
+  // the lock flow needs the switch and the switch closes the lock's dialog: tied through a ref
+  const lockStore = useProjectLockStore();
+  const closeUnlockDialog = useRef<() => void>(() => undefined);
+  const switchAndLoad = adoption.switchToProjectAndResetViewport;
+  const switchToProjectAndResetViewport = useCallback(
+    async (projectId: string) => {
+      const result = await switchAndLoad(projectId);
+      closeUnlockDialog.current();
+      return result;
+    },
+    [switchAndLoad],
+  );
+  const lock = useProjectLock({
+    currentProjectId: store.currentProjectId,
+    projectName: store.projectName,
+    ...lockStore,
+    switchToProjectAndResetViewport,
+    showToast,
+  });
+  const { cancelProjectUnlock } = lock;
+  useLayoutEffect(() => {
+    closeUnlockDialog.current = cancelProjectUnlock;
+  }, [cancelProjectUnlock]);
+
+  const guards = useSaveGuards({
+    persistCurrentProject,
+    t,
+    setExitSaveError: exit.setExitSaveError,
+    setShowExitConfirm: exit.setShowExitConfirm,
+  });
+  const close = useCloseSequence({
+    showExitConfirm: exit.showExitConfirm,
+    setShowExitConfirm: exit.setShowExitConfirm,
+    setExitSaveError: exit.setExitSaveError,
+    requestAppClose: guards.requestAppClose,
+    saveBeforeConfirmedClose: guards.saveBeforeConfirmedClose,
+  });
+
+  const saveBeforeAccountChange = useCallback(
+    () => persistCurrentProject(LEAVING_SAVE_LABEL, { suppressToast: true }),
+    [persistCurrentProject],
+  );
+  useWorkspaceStartup({
+    saveBeforeAccountChange,
+    // the review desk and the assistant panel do not exist yet: the account bar keeps its corner
+    accountBarCover: {
+      isReviewDeskOpen: false,
+      isAssistantOpen: false,
+      isImmersive: false,
+      rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
+    },
+  });
+
+  const diagnostics = useDiagnostics({
+    currentProjectId: store.currentProjectId,
+    saveError: store.saveError,
+    saveMode: store.saveMode,
+    showToast,
+    getSavePath,
+  });
+  const storageTarget = useStorageTargetInfo(store.currentProjectId, store.saveMode, store.saveStatus);
+  const saveTargetActions = useSaveTargetActions({
+    currentProjectId: store.currentProjectId,
+    saveMode: store.saveMode,
+    storageTargetInfo: storageTarget.storageTargetInfo,
+    refreshStorageTargetInfo: storageTarget.refreshStorageTargetInfo,
+    runGuarded,
+    showToast,
+    t,
+  });
+
+  const saveStatusDescription = useSaveStatusDescription(store.saveStatus, store.saveMode, store.saveError, t);
+
+  const visibleModels = useMemo(
+    () => visibleModelList(modelList.models, document.modelPreferences, modelList.modelDirectory),
+    [modelList.models, document.modelPreferences, modelList.modelDirectory],
+  );
+
+  const getViewportCenterWorld = useCallback(
+    () => computeViewCenterWorld(refs.stageSize.current ?? undefined, refs.pan.current, refs.zoom.current),
+    [refs],
+  );
+  /** The point moved so a node of this size lies inside the view; unchanged while the stage is unmeasured. */
+  const constrainNodeToViewport = useCallback(
+    (x: number, y: number, width: number, height: number): WorldPoint => {
+      const stage = refs.stageSize.current;
+      if (!stage) return worldPoint(x, y);
+      return clampNodeIntoView({
+        center: worldPoint(x, y),
+        width,
+        height,
+        canvas: stage,
+        pan: refs.pan.current,
+        scale: refs.zoom.current,
+        padding: NODE_IN_VIEW_PADDING,
+      });
+    },
+    [refs],
+  );
+  const storeRef = useLatest(store);
+  const mediaLogDetails = useCallback(
+    (input: MediaLogInput) =>
+      buildMediaLogDetails(input, {
+        projectId: storeRef.current.currentProjectId,
+        saveMode: storeRef.current.saveMode,
+      }),
+    [storeRef],
+  );
+
+  /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
+  const { setShowExitConfirm } = exit;
+  const { clearSelectionAndPopups } = interaction;
+  const openSaveSettings = useCallback(() => {
+    setShowExitConfirm(false);
+    clearSelectionAndPopups();
+  }, [setShowExitConfirm, clearSelectionAndPopups]);
+
+  return {
+    t,
+    store,
+    document,
+    ui,
+    models: modelList.models,
+    setModels: modelList.setModels,
+    modelDirectory: modelList.modelDirectory,
+    visibleModels,
+    interaction,
+    undo,
+    adoption,
+    autosave,
+    lock,
+    guards,
+    close,
+    exit,
+    diagnostics,
+    storageTarget,
+    saveTargetActions,
+    saveStatusDescription,
+    toastMessage,
+    showToast,
+    getMediaImportMessage,
+    runGuarded,
+    persistCurrentProject,
+    setEdgesAndPersist,
+    switchToProjectAndResetViewport,
+    getViewportCenterWorld,
+    constrainNodeToViewport,
+    buildMediaLogDetails: mediaLogDetails,
+    openSaveSettings,
+  };
+}
+
+export type CanvasWorkspaceApi = ReturnType<typeof useCanvasWorkspace>;

@@ -1,0 +1,30 @@
+// A handle on the media modules for the end-to-end tests. The entry loads this module only when the
+// page is driven by automation, so a normal run never exposes it.
+import * as browserMediaStore from './browserMediaStore';
+import { readMediaBytes } from './mediaBytes';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from './objectUrls';
+import { downloadRemoteMediaCached } from './remoteMedia';
+
+declare global {
+  interface Window {
+    __ZELK_MEDIA_AUTOMATION__?: MediaAutomationSurface;
+  }
+}
+
+export interface MediaAutomationSurface {
+  store: typeof browserMediaStore;
+  readMediaBytes: typeof readMediaBytes;
+  downloadRemoteMediaCached: typeof downloadRemoteMediaCached;
+  createMediaObjectUrl: typeof createMediaObjectUrl;
+  revokeMediaObjectUrl: typeof revokeMediaObjectUrl;
+}
+
+export function installMediaAutomationSurface(): void {
+  window.__ZELK_MEDIA_AUTOMATION__ = {
+    store: browserMediaStore,
+    readMediaBytes,
+    downloadRemoteMediaCached,
+    createMediaObjectUrl,
+    revokeMediaObjectUrl,
+  };
+}
