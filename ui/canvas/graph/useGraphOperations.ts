@@ -7,6 +7,7 @@ import { clientToWorld } from '../geometry/viewport';
 import type { ClientPoint, StageClientRect, StagePoint, StageSize, WorldPoint } from '../geometry/space';
 import { stagePoint } from '../geometry/space';
 import type { CanvasEdge, CanvasNode, CanvasNodeType } from '../model';
+import type { CanvasInteractionState } from '../workspace/interactionState';
 import { nodeHeight, nodeWidth, type DefaultNodeSizes } from '../nodeSize';
 import {
   clipboardHasContent,
@@ -36,23 +37,17 @@ import { checkReferenceCapacity } from './referenceCapacity';
 type Ref<T> = { readonly current: T };
 
 /** The part of the root's interaction state the graph operations read and write. */
-export interface GraphInteraction {
-  selectedNodeIds: string[];
-  boxSelectedNodeIds: string[];
-  boxSelectedEdgeIds: ReadonlySet<string>;
-  marquee: unknown;
-  groupNameEdit: { groupId: string; draft: string } | null;
-  isColorPickerOpen: boolean;
-  connectMenu: {
-    isOpen: boolean;
-    source: string;
-    sourceHandle: string;
-    x: number;
-    y: number;
-    sourceIds?: string[];
-  } | null;
-  openNoteIds: ReadonlySet<string>;
-}
+export type GraphInteraction = Pick<
+  CanvasInteractionState,
+  | 'selectedNodeIds'
+  | 'boxSelectedNodeIds'
+  | 'boxSelectedEdgeIds'
+  | 'marquee'
+  | 'groupNameEdit'
+  | 'isColorPickerOpen'
+  | 'connectMenu'
+  | 'openNoteIds'
+>;
 
 export interface GraphOperationsDeps {
   nodesRef: Ref<CanvasNode[]>;

@@ -2,8 +2,17 @@
 // live in the table and gesture modules; this hook applies them to the root's state.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SetStateAction } from 'react';
 import { panFromViewport, resetViewportToNodes, zoomAtPoint } from '../geometry';
-import { clientPoint, clientToStage, stagePoint, type StagePoint, type StageSize } from '../geometry/space';
+import {
+  clientPoint,
+  clientToStage,
+  stagePoint,
+  type ClientPoint,
+  type StageClientRect,
+  type StagePoint,
+  type StageSize,
+} from '../geometry/space';
 import type { CanvasViewport, CanvasNode } from '../model';
+import type { CanvasInteractionState } from '../workspace/interactionState';
 import { nodeHeight, nodeWidth, type DefaultNodeSizes } from '../nodeSize';
 import {
   DISCARDED_MESSAGE,
@@ -22,12 +31,10 @@ import { assistantWidthFromDrag, pinchView, resolveStageWheel, zoomAboutStageCen
 type Ref<T> = { readonly current: T };
 
 /** The part of the root's interaction state the shortcuts read and write. */
-export interface ShortcutInteraction {
-  selectedNodeIds: string[];
-  boxSelectedEdgeIds: ReadonlySet<string>;
-  openNoteIds: ReadonlySet<string>;
-  hiddenNoteControlIds: ReadonlySet<string>;
-}
+export type ShortcutInteraction = Pick<
+  CanvasInteractionState,
+  'selectedNodeIds' | 'boxSelectedEdgeIds' | 'openNoteIds' | 'hiddenNoteControlIds'
+>;
 
 export interface CanvasShortcutsDeps {
   nodesRef: Ref<CanvasNode[]>;
@@ -55,6 +62,8 @@ export interface CanvasShortcutsDeps {
   isStoryboardOpen(): boolean;
   getRightSidebarWidth(): number;
   setRightSidebarWidth(width: number): void;
+  /** Every pointer move over the stage (paste lands where the pointer was last seen). */
+  onStagePointerMove?(client: ClientPoint, rect: StageClientRect): void;
 }
 
 const withToggled = (ids: ReadonlySet<string>, id: string) => {
@@ -284,12 +293,19 @@ export function useCanvasShortcuts(deps: CanvasShortcutsDeps) {
       event.preventDefault();
       pinch.current = null;
     };
+    const onPointerMove = (event: PointerEvent) =>
+      depsRef.current.onStagePointerMove?.(
+        clientPoint(event.clientX, event.clientY),
+        stageElement.getBoundingClientRect(),
+      );
     stageElement.addEventListener('wheel', onWheel, { passive: false });
+    stageElement.addEventListener('pointermove', onPointerMove);
     stageElement.addEventListener('gesturestart', onGesture);
     stageElement.addEventListener('gesturechange', onGesture);
     stageElement.addEventListener('gestureend', onGestureEnd);
     return () => {
       stageElement.removeEventListener('wheel', onWheel);
+      stageElement.removeEventListener('pointermove', onPointerMove);
       stageElement.removeEventListener('gesturestart', onGesture);
       stageElement.removeEventListener('gesturechange', onGesture);
       stageElement.removeEventListener('gestureend', onGestureEnd);
