@@ -408,6 +408,29 @@ describe('keyboard and wheel', () => {
       },
     },
     {
+      name: 'N opens the one selected node’s note, P toggles its controls, N closes it',
+      async run(hook: Hook) {
+        select(hook, ['a']);
+        press('n');
+        const state = () => api(hook).interaction.interaction;
+        expect([state().openNoteIds.has('a'), state().hiddenNoteControlIds.has('a')]).toEqual([true, true]);
+        press('p');
+        press('p', { repeat: true });
+        expect(state().hiddenNoteControlIds.has('a')).toBe(false);
+        press('n');
+        expect(state().openNoteIds.has('a')).toBe(false);
+      },
+    },
+    {
+      name: 'Space is held between its press and release',
+      async run(hook: Hook) {
+        expect(press(' ', { code: 'Space' }).defaultPrevented).toBe(true);
+        expect(api(hook).editing.shortcuts.isSpaceHeld).toBe(true);
+        act(() => void window.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', code: 'Space' })));
+        expect(api(hook).editing.shortcuts.spaceHeldRef.current).toBe(false);
+      },
+    },
+    {
       name: 'Cmd + = at 4.5 gives 5 and Cmd + − at 0.11 gives 0.1',
       async run(hook: Hook) {
         act(() => api(hook).document.set.zoom(4.5));
