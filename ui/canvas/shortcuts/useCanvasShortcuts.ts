@@ -247,7 +247,7 @@ export function useCanvasShortcuts(deps: CanvasShortcutsDeps) {
     };
   }, []);
 
-  // wheel and pinch on the stage
+  // wheel, pinch and the last pointer position on the stage
   useEffect(() => {
     if (!stageElement) return;
     const stagePointOf = (clientX: number | undefined, clientY: number | undefined): StagePoint => {
