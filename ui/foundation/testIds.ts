@@ -59,5 +59,7 @@ export const TEST_IDS = {
 export const DATA_ATTRIBUTES = {
   /** set to "true" on the review desk's root; turns the canvas shortcuts off */
   reviewStageRoot: 'data-review-stage-root',
+  /** set to "true" on the media workbench's root; turns the canvas shortcuts off */
+  mediaWorkbenchRoot: 'data-media-workbench-root',
   logLevel: 'data-log-level',
 } as const;

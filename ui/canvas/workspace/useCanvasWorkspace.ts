@@ -20,6 +20,7 @@ import {
   worldPoint,
   type WorldPoint,
 } from '../geometry';
+import { useWorkspaceEditing } from '../graph/useWorkspaceEditing';
 import { edgesWithExistingEnds } from './interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
@@ -190,6 +191,19 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const editing = useWorkspaceEditing({
+    store,
+    document,
+    undo,
+    interaction,
+    adoption,
+    ui,
+    setEdgesAndPersist,
+    setExitSaveError: exit.setExitSaveError,
+    showToast,
+    runGuarded,
+    constrainNodeToViewport,
+  });
   const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
@@ -239,6 +253,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     switchToProjectAndResetViewport,
     getViewportCenterWorld,
     constrainNodeToViewport,
+    editing,
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
   };
