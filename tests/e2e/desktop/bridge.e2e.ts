@@ -144,9 +144,10 @@ describe('command bridge, scopes and asset protocol', () => {
       const done = arguments[0];
       const message = { command: 'plugin:path|resolve_directory', args: JSON.stringify({ directory: 'Home' }) };
       const ask = (channel) => channel.postMessage(message).then((value) => 'answered ' + value, (error) => String(error && error.message || error));
+      // A same-origin frame without an address (its document is about:blank at once).
       const frame = document.createElement('iframe');
-      frame.srcdoc = '<p>frame</p>';
-      frame.onload = async () => {
+      document.body.appendChild(frame);
+      (async () => {
         const inner = frame.contentWindow.webkit && frame.contentWindow.webkit.messageHandlers.zelk;
         done({
           frame: inner ? await ask(inner) : 'no handler',
@@ -154,8 +155,7 @@ describe('command bridge, scopes and asset protocol', () => {
           bridge: await window.__ZELK_SHELL__.invoke('plugin:path|resolve_directory', { directory: 'Home' }),
           frameShell: String(frame.contentWindow.__ZELK_SHELL__),
         });
-      };
-      document.body.appendChild(frame);`);
+      })().catch((error) => done({ failed: String(error) }));`);
     expect(answers.bridge).toBe(app.home);
     expect(answers.frameShell).toBe('undefined');
     for (const refused of [answers.frame, answers.raw]) {

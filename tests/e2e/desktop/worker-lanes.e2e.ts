@@ -2,6 +2,7 @@ import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { startSecretService, type SecretService } from '../harness/keyring';
 import { makeTempDir, removeDir } from '../harness/processes';
 
 // A 1x1 PNG.
@@ -18,7 +19,9 @@ const answerWithinMs = 1500;
 describe('long commands beside short ones', () => {
   let app: DesktopApp;
   let tools: string;
+  let secrets: SecretService;
   beforeAll(async () => {
+    secrets = await startSecretService();
     tools = await makeTempDir('ffmpeg');
     // An FFmpeg stand-in: answers the version probe, and every trim takes a while.
     const ffmpeg = join(tools, 'ffmpeg');
@@ -27,10 +30,11 @@ describe('long commands beside short ones', () => {
       '#!/bin/sh\n[ "$1" = "-version" ] && exec echo "ffmpeg version stand-in"\nsleep 6\nexit 1\n',
     );
     await chmod(ffmpeg, 0o755);
-    app = await launchDesktopApp({ env: { ZELK_FFMPEG_PATH: ffmpeg } });
+    app = await launchDesktopApp({ env: { ...secrets.env, ZELK_FFMPEG_PATH: ffmpeg } });
   });
   afterAll(async () => {
     await app?.close();
+    await secrets?.stop();
     await removeDir(tools);
   });
 
@@ -41,6 +45,10 @@ describe('long commands beside short ones', () => {
     await writeFile(join(projectDir, 'assets', 'videos', 'source.mp4'), 'not really a video');
     await writeFile(join(app.home, 'still.png'), png);
     expect(await app.invoke('authorize_path', { path: saveFolder })).toEqual({ ok: true, value: null });
+    expect(await app.invoke('set_model_api_key', { modelId: 'image-model', value: 'sk-test' })).toEqual({
+      ok: true,
+      value: null,
+    });
 
     const outcome = await app.driver.executeAsync<Record<string, unknown>>(
       `
@@ -78,7 +86,9 @@ describe('long commands beside short ones', () => {
             path: projectDir + '/project.json',
             content: JSON.stringify({ nodes: [], edges: [] }),
           })),
-          timed(() => shell.invoke('get_model_api_key', { modelId: 'image-model' })),
+          timed(() => shell.invoke('get_model_api_key', { modelId: 'image-model' }).then((key) => {
+            if (key !== 'sk-test') throw new Error('unexpected key ' + key);
+          })),
           timed(loadImage),
         ]);
         done({ save, key, asset, trimsAnswered });
