@@ -594,7 +594,8 @@ void register_portable_project_commands(CommandRegistry& registry) {
                {"snapshotJson", ArgType::String}},
       .failure_label = "便携工程保存",
       .body = [answer](const CommandArgs& args, CommandServices& services) {
-        PortableExportRequest request{args.string("sourceProjectDir"), args.string("targetPath"),
+        // Trailing slashes are ignored: "…/X.zelkproject/" names X.zelkproject.
+        PortableExportRequest request{args.string("sourceProjectDir"), without_trailing_slashes(args.string("targetPath")),
                                       args.string("projectName"), args.string("createdAt"), args.string("snapshotJson")};
         const PathScope& scope = services.scopes.file_system;
         if (!scope.is_allowed(request.source_project_dir) || !scope.is_allowed(request.target_path)) {
@@ -602,6 +603,7 @@ void register_portable_project_commands(CommandRegistry& registry) {
         }
         return answer(export_portable_project_folder_path(request));
       },
+      .lane = CommandLane::Long,
   });
   registry.push_back(CommandSpec{
       .name = "inspect_portable_project_folder",
@@ -626,6 +628,7 @@ void register_portable_project_commands(CommandRegistry& registry) {
         }
         return answer(import_portable_project_folder_path(source, target));
       },
+      .lane = CommandLane::Long,
   });
 }
 
