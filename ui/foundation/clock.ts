@@ -156,6 +156,10 @@ export const DELAYS = {
   capacityRetryMax: 5_000,
   /** Each charge or refund label floats above the balance this long (its animation's length). */
   starChargeDisplay: 1_500,
+  /** A typed relay key reaches its session copy after this pause, not on every keystroke. */
+  modelKeySessionWrite: 350,
+  /** The show-or-hide-all button of the model settings pulses this long when pressed. */
+  modelVisibilityPulse: 180,
 } as const;
 
 /** Resolves after `ms` on the current clock. */
