@@ -6,13 +6,12 @@ import { Image, MessageSquare, Music, Video, type LucideIcon } from 'lucide-reac
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { clock, DELAYS } from '../../foundation/clock';
 import { useLanguage } from '../../foundation/language';
-import { replaceSecretValues } from '../../foundation/logSecrets';
 import { TEST_IDS } from '../../foundation/testIds';
 import { MODEL_CATEGORIES, type ModelCategory, type ModelDefinition } from '../catalog';
 import { loadModelApiKeyFromKeychain, saveModelApiKeyToKeychain } from '../modelApiKeys';
 import { moveModelInOrder } from '../modelOrder';
 import { setCategoryVisibility, toggleModelVisibility, type ModelPreferences } from '../modelPreferences';
-import { applyConnectionResults, checkModelConnection, CONNECTION_TEXTS } from './connectionCheck';
+import { applyConnectionResults, checkModelConnection, CONNECTION_TEXTS, withoutKey } from './connectionCheck';
 import { canMove, sameVisibilityIds, shownModels } from './modelRows';
 import { ModelSettingsRow } from './ModelSettingsRow';
 import type { RelayEdit } from './OwnRelayBlock';
@@ -36,10 +35,6 @@ const CATEGORY_BUTTONS: Record<ModelCategory, { key: string; icon: LucideIcon }>
 };
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-// A host's error text must not carry the key back into a toast.
-const withoutKey = (message: string, apiKey: string) =>
-  apiKey.trim().length >= 4 ? replaceSecretValues(message, [apiKey.trim()], '***') : message;
 
 export function ModelSettingsPanel({
   models,

@@ -44,8 +44,8 @@ export function isMissingModelDirectory(message: string): boolean {
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-// A relay may echo the request back in its error text; the key must not reach the model list.
-const withoutKey = (message: string, apiKey: string) =>
+/** A relay or the host may echo the key back in an error text; it must not reach a message or toast. */
+export const withoutKey = (message: string, apiKey: string) =>
   apiKey.trim().length >= 4 ? replaceSecretValues(message, [apiKey.trim()], '***') : message;
 
 async function probe(model: ModelDefinition): Promise<ConnectionResult> {
