@@ -65,9 +65,10 @@ export function ModelSettingsPanel({
 
   const toggleAll = () => {
     if (rows.length === 0) return;
-    setProjectModelPreferences((preferences) =>
+    // computed outside an updater: the notice must be shown once
+    setProjectModelPreferences(
       setCategoryVisibility(
-        preferences,
+        projectModelPreferences,
         category,
         rows.map((row) => row.model),
         !allVisible,
