@@ -163,6 +163,10 @@ export const DELAYS = {
   mediaElementLoad: 20_000,
   /** Waits before measuring a freshly written project file again (the disk may not serve it yet). */
   mediaMeasureRetries: [120, 260, 520],
+  /** A typed relay key reaches its session copy after this pause, not on every keystroke. */
+  modelKeySessionWrite: 350,
+  /** The show-or-hide-all button of the model settings pulses this long when pressed. */
+  modelVisibilityPulse: 180,
 } as const;
 
 /** Resolves after `ms` on the current clock. */
