@@ -7,29 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "cloud_server.hpp"
+#include "generation_fixture.hpp"
 
 namespace zelk::localcloud::testing {
 namespace {
-
-class GenerationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    token = register_account(server, "user@example.com");
-    ASSERT_FALSE(token.empty());
-  }
-
-  httplib::Result submit(const std::string& path, const json& body, const std::string& op) {
-    return server.client().Post(path, {{"Authorization", "Bearer " + token}, {"X-Zelk-Request-Id", op}}, body.dump(),
-                                "application/json");
-  }
-  std::int64_t balance() { return body_of(server.get("/api/stars/balance", token))["starBalance"]; }
-  std::string fetch(const std::string& url) { return server.get(url.substr(server.base().size()))->body; }
-
-  TempFolder data;
-  CloudServer server{data.path(), {"--test-controls"}};
-  std::string token;
-};
 
 TEST_F(GenerationTest, RepeatedIdIsOneJobAndOneChargeAndAnotherBodyConflicts) {
   const json body = {{"model", "gpt-image-2"}, {"prompt", "a cat"}, {"n", 2}, {"size", "64x48"}};
@@ -57,6 +38,49 @@ TEST_F(GenerationTest, RepeatedIdIsOneJobAndOneChargeAndAnotherBodyConflicts) {
 
   const auto charges = body_of(server.get("/__test__/charges"))["items"];
   EXPECT_EQ(charges.size(), 2u);
+}
+
+TEST_F(GenerationTest, ALostAnswerWasStillChargedOnceAndTheResubmitGetsTheSameJob) {
+  ASSERT_EQ(server.post_json("/__test__/faults", {{"path", "/api/ai/images/generations"},
+                                                  {"afterHandler", true},
+                                                  {"dropConnection", true},
+                                                  {"times", 1}})
+                ->status,
+            200);
+  const json body = {{"model", "gpt-image-2"}, {"prompt", "lost"}, {"size", "32x32"}};
+  const auto lost = submit("/api/ai/images/generations", body, "op-lost");
+  EXPECT_FALSE(lost && lost->status == 200);
+  const auto jobs = body_of(server.get("/__test__/jobs"))["items"];
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["charged"], 4);
+  const auto again = submit("/api/ai/images/generations", body, "op-lost");
+  ASSERT_EQ(again->status, 200) << again->body;
+  EXPECT_EQ(body_of(again)["data"][0]["url"], jobs[0]["result"]["urls"][0]);
+  EXPECT_EQ(balance(), 996);
+
+  // An after-handler delay answers late but answers; a query-scoped rule hits only its query.
+  server.client().Delete("/__test__/faults");
+  ASSERT_EQ(server.post_json("/__test__/faults", {{"path", "/relay/v1/images/generations"},
+                                                  {"query", {{"async", "true"}}},
+                                                  {"status", 503}})
+                ->status,
+            200);
+  const httplib::Headers key = {{"Authorization", "Bearer zelk-local-relay"}};
+  const json relay_body = {{"model", "m"}, {"prompt", "p"}, {"size", "16x16"}};
+  EXPECT_EQ(server.client().Post("/relay/v1/images/generations?async=true", key, relay_body.dump(), "application/json")
+                ->status,
+            503);
+  EXPECT_EQ(server.client().Post("/relay/v1/images/generations", key, relay_body.dump(), "application/json")->status,
+            200);
+  server.client().Delete("/__test__/faults");
+  ASSERT_EQ(server.post_json("/__test__/faults",
+                             {{"path", "/api/ai/quote"}, {"afterHandler", true}, {"delayMs", 300}, {"times", 1}})
+                ->status,
+            200);
+  const auto start = std::chrono::steady_clock::now();
+  const auto quoted = server.post_json("/api/ai/quote", {{"endpointKind", "image"}, {"request", body}}, token);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(body_of(quoted)["estimatedPoints"], 4);
 }
 
 TEST_F(GenerationTest, InsufficientBalanceMakesNoJob) {

@@ -152,6 +152,14 @@ TEST(TestControlsOff, TestPathsDoNotExistWithoutTheFlag) {
   answers.push_back(server.post_json("/__test__/faults", {{"path", "/api/auth/me"}, {"status", 500}}));
   answers.push_back(server.get("/__test__/requests"));
   answers.push_back(server.post_json("/__test__/balance", {{"account", "a@b.c"}, {"starBalance", 5}}));
+  answers.push_back(server.post_json("/__test__/jobs/behaviour", {{"outcome", "failed"}}));
+  for (const char* path : {"/__test__/jobs", "/__test__/charges", "/__test__/chat/replies", "/__test__/assets"}) {
+    answers.push_back(server.get(path));
+  }
+  answers.push_back(server.post_json("/__test__/chat/replies", {{"reply", "x"}}));
+  answers.push_back(server.post_json("/__test__/relay", {{"rawSpeech", true}}));
+  answers.push_back(server.post_json("/__test__/routes", {{"model", "seedance-2.0"}, {"endpointKind", "video"}}));
+  answers.push_back(server.post_json("/__test__/assets", {{"outcome", "failed"}}));
   for (const auto& res : answers) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);

@@ -4,6 +4,7 @@
 #include "accounts/auth.hpp"
 #include "accounts/credentials.hpp"
 #include "ai/submissions.hpp"
+#include "ai/voice_samples.hpp"
 #include "http/url_coding.hpp"
 #include "media/media_store.hpp"
 
@@ -21,6 +22,24 @@ std::string owner_of(const User& user) { return "user:" + user.id; }
 ApiError unknown_model() { return {400, "unknown_model", "模型不存在或未开放", {}, {}}; }
 ApiError request_not_found() { return {404, "request_not_found", "没有该操作 ID 的请求", {}, {}}; }
 ApiError task_not_found() { return {404, "task_not_found", "任务不存在", {}, {}}; }
+ApiError voice_clone_unsupported() { return {400, "voice_clone_unsupported", "该模型不支持音色克隆", {}, {}}; }
+ApiError unknown_route() { return {400, "unknown_route", "线路不存在或不可选择", {}, {}}; }
+
+bool can_clone_voice(const Product& product) { return product.points.contains("voiceClone"); }
+
+// The route record with this id among a product's routes for a kind.
+std::optional<json> route_by_id(Generation& generation, const Product& product, const std::string& kind,
+                                const std::string& route_id) {
+  for (const auto& route : generation.routes().routes(product, kind).value_or(json::array())) {
+    if (route.value("id", "") == route_id && route.value("selectable", false)) return route;
+  }
+  return std::nullopt;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
 
 // Product of a body's `model` in one category; the error is answered otherwise.
 const Product* product_or_answer(Generation& generation, const json& body, const std::string& category,
@@ -436,6 +455,119 @@ struct Cloud {
                     {"sizeBytes", media->size}, {"mimeType", type}});
   }
 
+  // Samples are raw uploads; the route that receives one is the route its voice is made on.
+  void voice_upload(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    const json query = {{"model", req.get_param_value("model")}};
+    const auto* product = product_or_answer(generation, query, "music", res);
+    if (product == nullptr) return;
+    if (!can_clone_voice(*product)) return send_error(res, voice_clone_unsupported());
+    const auto name = percent_decode(req.get_header_value("X-Zelk-File-Name"));
+    if (!name) return send_error(res, invalid_request("X-Zelk-File-Name 必须是 URI 编码的文件名"));
+    if (auto refused = check_voice_sample(*name, req.body)) return send_error(res, *refused);
+    std::string type = req.get_header_value("Content-Type");
+    if (type.empty()) type = "application/octet-stream";
+    auto media = app.media().save(user->id, "", *name, type, req.body);
+    if (!media) return send_error(res, media.error());
+    const auto route = generation.routes().preferred_route(user->id, *product, "audioSpeech");
+    const json route_record = route && route->is_object() ? *route : json::object();
+    const std::string route_id = route_record.value("id", "");
+    const auto file_id = store_voice_sample(app.database(), owner_of(*user), route_id, media->id);
+    send_json(res, {{"file_id", file_id},
+                    {"zelkRoute",
+                     {{"routeId", route_id},
+                      {"provider", route_record.value("provider", "")},
+                      {"providerModel", product->ids.back()}}}});
+  }
+
+  void voice_clone(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    const auto* product = product_or_answer(generation, body.value(), "music", res);
+    if (product == nullptr) return;
+    if (!can_clone_voice(*product)) return send_error(res, voice_clone_unsupported());
+    auto file_id = required_text(body.value(), "file_id", "invalid_file_id");
+    if (!file_id) return send_error(res, file_id.error());
+    const std::string voice_id = body->contains("voice_id") && (*body)["voice_id"].is_string() ? (*body)["voice_id"] : "";
+    if (!is_voice_id(voice_id)) return send_error(res, invalid_voice_id());
+    const auto sample_route = voice_sample_route(app.database(), owner_of(*user), file_id.value());
+    if (!sample_route) return send_error(res, {400, "unknown_file_id", "找不到该声音样本，请重新上传", {}, {}});
+    const std::string asked_route = req.get_header_value("X-Zelk-Route-Id");
+    if (!asked_route.empty() && asked_route != *sample_route) {
+      return send_error(res, {400, "route_mismatch", "声音样本不在所选线路上，请重新上传", {}, {}});
+    }
+    std::string id_key = req.get_header_value("X-Zelk-Request-Id");
+    if (id_key.size() > 200) return send_error(res, invalid_request("X-Zelk-Request-Id 过长"));
+    if (id_key.empty()) id_key = "clone-" + random_hex(12);
+    const std::string text = body->contains("text") && (*body)["text"].is_string() ? (*body)["text"] : "";
+    json request = {{"model", (*body)["model"]}, {"voice_id", voice_id},
+                    {"text", text.find_first_not_of(" \t\r\n") == std::string::npos ? "" : text}};
+    auto job_spec = spec(Start{*user, id_key, body.value()}, *product, "voiceClone", request, true, "vc_");
+    job_spec.route_id = *sample_route;
+    auto job = submit_or_answer(generation, job_spec, res);
+    if (!job) return;
+    const auto done = generation.jobs().wait(*job, kSyncWaitMs);
+    if (done.state == "failed") return send_error(res, {502, done.error_code, done.fail_reason, {}, {}});
+    json answer = {{"base_resp", {{"status_code", 0}, {"status_msg", "success"}}}, {"voice_id", voice_id}};
+    if (done.state == "succeeded") {
+      answer["demo_audio"] = done.result.value("demo_audio", "");
+    } else {
+      answer["status"] = "processing";
+    }
+    send_billed(res, answer, done);
+  }
+
+  // A trusted asset goes to the route that reviews it; the route must offer reviews and the strategy.
+  void asset_upload(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    const json query = {{"model", req.get_header_value("X-Zelk-Model")}};
+    const auto* product = product_or_answer(generation, query, "video", res);
+    if (product == nullptr) return;
+    const auto route = route_by_id(generation, *product, "video", req.get_header_value("X-Zelk-Route-Id"));
+    if (!route) return send_error(res, unknown_route());
+    const json caps = route->value("capabilities", json::object());
+    if (caps.value("assetCertification", true) == false) {
+      return send_error(res, {400, "asset_certification_unsupported", "该线路不支持素材审核", {}, {}});
+    }
+    std::string moderation = lower(req.get_header_value("X-Zelk-Asset-Moderation"));
+    if (moderation.empty()) moderation = "default";
+    const auto strategies = caps.value("assetModerationStrategies", json::array());
+    if (moderation != "default" && std::none_of(strategies.begin(), strategies.end(), [&](const json& s) {
+          return s.is_string() && lower(s.get<std::string>()) == moderation;
+        })) {
+      return send_error(res, {400, "asset_moderation_unsupported", "该线路不支持所选的素材审核策略", {}, {}});
+    }
+    const std::string type = req.get_header_value("Content-Type");
+    if (type.rfind("image/", 0) != 0 && type.rfind("video/", 0) != 0 && type.rfind("audio/", 0) != 0) {
+      return send_error(res, {400, "invalid_asset_type", "可信素材只能是图片、视频或音频", {}, {}});
+    }
+    if (req.body.empty()) return send_error(res, {400, "empty_asset", "素材为空", {}, {}});
+    const auto name = percent_decode(req.get_header_value("X-Zelk-File-Name"));
+    if (!name) return send_error(res, invalid_request("X-Zelk-File-Name 必须是 URI 编码的文件名"));
+    auto media = app.media().save(user->id, "", *name, type, req.body);
+    if (!media) return send_error(res, media.error());
+    const auto asset = generation.assets().create(user->id, query["model"], route->value("id", ""), media->id, moderation);
+    send_json(res, {{"assetId", asset.asset_id}, {"status", asset.status}, {"message", asset.message}});
+  }
+
+  void asset_get(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    const std::string route_id = req.get_header_value("X-Zelk-Route-Id");
+    if (route_id.empty()) return send_error(res, invalid_request("X-Zelk-Route-Id 缺失"));
+    auto asset_id = required_text(body.value(), "assetId", "invalid_asset_id");
+    if (!asset_id) return send_error(res, asset_id.error());
+    const auto asset = generation.assets().find(user->id, asset_id.value());
+    if (!asset || asset->route_id != route_id) return send_error(res, {404, "asset_not_found", "素材不存在", {}, {}});
+    send_json(res, {{"assetId", asset->asset_id}, {"status", asset->status}, {"message", asset->message}});
+  }
+
   void models(const Request& req, Response& res) {
     if (!require_user(app.accounts(), req, res)) return;
     json data = json::array();
@@ -468,6 +600,10 @@ void register_cloud_generation_routes(CloudApp& app) {
   app.get(R"(/api/ai/model-routes/([^/]+))", bind(&Cloud::model_routes));
   app.put(R"(/api/ai/model-routes/([^/]+)/preference)", bind(&Cloud::pin_route));
   app.post("/api/ai/quote", bind(&Cloud::quote));
+  app.post("/api/ai/voice-clone/upload", bind(&Cloud::voice_upload));
+  app.post("/api/ai/voice-clone", bind(&Cloud::voice_clone));
+  app.post("/api/ai/assets/upload", bind(&Cloud::asset_upload));
+  app.post("/api/ai/assets/get", bind(&Cloud::asset_get));
 }
 
 }  // namespace zelk::localcloud

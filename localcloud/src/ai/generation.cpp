@@ -133,6 +133,7 @@ PixelSize video_request_size(const json& body) {
 Generation::Generation(CloudApp& app)
     : app_(app),
       routes_(std::make_unique<RouteBook>(app.database(), Catalogue::builtin())),
+      assets_(std::make_unique<TrustedAssets>(app.database())),
       pool_(std::make_unique<RenderPool>(2)),
       cache_(app.config().data_dir / "render-cache") {
   std::filesystem::create_directories(cache_);
@@ -158,13 +159,7 @@ Outcome<std::vector<std::string>> Generation::resolve_references(const std::vect
       if (!saved) return saved.error();
       ids.push_back(saved->id);
     } else if (allow_assets && url.rfind("asset://", 0) == 0 && !user_id.empty()) {
-      const auto media_id = app_.database().read([&](Connection& c) -> std::optional<std::string> {
-        auto q = c.prepare("SELECT media_id FROM trusted_assets WHERE asset_id = ?1 AND user_id = ?2 AND "
-                           "(status = 'ready' OR (status = 'pending' AND ready_at <= ?3 AND message = ''))");
-        q.bind(1, url.substr(8)).bind(2, user_id).bind(3, now_ms());
-        if (!q.step()) return std::nullopt;
-        return q.text(0);
-      });
+      const auto media_id = assets_->ready_media(user_id, url.substr(8));
       if (!media_id) return ApiError{400, "asset_not_ready", "素材不存在或尚未通过审核", {}, {}};
       ids.push_back(*media_id);
     } else {
@@ -237,6 +232,7 @@ Outcome<json> Generation::render(const Job& job) {
   }
   if (job.kind == "audioSpeech" || job.kind == "voiceClone") {
     const std::string text = r.value("input", r.value("text", ""));
+    if (job.kind == "voiceClone" && text.empty()) return json{{"demo_audio", ""}};  // no preview asked for
     // Roughly the pace of speech: a tenth of a second per byte of text, at least one second.
     const double seconds = std::clamp(0.1 * static_cast<double>(text.size()) / 3.0 + 1.0, 1.0, 60.0);
     const std::string key = sha256_hex("wav|" + seed + "|" + r.value("voice", "") + r.value("voice_id", ""));

@@ -5,6 +5,8 @@
 #include "accounts/auth.hpp"
 #include "accounts/credentials.hpp"
 #include "ai/submissions.hpp"
+#include "ai/voice_samples.hpp"
+#include "clock.hpp"
 #include "media/media_store.hpp"
 
 namespace zelk::localcloud {
@@ -204,6 +206,65 @@ struct Relay {
     send_json(res, {{"model", done.model}, {"data", {{"url", url}}}});
   }
 
+  static json provider_ok() { return {{"status_code", 0}, {"status_msg", "success"}}; }
+
+  void file_upload(const Request& req, Response& res) {
+    auto who = owner(req, res);
+    if (!who) return;
+    if (!req.is_multipart_form_data()) return relay_error(res, 400, "invalid_request", "multipart/form-data required");
+    const auto purpose = req.files.find("purpose");
+    if (purpose == req.files.end() || purpose->second.content != "voice_clone") {
+      return relay_error(res, 400, "invalid_purpose", "purpose must be voice_clone");
+    }
+    const auto file = req.files.find("file");
+    if (file == req.files.end() || file->second.filename.empty()) {
+      return relay_error(res, 400, "invalid_request", "file required");
+    }
+    if (auto refused = check_voice_sample(file->second.filename, file->second.content)) {
+      return relay_error(res, refused->status, refused->code, refused->message);
+    }
+    const std::string type = file->second.content_type.empty() ? "application/octet-stream" : file->second.content_type;
+    auto saved = app.media().save("", "", file->second.filename, type, file->second.content);
+    if (!saved) return relay_error(res, 500, saved.error().code, saved.error().message);
+    const auto file_id = store_voice_sample(app.database(), *who, "", saved->id);
+    send_json(res, {{"file",
+                     {{"file_id", file_id},
+                      {"bytes", file->second.content.size()},
+                      {"created_at", now_ms() / 1000},
+                      {"filename", file->second.filename},
+                      {"purpose", "voice_clone"}}},
+                    {"base_resp", provider_ok()}});
+  }
+
+  void voice_clone(const Request& req, Response& res) {
+    auto s = start(req, res);
+    if (!s || !check(required_text(s->second, "model", "invalid_model"), res) ||
+        !check(required_text(s->second, "file_id", "invalid_file_id"), res)) {
+      return;
+    }
+    const json& body = s->second;
+    const auto text_of = [&](const char* key) {
+      const auto it = body.find(key);
+      return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string voice_id = text_of("voice_id");
+    if (!is_voice_id(voice_id)) {
+      const auto error = invalid_voice_id();
+      return relay_error(res, error.status, error.code, error.message);
+    }
+    if (!voice_sample_route(app.database(), s->first, text_of("file_id"))) {
+      return relay_error(res, 400, "unknown_file_id", "file not found");
+    }
+    const std::string text = text_of("text");
+    json request = {{"model", body["model"]}, {"voice_id", voice_id},
+                    {"text", text.find_first_not_of(" \t\r\n") == std::string::npos ? "" : text}};
+    auto job = submit(req, res, s->first, body, "voiceClone", "minimax", request, true, "task_");
+    if (!job) return;
+    const auto done = generation.jobs().wait(*job, kSyncWaitMs);
+    if (done.state != "succeeded") return relay_error(res, 502, done.error_code, done.fail_reason);
+    send_json(res, {{"base_resp", provider_ok()}, {"voice_id", voice_id}, {"demo_audio", done.result.value("demo_audio", "")}});
+  }
+
   static std::string openai_video_status(const Job& job) {
     if (job.state == "succeeded") return "completed";
     if (job.state == "failed") return "failed";
@@ -318,6 +379,8 @@ void register_relay_routes(CloudApp& app) {
   app.get(R"(/relay/v1/images/tasks/([^/]+))", bind(&Relay::image_task));
   app.post("/relay/v1/images/edits", bind(&Relay::image_edit));
   app.post("/relay/v1/audio/speech", bind(&Relay::speech));
+  app.post("/relay/v1/files/upload", bind(&Relay::file_upload));
+  app.post("/relay/v1/voice_clone", bind(&Relay::voice_clone));
   app.post("/relay/v1/videos/generations", [relay](const Request& q, Response& r) {
     if (auto job = relay->video_submit(q, r, "openai", 6)) send_json(r, relay->openai_video(*job));
   });
