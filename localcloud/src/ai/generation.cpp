@@ -51,8 +51,9 @@ std::optional<std::string> decode_data_url(const std::string& url, std::string& 
   if (meta.find(";base64") == std::string::npos) return percent_decode(payload);
   if (payload.size() % 4 != 0) return std::nullopt;
   std::string out(payload.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
   if (n < 0) return std::nullopt;
   std::size_t size = static_cast<std::size_t>(n);
   for (auto it = payload.rbegin(); it != payload.rend() && *it == '='; ++it) --size;
@@ -221,14 +222,12 @@ Outcome<json> Generation::render(const Job& job) {
     const int seconds = r.value("seconds", 6);
     const std::string key = sha256_hex("mp4|" + seed + "|" + std::to_string(size.width) + "x" +
                                        std::to_string(size.height) + "|" + std::to_string(seconds) + "|" + refs);
-    auto file = cached(key, ".mp4", [&](const std::filesystem::path& out) {
-      return write_mp4(*ffmpeg, out, size, seconds, key);
-    });
+    auto file = cached(key, ".mp4",
+                       [&](const std::filesystem::path& out) { return write_mp4(*ffmpeg, out, size, seconds, key); });
     if (!file) return file.error();
     auto url = publish(job, file.value(), "video.mp4", "video/mp4");
     if (!url) return url.error();
-    return json{{"url", url.value()},
-                {"resolution", std::to_string(size.width) + "x" + std::to_string(size.height)}};
+    return json{{"url", url.value()}, {"resolution", std::to_string(size.width) + "x" + std::to_string(size.height)}};
   }
   if (job.kind == "audioSpeech" || job.kind == "voiceClone") {
     const std::string text = r.value("input", r.value("text", ""));
@@ -248,8 +247,8 @@ Outcome<json> Generation::render(const Job& job) {
     json clips = json::array();
     for (int i = 0; i < 2; ++i) {
       const std::string key = sha256_hex("music|" + seed + "|" + r.value("action", "") + "|" + std::to_string(i));
-      auto file = cached(key, ".wav",
-                         [&](const std::filesystem::path& out) { return write_wav(out, kMusicClipSeconds, key); });
+      auto file =
+          cached(key, ".wav", [&](const std::filesystem::path& out) { return write_wav(out, kMusicClipSeconds, key); });
       if (!file) return file.error();
       auto url = publish(job, file.value(), "music-" + std::to_string(i + 1) + ".wav", "audio/wav");
       if (!url) return url.error();

@@ -45,8 +45,8 @@ class Generation {
 
   // Media references of a request, as ids of stored media: this server's /files/ addresses,
   // data: addresses (stored first) and, with a user, that account's ready asset:// ids.
-  Outcome<std::vector<std::string>> resolve_references(const std::vector<std::string>& urls,
-                                                       const std::string& user_id, bool allow_assets);
+  Outcome<std::vector<std::string>> resolve_references(const std::vector<std::string>& urls, const std::string& user_id,
+                                                       bool allow_assets);
 
   // Chat reply: a queued one, else "OK" when asked for it, else a fixed text.
   std::string chat_reply(const std::string& owner, const std::string& model, const json& messages);

@@ -12,9 +12,9 @@
 
 #include "accounts/account_store.hpp"
 #include "accounts/credentials.hpp"
+#include "ai/generation.hpp"
 #include "clock.hpp"
 #include "http/answers.hpp"
-#include "ai/generation.hpp"
 #include "http/app.hpp"
 
 namespace zelk::localcloud {
@@ -265,8 +265,11 @@ void TestControls::register_routes(CloudApp& app) {
           "SELECT u.account, t.request_id, t.type, t.stars, t.balance_after FROM star_transactions t "
           "JOIN users u ON u.id = t.user_id WHERE t.type IN ('consume', 'refund') ORDER BY t.seq");
       while (q.step()) {
-        list.push_back({{"account", q.text(0)}, {"requestId", q.text(1)}, {"type", q.text(2)},
-                        {"stars", q.integer(3)}, {"balanceAfter", q.integer(4)}});
+        list.push_back({{"account", q.text(0)},
+                        {"requestId", q.text(1)},
+                        {"type", q.text(2)},
+                        {"stars", q.integer(3)},
+                        {"balanceAfter", q.integer(4)}});
       }
       return list;
     });
@@ -305,7 +308,8 @@ void TestControls::register_routes(CloudApp& app) {
     switches.raw_speech = body->value("rawSpeech", switches.raw_speech);
     switches.directory = body->value("directory", switches.directory);
     app.generation().set_relay_switches(switches);
-    send_json(res, {{"asyncImages", switches.async_images}, {"rawSpeech", switches.raw_speech},
+    send_json(res, {{"asyncImages", switches.async_images},
+                    {"rawSpeech", switches.raw_speech},
                     {"directory", switches.directory}});
   });
   server.Post("/__test__/assets", [&app](const httplib::Request& req, httplib::Response& res) {

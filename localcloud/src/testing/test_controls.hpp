@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +29,7 @@ struct FaultRule {
   nlohmann::json extra = nlohmann::json::object();  // further fields of the error body
   int remaining = -1;                               // requests left to hit; -1: until cleared
   std::map<std::string, std::string> query;         // query parameters the request must carry
-  bool after_handler = false;  // the route runs (and charges) first; then the delay, drop or error
+  bool after_handler = false;                       // the route runs (and charges) first; then the delay, drop or error
 };
 
 // Reads a rule from its JSON form {path, method?, status?, code?, message?, delayMs?,
