@@ -202,7 +202,8 @@ void TestControls::record(const httplib::Request& req, const httplib::Response& 
         item["filename"] = field.filename;
         item["contentType"] = field.content_type;
       } else if (field.content.size() <= kRecordedBodyLimit) {
-        item["value"] = field.content;
+        // Same redaction by name as JSON fields.
+        item["value"] = redact_body({{name, field.content}}, false)[name];
       }
       fields.push_back(std::move(item));
     }
