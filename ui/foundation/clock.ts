@@ -156,6 +156,8 @@ export const DELAYS = {
   capacityRetryMax: 5_000,
   /** Each charge or refund label floats above the balance this long (its animation's length). */
   starChargeDisplay: 1_500,
+  /** A card asks for its price this long after its request last changed: not once per key. */
+  generationQuote: 250,
 } as const;
 
 /** Resolves after `ms` on the current clock. */
