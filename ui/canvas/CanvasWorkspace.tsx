@@ -106,6 +106,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         defaultSizes={defaultNodeSizes(ui.uiPreferences.node_scale)}
         isLight={isLight}
         onStageSize={document.set.stageSize}
+        onStageElement={workspace.editing.shortcuts.bindStage}
       />
       {logsOpen && (
         <Suspense fallback={null}>

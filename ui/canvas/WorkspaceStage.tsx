@@ -15,6 +15,8 @@ export interface WorkspaceStageProps {
   defaultSizes: DefaultNodeSizes;
   isLight: boolean;
   onStageSize(size: StageSize): void;
+  /** Receives the stage element (and null when it goes) for listeners that must not be passive. */
+  onStageElement?(element: HTMLDivElement | null): void;
 }
 
 /** Nodes that can be drawn: a record with an id seen once and a finite centre. */
@@ -28,8 +30,23 @@ export function drawableNodes(nodes: readonly CanvasNode[]): CanvasNode[] {
   });
 }
 
-export function WorkspaceStage({ nodes, overlay, pan, zoom, defaultSizes, isLight, onStageSize }: WorkspaceStageProps) {
+export function WorkspaceStage({
+  nodes,
+  overlay,
+  pan,
+  zoom,
+  defaultSizes,
+  isLight,
+  onStageSize,
+  onStageElement,
+}: WorkspaceStageProps) {
   const stageRef = useRef<HTMLDivElement>(null);
+
+  useLayoutEffect(() => {
+    if (!onStageElement) return;
+    onStageElement(stageRef.current);
+    return () => onStageElement(null);
+  }, [onStageElement]);
 
   useLayoutEffect(() => {
     const element = stageRef.current;

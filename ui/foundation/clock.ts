@@ -158,6 +158,17 @@ export const DELAYS = {
   starChargeDisplay: 1_500,
   /** A card asks for its price this long after its request last changed: not once per key. */
   generationQuote: 250,
+  /**
+   * A media element that answers neither load nor error within this long counts as failed: one
+   * stalled video would otherwise hold up a whole batch of dropped files.
+   */
+  mediaElementLoad: 20_000,
+  /** Waits before measuring a freshly written project file again (the disk may not serve it yet). */
+  mediaMeasureRetries: [120, 260, 520],
+  /** A typed relay key reaches its session copy after this pause, not on every keystroke. */
+  modelKeySessionWrite: 350,
+  /** The show-or-hide-all button of the model settings pulses this long when pressed. */
+  modelVisibilityPulse: 180,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

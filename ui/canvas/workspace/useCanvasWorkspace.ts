@@ -20,6 +20,7 @@ import {
   worldPoint,
   type WorldPoint,
 } from '../geometry';
+import { useWorkspaceEditing } from '../graph/useWorkspaceEditing';
 import { edgesWithExistingEnds } from './interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
@@ -34,6 +35,7 @@ import { useToast } from './useToast';
 import { useUndo } from './useUndo';
 import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
+import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -53,6 +55,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   const { refs, set } = document;
   const undo = useUndo(document);
   const exit = useExitState();
+  // previews of imported media until their stored files render; unmounting revokes every one
+  const previews = useRuntimeMediaPreviews();
 
   const interaction = useCanvasInteraction({
     nodes: document.nodes,
@@ -187,6 +191,19 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const editing = useWorkspaceEditing({
+    store,
+    document,
+    undo,
+    interaction,
+    adoption,
+    ui,
+    setEdgesAndPersist,
+    setExitSaveError: exit.setExitSaveError,
+    showToast,
+    runGuarded,
+    constrainNodeToViewport,
+  });
   const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
@@ -229,12 +246,14 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     toastMessage,
     showToast,
     getMediaImportMessage,
+    previews,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,
     switchToProjectAndResetViewport,
     getViewportCenterWorld,
     constrainNodeToViewport,
+    editing,
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
   };
