@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createManualClock, setClock } from '../../foundation/clock';
-import { installFakeCloudFetch, jsonAnswer, type FakeCloudFetch } from '../../foundation/cloud/fakeCloudFetch';
+import { jsonAnswer, type FakeCloudFetch } from '../../foundation/cloud/fakeCloudFetch';
+import { installCloudAndClock, type ManualClock } from '../testing/planFixtures';
 import { createQuoteRunner, priceLabel, withoutLocalMedia, type QuoteState } from './quote';
 
 const flush = async () => {
@@ -8,15 +8,13 @@ const flush = async () => {
 };
 
 let cloud: FakeCloudFetch;
-let clock: ReturnType<typeof createManualClock>;
+let clock: ManualClock;
+let restore: () => void;
 beforeEach(() => {
-  cloud = installFakeCloudFetch();
-  clock = createManualClock(0);
-  setClock(clock);
+  ({ cloud, clock, restore } = installCloudAndClock());
 });
 afterEach(() => {
-  setClock(null);
-  cloud.restore();
+  restore();
 });
 
 function runner(project = { id: 'p1' }) {

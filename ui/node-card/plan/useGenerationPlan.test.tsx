@@ -2,25 +2,30 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultModelCatalog, type ModelDefinition } from '../../ai/catalog';
 import type { CanvasNode } from '../../canvas/model';
-import { installFakeCloudFetch, jsonAnswer, type FakeCloudFetch } from '../../foundation/cloud/fakeCloudFetch';
-import { createManualClock, setClock } from '../../foundation/clock';
+import { jsonAnswer, type FakeCloudFetch } from '../../foundation/cloud/fakeCloudFetch';
 import { upstreamReferences } from '../promptSegments';
-import { catalogModel, edge, node, preferences, SIZES } from '../testing/planFixtures';
+import {
+  catalogModel,
+  edge,
+  installCloudAndClock,
+  node,
+  preferences,
+  SIZES,
+  type ManualClock,
+} from '../testing/planFixtures';
 import { useGenerationPlan, type GenerationPlanInput } from './useGenerationPlan';
 
 const VIDEO_IDS = defaultModelCatalog.filter((m) => m.category === 'video').map((m) => m.id);
 
 let cloud: FakeCloudFetch;
-let clock: ReturnType<typeof createManualClock>;
+let clock: ManualClock;
+let restore: () => void;
 beforeEach(() => {
-  cloud = installFakeCloudFetch();
-  clock = createManualClock(0);
-  setClock(clock);
+  ({ cloud, clock, restore } = installCloudAndClock());
 });
 afterEach(() => {
   cleanup();
-  setClock(null);
-  cloud.restore();
+  restore();
 });
 
 const settle = () => act(async () => {});

@@ -2,6 +2,10 @@
 import { defaultModelCatalog, type ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
+import { installFakeCloudFetch, type FakeCloudFetch } from '../../foundation/cloud/fakeCloudFetch';
+import { createManualClock, setClock } from '../../foundation/clock';
+
+export type ManualClock = ReturnType<typeof createManualClock>;
 
 export const node = (id: string, type: CanvasNode['type'], extra: Partial<CanvasNode> = {}): CanvasNode => ({
   id,
@@ -34,3 +38,18 @@ export function preferences(visible: Partial<ModelPreferences['visibleModelIds']
 }
 
 export const SIZES = { width: 320, height: 180, audioHeight: 144 };
+
+/** The fake cloud and a manual clock at 0, as the quote and route tests use them. */
+export function installCloudAndClock(): { cloud: FakeCloudFetch; clock: ManualClock; restore: () => void } {
+  const cloud = installFakeCloudFetch();
+  const clock = createManualClock(0);
+  setClock(clock);
+  return {
+    cloud,
+    clock,
+    restore: () => {
+      setClock(null);
+      cloud.restore();
+    },
+  };
+}
