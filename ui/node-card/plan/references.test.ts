@@ -13,7 +13,7 @@ import {
   videoFramesPatch,
 } from './frames';
 import { moderationFallbackPatch, readRouteCapabilities, routeLookupFor } from './routeCapabilities';
-import { collectUpstreamMedia, type UpstreamMediaItem } from './upstreamMedia';
+import { collectUpstreamMedia, readLiveNodeText, type UpstreamMediaItem } from './upstreamMedia';
 
 const answer = (capabilities: unknown, preference = 'r1'): ModelRoutes => ({
   routes: [
@@ -161,6 +161,23 @@ describe('collectUpstreamMedia', () => {
         sourceContent: 'https://cdn/v.mp4',
       }),
     ]);
+  });
+
+  it('reads the live text of the text area carrying the node id, quotes and all', () => {
+    const area = document.createElement('textarea');
+    const id = 'a"b]\\c';
+    area.dataset.nodeId = id;
+    area.value = 'live';
+    document.body.append(area);
+    // the test page has no CSS.escape; this one escapes every ASCII sign, as the real one does
+    vi.stubGlobal('CSS', { escape: (text: string) => text.replace(/[^\w-]/g, (sign) => `\\${sign}`) });
+    try {
+      expect(readLiveNodeText(id)).toBe('live');
+      expect(readLiveNodeText('other')).toBeUndefined();
+    } finally {
+      area.remove();
+      vi.unstubAllGlobals();
+    }
   });
 
   it('revokes each object address of a browser-stored record once', async () => {
