@@ -156,6 +156,8 @@ export const DELAYS = {
   capacityRetryMax: 5_000,
   /** Each charge or refund label floats above the balance this long (its animation's length). */
   starChargeDisplay: 1_500,
+  /** A card asks for its price this long after its request last changed: not once per key. */
+  generationQuote: 250,
   /**
    * A media element that answers neither load nor error within this long counts as failed: one
    * stalled video would otherwise hold up a whole batch of dropped files.

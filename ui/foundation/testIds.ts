@@ -54,6 +54,12 @@ export const TEST_IDS = {
   canvasNodeNotePrefix: 'canvas-node-note-',
   /** followed by the side, "left" or "right" */
   canvasNodeHandlePrefix: 'canvas-node-handle-',
+  // the card's request plan and trusted assets
+  canvasNodePointEstimate: 'canvas-node-point-estimate',
+  canvasNodeRequestInspector: 'canvas-node-request-inspector',
+  canvasNodeFullPromptPreview: 'canvas-node-full-prompt-preview',
+  canvasNodeCertificationBadge: 'canvas-node-certification-badge',
+  canvasNodeCertificationPanel: 'canvas-node-certification-panel',
   modelSettingsPanel: 'model-settings-panel',
   modelSettingsCategory: 'model-settings-category',
   modelSettingsToggleAll: 'model-settings-toggle-all',

@@ -22,6 +22,8 @@ export const Z_INDEX = {
   accountPanel: 100002,
   sessionRecovery: 100004,
   storyboardEditor: 100050,
+  /** a card's trusted-asset panel, drawn over the page next to its badge */
+  trustedAssetPanel: 100070,
   /** a prompt reference's hover preview and the reference menu: over everything of the page */
   referenceHoverPreview: 100080,
   promptReferenceMenu: 100090,

@@ -36,6 +36,8 @@ import {
   withoutReference,
 } from './promptSegments';
 import { ReferenceHoverPreview } from './ReferenceHoverPreview';
+import { TrustedAssetBadge } from './TrustedAssetBadge';
+import { useTrustedAsset } from './useTrustedAsset';
 import type { HoverPreviewTarget } from './ReferenceThumbnail';
 import { useCardColor } from './useCardColor';
 
@@ -153,6 +155,15 @@ function NodeCardView(props: NodeCardProps) {
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
   });
   const busy = isNodeBusy(node);
+  const trustedAsset = useTrustedAsset({
+    node,
+    allNodes,
+    edges,
+    currentProjectId,
+    onUpdateNode,
+    resolvedSource: media.resolvedMediaSrc,
+  });
+  const showTrustedAssetBadge = (type === 'image' || type === 'video') && content.trim() !== '' && !noteOpen;
   const { nodeStatusLabel } = useMediaInfoLabels({
     node,
     imageLoadFailed: media.imageLoadFailed,
@@ -259,7 +270,7 @@ function NodeCardView(props: NodeCardProps) {
       data-testid={TEST_IDS.canvasNode}
       data-node-id={node.id}
       data-node-type={type}
-      className="absolute"
+      className="group absolute"
       style={{
         left: node.x,
         top: node.y,
@@ -335,8 +346,8 @@ function NodeCardView(props: NodeCardProps) {
             onUpdateNode={onUpdateNode}
           />
         )}
-        {/* Slots: the trusted-asset badge of image and video nodes, the note overlay and the
-            progress overlay of media jobs come here. */}
+        {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
+        {/* Slots: the note overlay and the progress overlay of media jobs come here. */}
         {!busy && node.generationStatus !== 'failed' && (
           <NodeStatusBadge label={nodeStatusLabel} isLight={isLight} align={type === 'text' ? 'left' : 'right'} />
         )}
