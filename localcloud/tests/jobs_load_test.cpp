@@ -180,6 +180,8 @@ TEST(JobsLoad, ResubmissionsAndLostAnswersKeepOneJobAndOneChargePerId) {
       std::bernoulli_distribution lost(kLostShare);
       std::bernoulli_distribution recover(0.5);
       auto client = server.client();
+      // A sync job may queue behind every render of the run: wait for it rather than call it lost.
+      client.set_read_timeout(90, 0);
       while (next.fetch_add(1) < kSubmissions) {
         const Slot& slot = slots[pick(random)];
         if (lost(random)) {
