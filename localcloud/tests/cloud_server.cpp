@@ -19,12 +19,9 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
   return argv;
 }
 
-// Starts the executable with its standard output on a pipe; returns the pid and the read end.
-std::pair<pid_t, int> spawn(const std::vector<std::string>& extra) {
-  std::vector<std::string> args;
-  args.reserve(extra.size() + 1);
-  args.emplace_back(ZELK_LOCALCLOUD_BIN);
-  for (const auto& arg : extra) args.push_back(arg);
+// Starts a program (found on the search path) with its standard output on a pipe; returns the
+// pid and the read end.
+std::pair<pid_t, int> spawn_program(std::vector<std::string> args) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
@@ -36,11 +33,30 @@ std::pair<pid_t, int> spawn(const std::vector<std::string>& extra) {
     // The server's request log would only clutter the test output.
     if (std::getenv("ZELK_LOCALCLOUD_TEST_LOG") == nullptr) freopen("/dev/null", "w", stderr);
     auto argv = argv_of(args);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_fds[1]);
   return {pid, pipe_fds[0]};
+}
+
+std::pair<pid_t, int> spawn(const std::vector<std::string>& extra) {
+  std::vector<std::string> args;
+  args.reserve(extra.size() + 1);
+  args.emplace_back(ZELK_LOCALCLOUD_BIN);
+  for (const auto& arg : extra) args.push_back(arg);
+  return spawn_program(std::move(args));
+}
+
+std::pair<int, std::string> finish(pid_t pid, int out) {
+  std::string output;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(out, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  close(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 std::string read_line(int fd) {
@@ -112,14 +128,12 @@ httplib::Result CloudServer::post_raw(const std::string& path, const std::string
 
 std::pair<int, std::string> run_command(const std::vector<std::string>& args) {
   auto [pid, out] = spawn(args);
-  std::string output;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(out, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-  close(out);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return finish(pid, out);
+}
+
+std::pair<int, std::string> run_program_output(const std::vector<std::string>& argv) {
+  auto [pid, out] = spawn_program(argv);
+  return finish(pid, out);
 }
 
 json body_of(const httplib::Result& result) {

@@ -50,6 +50,8 @@ class CloudServer {
 
 // Runs the executable with `args` to completion; returns the exit status and its standard output.
 std::pair<int, std::string> run_command(const std::vector<std::string>& args);
+// Runs another program (argv[0] found on the search path) the same way.
+std::pair<int, std::string> run_program_output(const std::vector<std::string>& argv);
 
 json body_of(const httplib::Result& result);
 

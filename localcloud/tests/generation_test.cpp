@@ -7,29 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "cloud_server.hpp"
+#include "generation_fixture.hpp"
 
 namespace zelk::localcloud::testing {
 namespace {
-
-class GenerationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    token = register_account(server, "user@example.com");
-    ASSERT_FALSE(token.empty());
-  }
-
-  httplib::Result submit(const std::string& path, const json& body, const std::string& op) {
-    return server.client().Post(path, {{"Authorization", "Bearer " + token}, {"X-Zelk-Request-Id", op}}, body.dump(),
-                                "application/json");
-  }
-  std::int64_t balance() { return body_of(server.get("/api/stars/balance", token))["starBalance"]; }
-  std::string fetch(const std::string& url) { return server.get(url.substr(server.base().size()))->body; }
-
-  TempFolder data;
-  CloudServer server{data.path(), {"--test-controls"}};
-  std::string token;
-};
 
 TEST_F(GenerationTest, RepeatedIdIsOneJobAndOneChargeAndAnotherBodyConflicts) {
   const json body = {{"model", "gpt-image-2"}, {"prompt", "a cat"}, {"n", 2}, {"size", "64x48"}};
@@ -59,6 +40,52 @@ TEST_F(GenerationTest, RepeatedIdIsOneJobAndOneChargeAndAnotherBodyConflicts) {
   EXPECT_EQ(charges.size(), 2u);
 }
 
+TEST_F(GenerationTest, ALostAnswerWasStillChargedOnceAndTheResubmitGetsTheSameJob) {
+  ASSERT_EQ(
+      server
+          .post_json(
+              "/__test__/faults",
+              {{"path", "/api/ai/images/generations"}, {"afterHandler", true}, {"dropConnection", true}, {"times", 1}})
+          ->status,
+      200);
+  const json body = {{"model", "gpt-image-2"}, {"prompt", "lost"}, {"size", "32x32"}};
+  const auto lost = submit("/api/ai/images/generations", body, "op-lost");
+  EXPECT_FALSE(lost && lost->status == 200);
+  const auto jobs = body_of(server.get("/__test__/jobs"))["items"];
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["charged"], 4);
+  const auto again = submit("/api/ai/images/generations", body, "op-lost");
+  ASSERT_EQ(again->status, 200) << again->body;
+  EXPECT_EQ(body_of(again)["data"][0]["url"], jobs[0]["result"]["urls"][0]);
+  EXPECT_EQ(balance(), 996);
+
+  // An after-handler delay answers late but answers; a query-scoped rule hits only its query.
+  server.client().Delete("/__test__/faults");
+  ASSERT_EQ(server
+                .post_json("/__test__/faults",
+                           {{"path", "/relay/v1/images/generations"}, {"query", {{"async", "true"}}}, {"status", 503}})
+                ->status,
+            200);
+  const httplib::Headers key = {{"Authorization", "Bearer zelk-local-relay"}};
+  const json relay_body = {{"model", "m"}, {"prompt", "p"}, {"size", "16x16"}};
+  EXPECT_EQ(server.client()
+                .Post("/relay/v1/images/generations?async=true", key, relay_body.dump(), "application/json")
+                ->status,
+            503);
+  EXPECT_EQ(server.client().Post("/relay/v1/images/generations", key, relay_body.dump(), "application/json")->status,
+            200);
+  server.client().Delete("/__test__/faults");
+  ASSERT_EQ(server
+                .post_json("/__test__/faults",
+                           {{"path", "/api/ai/quote"}, {"afterHandler", true}, {"delayMs", 300}, {"times", 1}})
+                ->status,
+            200);
+  const auto start = std::chrono::steady_clock::now();
+  const auto quoted = server.post_json("/api/ai/quote", {{"endpointKind", "image"}, {"request", body}}, token);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(body_of(quoted)["estimatedPoints"], 4);
+}
+
 TEST_F(GenerationTest, InsufficientBalanceMakesNoJob) {
   server.post_json("/__test__/balance", {{"account", "user@example.com"}, {"starBalance", 3}});
   const auto refused = submit("/api/ai/videos/generations", {{"model", "seedance-2.0"}, {"prompt", "sea"}}, "op-v");
@@ -69,10 +96,11 @@ TEST_F(GenerationTest, InsufficientBalanceMakesNoJob) {
 }
 
 TEST_F(GenerationTest, FailedJobIsRefundedOnceAndItsFirstReportSaysSo) {
-  server.post_json("/__test__/jobs/behaviour",
-                   {{"outcome", "failed"}, {"durationMs", 0}, {"errorCode", "upstream_rejected"}, {"failReason", "no"}});
-  const auto submitted = submit("/api/ai/videos/generations",
-                                {{"model", "seedance-2.0"}, {"prompt", "sea"}, {"duration", 2}}, "op-f");
+  server.post_json(
+      "/__test__/jobs/behaviour",
+      {{"outcome", "failed"}, {"durationMs", 0}, {"errorCode", "upstream_rejected"}, {"failReason", "no"}});
+  const auto submitted =
+      submit("/api/ai/videos/generations", {{"model", "seedance-2.0"}, {"prompt", "sea"}, {"duration", 2}}, "op-f");
   ASSERT_EQ(submitted->status, 200) << submitted->body;
   const std::string task = body_of(submitted)["task_id"];
   EXPECT_TRUE(task.starts_with("vid_")) << task;
@@ -107,7 +135,9 @@ TEST_F(GenerationTest, RefusalsAreJsonErrorsWithCodes) {
        {{"model", "hailuo-h3"}, {"prompt", "x"}, {"generate_audio", true}, {"Moderation", {{"Strategy", "Skip"}}}},
        400,
        "route_capability_unsupported"},
-      {"/api/ai/suno/submit/music", {{"model", "suno_music"}, {"action", "extend"}, {"source_task_id", "x"}}, 400,
+      {"/api/ai/suno/submit/music",
+       {{"model", "suno_music"}, {"action", "extend"}, {"source_task_id", "x"}},
+       400,
        "unknown_source_task"},
   };
   for (const auto& c : cases) {
@@ -126,8 +156,10 @@ TEST_F(GenerationTest, RelaysNeedTheirKeyAndTakeAnyModel) {
   EXPECT_EQ(body_of(refused)["error"]["code"], "invalid_api_key");
   const httplib::Headers key = {{"Authorization", "Bearer zelk-local-relay"}, {"Idempotency-Key", "r-1"}};
   const json body = {{"model", "any-model"}, {"prompt", "p"}, {"size", "32x32"}};
-  const auto first = server.client().Post("/relay/v1/images/generations?async=true", key, body.dump(), "application/json");
-  const auto again = server.client().Post("/relay/v1/images/generations?async=true", key, body.dump(), "application/json");
+  const auto first =
+      server.client().Post("/relay/v1/images/generations?async=true", key, body.dump(), "application/json");
+  const auto again =
+      server.client().Post("/relay/v1/images/generations?async=true", key, body.dump(), "application/json");
   ASSERT_EQ(first->status, 200) << first->body;
   EXPECT_EQ(body_of(first)["task_id"], body_of(again)["task_id"]);
   const auto items = body_of(server.get("/__test__/jobs"))["items"];
@@ -176,8 +208,7 @@ TEST(Listener, ASecondServerOnATakenPortEnds) {
   TempFolder data;
   CloudServer server(data.path());
   TempFolder other;
-  const auto [status, output] =
-      run_command({"--port", std::to_string(server.port()), "--data", other.path().string()});
+  const auto [status, output] = run_command({"--port", std::to_string(server.port()), "--data", other.path().string()});
   EXPECT_NE(status, 0);
   EXPECT_EQ(output.find("listening"), std::string::npos);
 }

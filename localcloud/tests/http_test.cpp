@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <thread>
 
 #include "cloud_server.hpp"
 
@@ -152,6 +154,14 @@ TEST(TestControlsOff, TestPathsDoNotExistWithoutTheFlag) {
   answers.push_back(server.post_json("/__test__/faults", {{"path", "/api/auth/me"}, {"status", 500}}));
   answers.push_back(server.get("/__test__/requests"));
   answers.push_back(server.post_json("/__test__/balance", {{"account", "a@b.c"}, {"starBalance", 5}}));
+  answers.push_back(server.post_json("/__test__/jobs/behaviour", {{"outcome", "failed"}}));
+  for (const char* path : {"/__test__/jobs", "/__test__/charges", "/__test__/chat/replies", "/__test__/assets"}) {
+    answers.push_back(server.get(path));
+  }
+  answers.push_back(server.post_json("/__test__/chat/replies", {{"reply", "x"}}));
+  answers.push_back(server.post_json("/__test__/relay", {{"rawSpeech", true}}));
+  answers.push_back(server.post_json("/__test__/routes", {{"model", "seedance-2.0"}, {"endpointKind", "video"}}));
+  answers.push_back(server.post_json("/__test__/assets", {{"outcome", "failed"}}));
   for (const auto& res : answers) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
@@ -180,6 +190,29 @@ TEST(Persistence, AccountsStarsAndFilesSurviveARestart) {
   const auto file = server.get(url_path);
   EXPECT_EQ(file->body, "persisted bytes");
   EXPECT_EQ(file->get_header_value("Content-Type"), "audio/wav");
+}
+
+// Another process holding the write lock past the busy timeout delays a registration, then the
+// retried write goes through.
+TEST(Busy, AWriteWaitingOutAnotherProcesssLockIsRetried) {
+  TempFolder data;
+  CloudServer server(data.path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data.path() / "localcloud.sqlite3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread holder([db] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto res = server.post_json("/api/auth/register", {{"account", "busy@example.com"}, {"password", "secret1"}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  holder.join();
+  sqlite3_close(db);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_TRUE(body_of(res).contains("token"));
+  EXPECT_GE(took, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "accounts/auth.hpp"
 #include "accounts/credentials.hpp"
 #include "ai/submissions.hpp"
+#include "ai/voice_samples.hpp"
 #include "http/url_coding.hpp"
 #include "media/media_store.hpp"
 
@@ -21,10 +22,27 @@ std::string owner_of(const User& user) { return "user:" + user.id; }
 ApiError unknown_model() { return {400, "unknown_model", "模型不存在或未开放", {}, {}}; }
 ApiError request_not_found() { return {404, "request_not_found", "没有该操作 ID 的请求", {}, {}}; }
 ApiError task_not_found() { return {404, "task_not_found", "任务不存在", {}, {}}; }
+ApiError voice_clone_unsupported() { return {400, "voice_clone_unsupported", "该模型不支持音色克隆", {}, {}}; }
+ApiError unknown_route() { return {400, "unknown_route", "线路不存在或不可选择", {}, {}}; }
+
+bool can_clone_voice(const Product& product) { return product.points.contains("voiceClone"); }
+
+// The route record with this id among a product's routes for a kind.
+std::optional<json> route_by_id(Generation& generation, const Product& product, const std::string& kind,
+                                const std::string& route_id) {
+  for (const auto& route : generation.routes().routes(product, kind).value_or(json::array())) {
+    if (route.value("id", "") == route_id && route.value("selectable", false)) return route;
+  }
+  return std::nullopt;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
 
 // Product of a body's `model` in one category; the error is answered otherwise.
-const Product* product_or_answer(Generation& generation, const json& body, const std::string& category,
-                                 Response& res) {
+const Product* product_or_answer(Generation& generation, const json& body, const std::string& category, Response& res) {
   auto model = required_text(body, "model", "invalid_model");
   if (!model) {
     send_error(res, model.error());
@@ -110,7 +128,8 @@ struct Cloud {
     if (!s) return;
     const auto* product = product_or_answer(generation, s->body, "image", res);
     if (product == nullptr) return;
-    if (auto prompt = required_text(s->body, "prompt", "invalid_prompt"); !prompt) return send_error(res, prompt.error());
+    if (auto prompt = required_text(s->body, "prompt", "invalid_prompt"); !prompt)
+      return send_error(res, prompt.error());
     std::vector<std::string> refs;
     if (edit) {
       const auto urls = s->body.find("image_urls");
@@ -130,7 +149,8 @@ struct Cloud {
     if (job->mode == "sync") {
       auto done = generation.jobs().wait(*job, kSyncWaitMs);
       if (done.state == "failed") return send_error(res, {502, done.error_code, done.fail_reason, {}, {}});
-      if (done.state == "succeeded") return send_billed(res, {{"model", done.model}, {"data", image_images(done)}}, done);
+      if (done.state == "succeeded")
+        return send_billed(res, {{"model", done.model}, {"data", image_images(done)}}, done);
     }
     send_billed(res, {{"task_id", job->task_id}, {"status", image_status(*job)}, {"model", job->model}}, *job);
   }
@@ -140,7 +160,9 @@ struct Cloud {
     if (!user) return;
     const auto job = generation.jobs().by_id_key(owner_of(*user), req.matches[1].str());
     if (!job || (job->kind != "image" && job->kind != "imageEdit")) return send_error(res, request_not_found());
-    json body = {{"requestId", job->id_key}, {"status", image_status(*job)}, {"progress", job->progress},
+    json body = {{"requestId", job->id_key},
+                 {"status", image_status(*job)},
+                 {"progress", job->progress},
                  {"task_id", job->task_id}};
     if (job->state == "succeeded") body["data"] = {{"model", job->model}, {"data", image_images(*job)}};
     if (job->state == "failed") {
@@ -216,10 +238,12 @@ struct Cloud {
   // The renderer's view of a music body; a follow-up must name an earlier music task.
   std::optional<json> music_request(const json& body, const std::string& owner, Response& res) {
     const std::string action = body.value("action", "generate");
-    json request = {{"model", body.value("model", "")}, {"action", action},
-                    {"prompt", body.contains("prompt") && body["prompt"].is_string() ? body["prompt"] : json("")},
-                    {"title", body.contains("title") && body["title"].is_string() ? body["title"] : json("ZelkAI Studio")},
-                    {"tags", body.contains("tags") && body["tags"].is_string() ? body["tags"] : json("")}};
+    json request = {
+        {"model", body.value("model", "")},
+        {"action", action},
+        {"prompt", body.contains("prompt") && body["prompt"].is_string() ? body["prompt"] : json("")},
+        {"title", body.contains("title") && body["title"].is_string() ? body["title"] : json("ZelkAI Studio")},
+        {"tags", body.contains("tags") && body["tags"].is_string() ? body["tags"] : json("")}};
     if (action == "generate") {
       if (auto prompt = required_text(body, "prompt", "invalid_prompt"); !prompt) {
         send_error(res, prompt.error());
@@ -249,7 +273,9 @@ struct Cloud {
     if (!user) return;
     const auto job = generation.jobs().by_task(owner_of(*user), req.matches[1].str());
     if (!job || job->kind != "sunoMusic") return send_error(res, task_not_found());
-    json body = {{"task_id", job->task_id}, {"status", music_status(*job)}, {"progress", job->progress},
+    json body = {{"task_id", job->task_id},
+                 {"status", music_status(*job)},
+                 {"progress", job->progress},
                  {"data", job->state == "succeeded" ? job->result.value("clips", json::array()) : json::array()}};
     if (job->state == "failed") body["fail_reason"] = job->fail_reason;
     send_billed(res, body, *job);
@@ -277,8 +303,7 @@ struct Cloud {
   }
 
   // Refuses a video request that the preferred route cannot serve.
-  std::optional<ApiError> check_route(const User& user, const Product& product, const json& body,
-                                      const json& inputs) {
+  std::optional<ApiError> check_route(const User& user, const Product& product, const json& body, const json& inputs) {
     const auto route = generation.routes().preferred_route(user.id, product, "video");
     if (!route) return std::nullopt;  // no route data: nothing to check
     if (!route->is_object()) return ApiError{400, "no_route", "当前模型没有可用的已选线路", {}, {}};
@@ -288,13 +313,18 @@ struct Cloud {
     for (const auto& input : inputs) {
       const std::string type = input.value("type", "");
       const std::string role = input.value("role", "reference");
-      if (type == "video" && refuses("videoReference")) return ApiError{400, "route_capability_unsupported", "当前所选线路不支持视频参考", {}, {}};
-      if (type == "audio" && refuses("audioReference")) return ApiError{400, "route_capability_unsupported", "当前所选线路不支持音频参考", {}, {}};
-      if (role == "first_frame" && refuses("firstFrame")) return ApiError{400, "route_capability_unsupported", "当前所选线路不支持首帧生成", {}, {}};
-      if (role == "last_frame" && refuses("lastFrame")) return ApiError{400, "route_capability_unsupported", "当前所选线路不支持尾帧生成", {}, {}};
+      if (type == "video" && refuses("videoReference"))
+        return ApiError{400, "route_capability_unsupported", "当前所选线路不支持视频参考", {}, {}};
+      if (type == "audio" && refuses("audioReference"))
+        return ApiError{400, "route_capability_unsupported", "当前所选线路不支持音频参考", {}, {}};
+      if (role == "first_frame" && refuses("firstFrame"))
+        return ApiError{400, "route_capability_unsupported", "当前所选线路不支持首帧生成", {}, {}};
+      if (role == "last_frame" && refuses("lastFrame"))
+        return ApiError{400, "route_capability_unsupported", "当前所选线路不支持尾帧生成", {}, {}};
       if (type == "image") ++images;
     }
-    if (images > 1 && refuses("multiReference")) return ApiError{400, "route_capability_unsupported", "当前所选线路不支持多参考生成", {}, {}};
+    if (images > 1 && refuses("multiReference"))
+      return ApiError{400, "route_capability_unsupported", "当前所选线路不支持多参考生成", {}, {}};
     if (body.value("generate_audio", json()) == true && refuses("generateAudio")) {
       return ApiError{400, "route_capability_unsupported", "当前所选线路不支持生成声音", {}, {}};
     }
@@ -313,7 +343,8 @@ struct Cloud {
     if (!s) return;
     const auto* product = product_or_answer(generation, s->body, "video", res);
     if (product == nullptr) return;
-    if (auto prompt = required_text(s->body, "prompt", "invalid_prompt"); !prompt) return send_error(res, prompt.error());
+    if (auto prompt = required_text(s->body, "prompt", "invalid_prompt"); !prompt)
+      return send_error(res, prompt.error());
     const json inputs = s->body.value("media_inputs", json::array());
     if (!inputs.is_array()) return send_error(res, invalid_request("media_inputs 必须是列表"));
     std::vector<std::string> urls;
@@ -329,7 +360,22 @@ struct Cloud {
     if (!refs) return send_error(res, refs.error());
     auto job = submit_or_answer(
         generation, spec(*s, *product, "video", video_render_request(s->body, 6, refs.value()), false, "vid_"), res);
-    if (job) send_billed(res, {{"task_id", job->task_id}, {"status", video_status(*job)}, {"model", job->model}}, *job);
+    if (job) send_billed(res, video_report(*job), *job);
+  }
+
+  // A task's report; the submit answer is the first one, so a job that failed at once says why.
+  static json video_report(const Job& job) {
+    json body = {
+        {"task_id", job.task_id}, {"status", video_status(job)}, {"progress", job.progress}, {"model", job.model}};
+    if (job.state == "succeeded") {
+      body["video_url"] = job.result["url"];
+      body["resolution"] = job.result["resolution"];
+    }
+    if (job.state == "failed") {
+      body["fail_reason"] = job.fail_reason;
+      body["code"] = job.error_code;
+    }
+    return body;
   }
 
   static std::string video_status(const Job& job) {
@@ -343,17 +389,7 @@ struct Cloud {
     if (!user) return;
     const auto job = generation.jobs().by_task(owner_of(*user), req.matches[1].str());
     if (!job || job->kind != "video") return send_error(res, task_not_found());
-    json body = {{"task_id", job->task_id}, {"status", video_status(*job)}, {"progress", job->progress},
-                 {"model", job->model}};
-    if (job->state == "succeeded") {
-      body["video_url"] = job->result["url"];
-      body["resolution"] = job->result["resolution"];
-    }
-    if (job->state == "failed") {
-      body["fail_reason"] = job->fail_reason;
-      body["code"] = job->error_code;
-    }
-    send_billed(res, body, *job);
+    send_billed(res, video_report(*job), *job);
   }
 
   void video_request(const Request& req, Response& res) {
@@ -389,7 +425,10 @@ struct Cloud {
     if (mode == "default") {
       app.database().write([&](Connection& c) {
         c.prepare("DELETE FROM route_preferences WHERE user_id = ?1 AND product = ?2 AND endpoint_kind = ?3")
-            .bind(1, user->id).bind(2, product->id).bind(3, kind).run();
+            .bind(1, user->id)
+            .bind(2, product->id)
+            .bind(3, kind)
+            .run();
       });
     } else if (mode != "pinned" || !(*body)["routeId"].is_string() ||
                !generation.routes().pin(user->id, *product, kind, (*body)["routeId"])) {
@@ -410,7 +449,8 @@ struct Cloud {
     if (!model) return send_error(res, model.error());
     const auto* product = generation.catalogue().find(model.value());
     if (product == nullptr || !generation.catalogue().routes(*product, kind)) return send_error(res, unknown_model());
-    send_json(res, {{"endpointKind", kind}, {"model", model.value()},
+    send_json(res, {{"endpointKind", kind},
+                    {"model", model.value()},
                     {"estimatedPoints", Catalogue::price(*product, kind, request)}});
   }
 
@@ -432,8 +472,127 @@ struct Cloud {
     if (!name) return send_error(res, invalid_request("X-Zelk-File-Name 必须是 URI 编码的文件名"));
     auto media = app.media().save(user->id, "", *name, type, req.body);
     if (!media) return send_error(res, media.error());
-    send_json(res, {{"type", kind}, {"url", MediaStore::url_for(media.value(), app.public_base())}, {"role", role},
-                    {"sizeBytes", media->size}, {"mimeType", type}});
+    send_json(res, {{"type", kind},
+                    {"url", MediaStore::url_for(media.value(), app.public_base())},
+                    {"role", role},
+                    {"sizeBytes", media->size},
+                    {"mimeType", type}});
+  }
+
+  // Samples are raw uploads; the route that receives one is the route its voice is made on.
+  void voice_upload(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    const json query = {{"model", req.get_param_value("model")}};
+    const auto* product = product_or_answer(generation, query, "music", res);
+    if (product == nullptr) return;
+    if (!can_clone_voice(*product)) return send_error(res, voice_clone_unsupported());
+    const auto name = percent_decode(req.get_header_value("X-Zelk-File-Name"));
+    if (!name) return send_error(res, invalid_request("X-Zelk-File-Name 必须是 URI 编码的文件名"));
+    if (auto refused = check_voice_sample(*name, req.body)) return send_error(res, *refused);
+    std::string type = req.get_header_value("Content-Type");
+    if (type.empty()) type = "application/octet-stream";
+    auto media = app.media().save(user->id, "", *name, type, req.body);
+    if (!media) return send_error(res, media.error());
+    const auto route = generation.routes().preferred_route(user->id, *product, "audioSpeech");
+    const json route_record = route && route->is_object() ? *route : json::object();
+    const std::string route_id = route_record.value("id", "");
+    const auto file_id = store_voice_sample(app.database(), owner_of(*user), route_id, media->id);
+    send_json(res, {{"file_id", file_id},
+                    {"zelkRoute",
+                     {{"routeId", route_id},
+                      {"provider", route_record.value("provider", "")},
+                      {"providerModel", product->ids.back()}}}});
+  }
+
+  void voice_clone(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    const auto* product = product_or_answer(generation, body.value(), "music", res);
+    if (product == nullptr) return;
+    if (!can_clone_voice(*product)) return send_error(res, voice_clone_unsupported());
+    auto file_id = required_text(body.value(), "file_id", "invalid_file_id");
+    if (!file_id) return send_error(res, file_id.error());
+    const std::string voice_id =
+        body->contains("voice_id") && (*body)["voice_id"].is_string() ? (*body)["voice_id"] : "";
+    if (!is_voice_id(voice_id)) return send_error(res, invalid_voice_id());
+    const auto sample_route = voice_sample_route(app.database(), owner_of(*user), file_id.value());
+    if (!sample_route) return send_error(res, {400, "unknown_file_id", "找不到该声音样本，请重新上传", {}, {}});
+    const std::string asked_route = req.get_header_value("X-Zelk-Route-Id");
+    if (!asked_route.empty() && asked_route != *sample_route) {
+      return send_error(res, {400, "route_mismatch", "声音样本不在所选线路上，请重新上传", {}, {}});
+    }
+    std::string id_key = req.get_header_value("X-Zelk-Request-Id");
+    if (id_key.size() > 200) return send_error(res, invalid_request("X-Zelk-Request-Id 过长"));
+    if (id_key.empty()) id_key = "clone-" + random_hex(12);
+    const std::string text = body->contains("text") && (*body)["text"].is_string() ? (*body)["text"] : "";
+    json request = {{"model", (*body)["model"]},
+                    {"voice_id", voice_id},
+                    {"text", text.find_first_not_of(" \t\r\n") == std::string::npos ? "" : text}};
+    auto job_spec = spec(Start{*user, id_key, body.value()}, *product, "voiceClone", request, true, "vc_");
+    job_spec.route_id = *sample_route;
+    auto job = submit_or_answer(generation, job_spec, res);
+    if (!job) return;
+    const auto done = generation.jobs().wait(*job, kSyncWaitMs);
+    if (done.state == "failed") return send_error(res, {502, done.error_code, done.fail_reason, {}, {}});
+    json answer = {{"base_resp", {{"status_code", 0}, {"status_msg", "success"}}}, {"voice_id", voice_id}};
+    if (done.state == "succeeded") {
+      answer["demo_audio"] = done.result.value("demo_audio", "");
+    } else {
+      answer["status"] = "processing";
+    }
+    send_billed(res, answer, done);
+  }
+
+  // A trusted asset goes to the route that reviews it; the route must offer reviews and the strategy.
+  void asset_upload(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    const json query = {{"model", req.get_header_value("X-Zelk-Model")}};
+    const auto* product = product_or_answer(generation, query, "video", res);
+    if (product == nullptr) return;
+    const auto route = route_by_id(generation, *product, "video", req.get_header_value("X-Zelk-Route-Id"));
+    if (!route) return send_error(res, unknown_route());
+    const json caps = route->value("capabilities", json::object());
+    if (caps.value("assetCertification", true) == false) {
+      return send_error(res, {400, "asset_certification_unsupported", "该线路不支持素材审核", {}, {}});
+    }
+    std::string moderation = lower(req.get_header_value("X-Zelk-Asset-Moderation"));
+    if (moderation.empty()) moderation = "default";
+    const auto strategies = caps.value("assetModerationStrategies", json::array());
+    if (moderation != "default" && std::none_of(strategies.begin(), strategies.end(), [&](const json& s) {
+          return s.is_string() && lower(s.get<std::string>()) == moderation;
+        })) {
+      return send_error(res, {400, "asset_moderation_unsupported", "该线路不支持所选的素材审核策略", {}, {}});
+    }
+    const std::string type = req.get_header_value("Content-Type");
+    if (type.rfind("image/", 0) != 0 && type.rfind("video/", 0) != 0 && type.rfind("audio/", 0) != 0) {
+      return send_error(res, {400, "invalid_asset_type", "可信素材只能是图片、视频或音频", {}, {}});
+    }
+    if (req.body.empty()) return send_error(res, {400, "empty_asset", "素材为空", {}, {}});
+    const auto name = percent_decode(req.get_header_value("X-Zelk-File-Name"));
+    if (!name) return send_error(res, invalid_request("X-Zelk-File-Name 必须是 URI 编码的文件名"));
+    auto media = app.media().save(user->id, "", *name, type, req.body);
+    if (!media) return send_error(res, media.error());
+    const auto asset =
+        generation.assets().create(user->id, query["model"], route->value("id", ""), media->id, moderation);
+    send_json(res, {{"assetId", asset.asset_id}, {"status", asset.status}, {"message", asset.message}});
+  }
+
+  void asset_get(const Request& req, Response& res) {
+    auto user = require_user(app.accounts(), req, res);
+    if (!user) return;
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    const std::string route_id = req.get_header_value("X-Zelk-Route-Id");
+    if (route_id.empty()) return send_error(res, invalid_request("X-Zelk-Route-Id 缺失"));
+    auto asset_id = required_text(body.value(), "assetId", "invalid_asset_id");
+    if (!asset_id) return send_error(res, asset_id.error());
+    const auto asset = generation.assets().find(user->id, asset_id.value());
+    if (!asset || asset->route_id != route_id) return send_error(res, {404, "asset_not_found", "素材不存在", {}, {}});
+    send_json(res, {{"assetId", asset->asset_id}, {"status", asset->status}, {"message", asset->message}});
   }
 
   void models(const Request& req, Response& res) {
@@ -451,7 +610,9 @@ struct Cloud {
 void register_cloud_generation_routes(CloudApp& app) {
   auto cloud = std::make_shared<Cloud>(Cloud{app, app.generation()});
   using Method = void (Cloud::*)(const Request&, Response&);
-  auto bind = [cloud](Method method) { return [cloud, method](const Request& q, Response& r) { (*cloud.*method)(q, r); }; };
+  auto bind = [cloud](Method method) {
+    return [cloud, method](const Request& q, Response& r) { (*cloud.*method)(q, r); };
+  };
   app.post("/api/ai/chat/completions", bind(&Cloud::chat));
   app.get("/api/ai/models", bind(&Cloud::models));
   app.post("/api/ai/images/generations", [cloud](const Request& q, Response& r) { cloud->images(q, r, false); });
@@ -468,6 +629,10 @@ void register_cloud_generation_routes(CloudApp& app) {
   app.get(R"(/api/ai/model-routes/([^/]+))", bind(&Cloud::model_routes));
   app.put(R"(/api/ai/model-routes/([^/]+)/preference)", bind(&Cloud::pin_route));
   app.post("/api/ai/quote", bind(&Cloud::quote));
+  app.post("/api/ai/voice-clone/upload", bind(&Cloud::voice_upload));
+  app.post("/api/ai/voice-clone", bind(&Cloud::voice_clone));
+  app.post("/api/ai/assets/upload", bind(&Cloud::asset_upload));
+  app.post("/api/ai/assets/get", bind(&Cloud::asset_get));
 }
 
 }  // namespace zelk::localcloud

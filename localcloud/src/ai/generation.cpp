@@ -51,8 +51,9 @@ std::optional<std::string> decode_data_url(const std::string& url, std::string& 
   if (meta.find(";base64") == std::string::npos) return percent_decode(payload);
   if (payload.size() % 4 != 0) return std::nullopt;
   std::string out(payload.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
   if (n < 0) return std::nullopt;
   std::size_t size = static_cast<std::size_t>(n);
   for (auto it = payload.rbegin(); it != payload.rend() && *it == '='; ++it) --size;
@@ -133,6 +134,7 @@ PixelSize video_request_size(const json& body) {
 Generation::Generation(CloudApp& app)
     : app_(app),
       routes_(std::make_unique<RouteBook>(app.database(), Catalogue::builtin())),
+      assets_(std::make_unique<TrustedAssets>(app.database())),
       pool_(std::make_unique<RenderPool>(2)),
       cache_(app.config().data_dir / "render-cache") {
   std::filesystem::create_directories(cache_);
@@ -158,13 +160,7 @@ Outcome<std::vector<std::string>> Generation::resolve_references(const std::vect
       if (!saved) return saved.error();
       ids.push_back(saved->id);
     } else if (allow_assets && url.rfind("asset://", 0) == 0 && !user_id.empty()) {
-      const auto media_id = app_.database().read([&](Connection& c) -> std::optional<std::string> {
-        auto q = c.prepare("SELECT media_id FROM trusted_assets WHERE asset_id = ?1 AND user_id = ?2 AND "
-                           "(status = 'ready' OR (status = 'pending' AND ready_at <= ?3 AND message = ''))");
-        q.bind(1, url.substr(8)).bind(2, user_id).bind(3, now_ms());
-        if (!q.step()) return std::nullopt;
-        return q.text(0);
-      });
+      const auto media_id = assets_->ready_media(user_id, url.substr(8));
       if (!media_id) return ApiError{400, "asset_not_ready", "素材不存在或尚未通过审核", {}, {}};
       ids.push_back(*media_id);
     } else {
@@ -226,17 +222,16 @@ Outcome<json> Generation::render(const Job& job) {
     const int seconds = r.value("seconds", 6);
     const std::string key = sha256_hex("mp4|" + seed + "|" + std::to_string(size.width) + "x" +
                                        std::to_string(size.height) + "|" + std::to_string(seconds) + "|" + refs);
-    auto file = cached(key, ".mp4", [&](const std::filesystem::path& out) {
-      return write_mp4(*ffmpeg, out, size, seconds, key);
-    });
+    auto file = cached(key, ".mp4",
+                       [&](const std::filesystem::path& out) { return write_mp4(*ffmpeg, out, size, seconds, key); });
     if (!file) return file.error();
     auto url = publish(job, file.value(), "video.mp4", "video/mp4");
     if (!url) return url.error();
-    return json{{"url", url.value()},
-                {"resolution", std::to_string(size.width) + "x" + std::to_string(size.height)}};
+    return json{{"url", url.value()}, {"resolution", std::to_string(size.width) + "x" + std::to_string(size.height)}};
   }
   if (job.kind == "audioSpeech" || job.kind == "voiceClone") {
     const std::string text = r.value("input", r.value("text", ""));
+    if (job.kind == "voiceClone" && text.empty()) return json{{"demo_audio", ""}};  // no preview asked for
     // Roughly the pace of speech: a tenth of a second per byte of text, at least one second.
     const double seconds = std::clamp(0.1 * static_cast<double>(text.size()) / 3.0 + 1.0, 1.0, 60.0);
     const std::string key = sha256_hex("wav|" + seed + "|" + r.value("voice", "") + r.value("voice_id", ""));
@@ -252,8 +247,8 @@ Outcome<json> Generation::render(const Job& job) {
     json clips = json::array();
     for (int i = 0; i < 2; ++i) {
       const std::string key = sha256_hex("music|" + seed + "|" + r.value("action", "") + "|" + std::to_string(i));
-      auto file = cached(key, ".wav",
-                         [&](const std::filesystem::path& out) { return write_wav(out, kMusicClipSeconds, key); });
+      auto file =
+          cached(key, ".wav", [&](const std::filesystem::path& out) { return write_wav(out, kMusicClipSeconds, key); });
       if (!file) return file.error();
       auto url = publish(job, file.value(), "music-" + std::to_string(i + 1) + ".wav", "audio/wav");
       if (!url) return url.error();

@@ -11,6 +11,7 @@
 #include "ai/catalogue.hpp"
 #include "ai/jobs.hpp"
 #include "ai/render.hpp"
+#include "ai/trusted_assets.hpp"
 #include "http/answers.hpp"
 
 namespace zelk::localcloud {
@@ -40,11 +41,12 @@ class Generation {
   const Catalogue& catalogue() const { return Catalogue::builtin(); }
   RouteBook& routes() { return *routes_; }
   JobStore& jobs() { return *jobs_; }
+  TrustedAssets& assets() { return *assets_; }
 
   // Media references of a request, as ids of stored media: this server's /files/ addresses,
   // data: addresses (stored first) and, with a user, that account's ready asset:// ids.
-  Outcome<std::vector<std::string>> resolve_references(const std::vector<std::string>& urls,
-                                                       const std::string& user_id, bool allow_assets);
+  Outcome<std::vector<std::string>> resolve_references(const std::vector<std::string>& urls, const std::string& user_id,
+                                                       bool allow_assets);
 
   // Chat reply: a queued one, else "OK" when asked for it, else a fixed text.
   std::string chat_reply(const std::string& owner, const std::string& model, const json& messages);
@@ -64,6 +66,7 @@ class Generation {
 
   CloudApp& app_;
   std::unique_ptr<RouteBook> routes_;
+  std::unique_ptr<TrustedAssets> assets_;
   std::unique_ptr<RenderPool> pool_;
   std::unique_ptr<JobStore> jobs_;
   std::filesystem::path cache_;

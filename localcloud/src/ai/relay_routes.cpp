@@ -5,6 +5,8 @@
 #include "accounts/auth.hpp"
 #include "accounts/credentials.hpp"
 #include "ai/submissions.hpp"
+#include "ai/voice_samples.hpp"
+#include "clock.hpp"
 #include "media/media_store.hpp"
 
 namespace zelk::localcloud {
@@ -94,13 +96,12 @@ struct Relay {
     const json messages = s->second.value("messages", json());
     if (!messages.is_array() || messages.empty()) return relay_error(res, 400, "invalid_request", "messages required");
     const auto reply = generation.chat_reply(s->first, s->second["model"], messages);
-    send_json(res, {{"id", "chatcmpl-" + random_hex(12)},
-                    {"object", "chat.completion"},
-                    {"model", s->second["model"]},
-                    {"choices",
-                     {{{"index", 0},
-                       {"message", {{"role", "assistant"}, {"content", reply}}},
-                       {"finish_reason", "stop"}}}}});
+    send_json(
+        res, {{"id", "chatcmpl-" + random_hex(12)},
+              {"object", "chat.completion"},
+              {"model", s->second["model"]},
+              {"choices",
+               {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", reply}}}, {"finish_reason", "stop"}}}}});
   }
 
   void models(const Request& req, Response& res) {
@@ -115,14 +116,15 @@ struct Relay {
 
   void images(const Request& req, Response& res) {
     const bool async = req.get_param_value("async") == "true";
-    if (async && !generation.relay_switches().async_images) return relay_error(res, 404, "not_found", "no async endpoint");
+    if (async && !generation.relay_switches().async_images)
+      return relay_error(res, 404, "not_found", "no async endpoint");
     auto s = start(req, res);
     if (!s || !check(required_text(s->second, "model", "invalid_model"), res) ||
         !check(required_text(s->second, "prompt", "invalid_prompt"), res)) {
       return;
     }
-    auto job = submit(req, res, s->first, s->second, "image", "openai", image_render_request(s->second, {}), !async,
-                      "task_");
+    auto job =
+        submit(req, res, s->first, s->second, "image", "openai", image_render_request(s->second, {}), !async, "task_");
     if (!job) return;
     if (async) return send_json(res, {{"task_id", job->task_id}, {"status", "IN_PROGRESS"}});
     const auto done = generation.jobs().wait(*job, kSyncWaitMs);
@@ -135,8 +137,10 @@ struct Relay {
     if (!who) return;
     const auto job = generation.jobs().by_task(*who, req.matches[1].str());
     if (!job || job->kind != "image") return relay_error(res, 404, "task_not_found", "task not found");
-    const std::string status = job->state == "succeeded" ? "SUCCESS" : job->state == "failed" ? "FAILURE" : "IN_PROGRESS";
-    json data = {{"task_id", job->task_id}, {"status", status}, {"progress", std::to_string(job->progress) + "%"}};
+    const std::string status = job->state == "succeeded" ? "SUCCESS"
+                               : job->state == "failed"  ? "FAILURE"
+                                                         : "IN_PROGRESS";
+    json data = {{"task_id", job->task_id}, {"status", status}, {"progress", job->progress}};
     if (job->state == "succeeded") data["data"] = {{"model", job->model}, {"data", image_list(*job)}};
     if (job->state == "failed") data["fail_reason"] = job->fail_reason;
     send_json(res, {{"code", "success"}, {"data", data}});
@@ -186,7 +190,8 @@ struct Relay {
         !check(required_text(s->second, "input", "invalid_input"), res)) {
       return;
     }
-    json request = {{"model", s->second["model"]}, {"input", s->second["input"]}, {"voice", s->second.value("voice", "")}};
+    json request = {
+        {"model", s->second["model"]}, {"input", s->second["input"]}, {"voice", s->second.value("voice", "")}};
     auto job = submit(req, res, s->first, s->second, "audioSpeech", "openai", request, true, "task_");
     if (!job) return;
     const auto done = generation.jobs().wait(*job, kSyncWaitMs);
@@ -202,6 +207,68 @@ struct Relay {
       return res.set_content(bytes, "audio/wav");
     }
     send_json(res, {{"model", done.model}, {"data", {{"url", url}}}});
+  }
+
+  static json provider_ok() { return {{"status_code", 0}, {"status_msg", "success"}}; }
+
+  void file_upload(const Request& req, Response& res) {
+    auto who = owner(req, res);
+    if (!who) return;
+    if (!req.is_multipart_form_data()) return relay_error(res, 400, "invalid_request", "multipart/form-data required");
+    const auto purpose = req.files.find("purpose");
+    if (purpose == req.files.end() || purpose->second.content != "voice_clone") {
+      return relay_error(res, 400, "invalid_purpose", "purpose must be voice_clone");
+    }
+    const auto file = req.files.find("file");
+    if (file == req.files.end() || file->second.filename.empty()) {
+      return relay_error(res, 400, "invalid_request", "file required");
+    }
+    if (auto refused = check_voice_sample(file->second.filename, file->second.content)) {
+      return relay_error(res, refused->status, refused->code, refused->message);
+    }
+    const std::string type = file->second.content_type.empty() ? "application/octet-stream" : file->second.content_type;
+    auto saved = app.media().save("", "", file->second.filename, type, file->second.content);
+    if (!saved) return relay_error(res, 500, saved.error().code, saved.error().message);
+    const auto file_id = store_voice_sample(app.database(), *who, "", saved->id);
+    send_json(res, {{"file",
+                     {{"file_id", file_id},
+                      {"bytes", file->second.content.size()},
+                      {"created_at", now_ms() / 1000},
+                      {"filename", file->second.filename},
+                      {"purpose", "voice_clone"}}},
+                    {"base_resp", provider_ok()}});
+  }
+
+  void voice_clone(const Request& req, Response& res) {
+    auto s = start(req, res);
+    if (!s || !check(required_text(s->second, "model", "invalid_model"), res) ||
+        !check(required_text(s->second, "file_id", "invalid_file_id"), res)) {
+      return;
+    }
+    const json& body = s->second;
+    const auto text_of = [&](const char* key) {
+      const auto it = body.find(key);
+      return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string voice_id = text_of("voice_id");
+    if (!is_voice_id(voice_id)) {
+      const auto error = invalid_voice_id();
+      return relay_error(res, error.status, error.code, error.message);
+    }
+    if (!voice_sample_route(app.database(), s->first, text_of("file_id"))) {
+      return relay_error(res, 400, "unknown_file_id", "file not found");
+    }
+    const std::string text = text_of("text");
+    json request = {{"model", body["model"]},
+                    {"voice_id", voice_id},
+                    {"text", text.find_first_not_of(" \t\r\n") == std::string::npos ? "" : text}};
+    auto job = submit(req, res, s->first, body, "voiceClone", "minimax", request, true, "task_");
+    if (!job) return;
+    const auto done = generation.jobs().wait(*job, kSyncWaitMs);
+    if (done.state != "succeeded") return relay_error(res, 502, done.error_code, done.fail_reason);
+    send_json(
+        res,
+        {{"base_resp", provider_ok()}, {"voice_id", voice_id}, {"demo_audio", done.result.value("demo_audio", "")}});
   }
 
   static std::string openai_video_status(const Job& job) {
@@ -253,8 +320,11 @@ struct Relay {
   }
 
   json openai_video(const Job& job) {
-    json body = {{"id", job.task_id}, {"task_id", job.task_id}, {"status", openai_video_status(job)},
-                 {"progress", job.progress}, {"model", job.model}};
+    json body = {{"id", job.task_id},
+                 {"task_id", job.task_id},
+                 {"status", openai_video_status(job)},
+                 {"progress", job.progress},
+                 {"model", job.model}};
     if (job.state == "succeeded") {
       body["video_url"] = job.result["url"];
       body["resolution"] = job.result["resolution"];
@@ -264,7 +334,8 @@ struct Relay {
   }
 
   void wetoken_answer(Response& res, const Job& job) {
-    const std::string status = job.state == "succeeded" ? "succeeded" : job.state == "failed" ? "failed"
+    const std::string status = job.state == "succeeded" ? "succeeded"
+                               : job.state == "failed"  ? "failed"
                                : job.progress < 10      ? "queued"
                                                         : "running";
     json body = {{"id", job.task_id}, {"model", job.model}, {"status", status}};
@@ -278,15 +349,19 @@ struct Relay {
     if (!s || !check(required_text(s->second, "model", "invalid_model"), res)) return;
     const json& body = s->second;
     const std::string action = body.value("action", "generate");
-    json request = {{"model", body["model"]}, {"action", action}, {"prompt", body.value("prompt", json("")).is_string() ? body.value("prompt", "") : ""},
-                    {"title", body.contains("title") && body["title"].is_string() ? body["title"] : json("ZelkAI Studio")},
-                    {"tags", body.contains("tags") && body["tags"].is_string() ? body["tags"] : json("")}};
+    json request = {
+        {"model", body["model"]},
+        {"action", action},
+        {"prompt", body.value("prompt", json("")).is_string() ? body.value("prompt", "") : ""},
+        {"title", body.contains("title") && body["title"].is_string() ? body["title"] : json("ZelkAI Studio")},
+        {"tags", body.contains("tags") && body["tags"].is_string() ? body["tags"] : json("")}};
     if (action == "generate") {
       if (!check(required_text(body, "prompt", "invalid_prompt"), res)) return;
     } else {
       const std::string source = body.value("source_task_id", body.value("task_id", ""));
       const auto earlier = source.empty() ? std::nullopt : generation.jobs().by_task(s->first, source);
-      if (!earlier || earlier->kind != "sunoMusic") return relay_error(res, 400, "unknown_source_task", "source task not found");
+      if (!earlier || earlier->kind != "sunoMusic")
+        return relay_error(res, 400, "unknown_source_task", "source task not found");
       request["source"] = source;
     }
     auto job = submit(req, res, s->first, body, "sunoMusic", "suno", request, false, "task_");
@@ -298,8 +373,12 @@ struct Relay {
     if (!who) return;
     const auto job = generation.jobs().by_task(*who, req.matches[1].str());
     if (!job || job->kind != "sunoMusic") return relay_error(res, 404, "task_not_found", "task not found");
-    const std::string status = job->state == "succeeded" ? "SUCCESS" : job->state == "failed" ? "FAILURE" : "IN_PROGRESS";
-    json data = {{"task_id", job->task_id}, {"status", status}, {"progress", std::to_string(job->progress) + "%"},
+    const std::string status = job->state == "succeeded" ? "SUCCESS"
+                               : job->state == "failed"  ? "FAILURE"
+                                                         : "IN_PROGRESS";
+    json data = {{"task_id", job->task_id},
+                 {"status", status},
+                 {"progress", job->progress},
                  {"data", job->state == "succeeded" ? job->result["clips"] : json::array()}};
     if (job->state == "failed") data["fail_reason"] = job->fail_reason;
     send_json(res, {{"code", "success"}, {"data", data}});
@@ -311,13 +390,17 @@ struct Relay {
 void register_relay_routes(CloudApp& app) {
   auto relay = std::make_shared<Relay>(Relay{app, app.generation()});
   using Method = void (Relay::*)(const Request&, Response&);
-  auto bind = [relay](Method method) { return [relay, method](const Request& q, Response& r) { (*relay.*method)(q, r); }; };
+  auto bind = [relay](Method method) {
+    return [relay, method](const Request& q, Response& r) { (*relay.*method)(q, r); };
+  };
   app.post("/relay/v1/chat/completions", bind(&Relay::chat));
   app.get("/relay/v1/models", bind(&Relay::models));
   app.post("/relay/v1/images/generations", bind(&Relay::images));
   app.get(R"(/relay/v1/images/tasks/([^/]+))", bind(&Relay::image_task));
   app.post("/relay/v1/images/edits", bind(&Relay::image_edit));
   app.post("/relay/v1/audio/speech", bind(&Relay::speech));
+  app.post("/relay/v1/files/upload", bind(&Relay::file_upload));
+  app.post("/relay/v1/voice_clone", bind(&Relay::voice_clone));
   app.post("/relay/v1/videos/generations", [relay](const Request& q, Response& r) {
     if (auto job = relay->video_submit(q, r, "openai", 6)) send_json(r, relay->openai_video(*job));
   });

@@ -126,6 +126,7 @@ CloudApp::Handler CloudApp::guarded(Handler handler) {
   return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     if (test_controls_ && test_controls_->intercept(req, res)) return;
     handler(req, res);
+    if (test_controls_) test_controls_->after_handler(req, res);
   };
 }
 

@@ -132,6 +132,13 @@ constexpr const char* kMigrations[] = {
       ready_at INTEGER NOT NULL
     );
     )sql",
+    // Trusted assets remember how their review ends and the strategy they were sent with.
+    R"sql(
+    ALTER TABLE trusted_assets ADD COLUMN outcome TEXT NOT NULL DEFAULT 'ready';
+    ALTER TABLE trusted_assets ADD COLUMN final_message TEXT NOT NULL DEFAULT '';
+    ALTER TABLE trusted_assets ADD COLUMN moderation TEXT NOT NULL DEFAULT 'default';
+    ALTER TABLE trusted_assets ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0;
+    )sql",
 };
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include "accounts/account_store.hpp"
 #include "accounts/credentials.hpp"
+#include "ai/generation.hpp"
 #include "clock.hpp"
 #include "http/answers.hpp"
-#include "ai/generation.hpp"
 #include "http/app.hpp"
 
 namespace zelk::localcloud {
@@ -25,12 +25,16 @@ constexpr std::size_t kRecordedRequestLimit = 1000;
 constexpr std::size_t kRecordedBodyLimit = 1024 * 1024;  // enough to read a sent system prompt
 constexpr const char* kTestPrefix = "/__test__/";
 
-bool matches(const FaultRule& rule, const std::string& method, const std::string& path) {
-  if (!rule.method.empty() && rule.method != method) return false;
-  if (!rule.path.empty() && rule.path.back() == '*') {
-    return path.compare(0, rule.path.size() - 1, rule.path, 0, rule.path.size() - 1) == 0;
+bool matches(const FaultRule& rule, const httplib::Request& req, bool after_handler) {
+  if (rule.after_handler != after_handler) return false;
+  if (!rule.method.empty() && rule.method != req.method) return false;
+  for (const auto& [name, value] : rule.query) {
+    if (!req.has_param(name) || req.get_param_value(name) != value) return false;
   }
-  return rule.path == path;
+  if (!rule.path.empty() && rule.path.back() == '*') {
+    return req.path.compare(0, rule.path.size() - 1, rule.path, 0, rule.path.size() - 1) == 0;
+  }
+  return rule.path == req.path;
 }
 
 // httplib does not hand the connection to handlers, so the socket is found by its two ends and
@@ -57,6 +61,14 @@ void drop_connection(const httplib::Request& req) {
     break;
   }
   closedir(fds);
+}
+
+// Forgets what a handler answered but keeps the CORS headers, so a browser can read the fault.
+void clear_answer(httplib::Response& res) {
+  res.body.clear();
+  res.headers.erase("Content-Type");
+  res.headers.erase("Content-Length");
+  res.content_provider_ = nullptr;
 }
 
 std::optional<std::string> account_user_id(CloudApp& app, const nlohmann::json& body, httplib::Response& res) {
@@ -93,6 +105,8 @@ std::optional<FaultRule> fault_rule_from_json(const nlohmann::json& body, std::s
     if (body.contains("retryAfterMs")) rule.retry_after_ms = body["retryAfterMs"].get<std::int64_t>();
     if (body.contains("body")) rule.extra = body["body"];
     if (body.contains("times")) rule.remaining = body["times"].get<int>();
+    if (body.contains("query")) rule.query = body["query"].get<std::map<std::string, std::string>>();
+    if (body.contains("afterHandler")) rule.after_handler = body["afterHandler"].get<bool>();
   } catch (const nlohmann::json::exception& e) {
     problem = e.what();
     return std::nullopt;
@@ -121,10 +135,10 @@ nlohmann::json redact_body(const nlohmann::json& body, bool is_auth_path) {
   return out;
 }
 
-std::optional<FaultRule> TestControls::take_fault(const std::string& method, const std::string& path) {
+std::optional<FaultRule> TestControls::take_fault(const httplib::Request& req, bool after_handler) {
   std::lock_guard lock(mutex_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (!matches(*it, method, path)) continue;
+    if (!matches(*it, req, after_handler)) continue;
     FaultRule rule = *it;
     if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
     return rule;
@@ -132,24 +146,34 @@ std::optional<FaultRule> TestControls::take_fault(const std::string& method, con
   return std::nullopt;
 }
 
-bool TestControls::intercept(const httplib::Request& req, httplib::Response& res) {
-  const auto rule = take_fault(req.method, req.path);
-  if (!rule) return false;
-  if (rule->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->delay_ms));
-  if (rule->drop_connection) {
+bool TestControls::apply(const FaultRule& rule, const httplib::Request& req, httplib::Response& res) {
+  if (rule.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
+  if (rule.drop_connection) {
     drop_connection(req);
+    clear_answer(res);
     res.status = 500;
     res.set_header("Connection", "close");
     return true;
   }
-  if (rule->not_json) {
+  if (rule.not_json) {
+    clear_answer(res);
     res.status = 200;
     res.set_content("<html>not json</html>", "text/html");
     return true;
   }
-  if (rule->status == 0) return false;
-  send_error(res, {rule->status, rule->code, rule->message, rule->extra, rule->retry_after_ms});
+  if (rule.status == 0) return false;
+  clear_answer(res);
+  send_error(res, {rule.status, rule.code, rule.message, rule.extra, rule.retry_after_ms});
   return true;
+}
+
+bool TestControls::intercept(const httplib::Request& req, httplib::Response& res) {
+  const auto rule = take_fault(req, false);
+  return rule && apply(*rule, req, res);
+}
+
+void TestControls::after_handler(const httplib::Request& req, httplib::Response& res) {
+  if (const auto rule = take_fault(req, true)) apply(*rule, req, res);
 }
 
 void TestControls::record(const httplib::Request& req, const httplib::Response& res) {
@@ -169,6 +193,21 @@ void TestControls::record(const httplib::Request& req, const httplib::Response& 
   nlohmann::json entry = {{"method", req.method},    {"path", req.path},     {"query", query},
                           {"headers", headers},      {"status", res.status}, {"bodyBytes", req.body.size()},
                           {"at", iso_time(now_ms())}};
+  if (const auto key = req.get_header_value("Idempotency-Key"); !key.empty()) entry["idempotencyKey"] = key;
+  if (req.is_multipart_form_data()) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const auto& [name, field] : req.files) {
+      nlohmann::json item = {{"name", name}, {"size", field.content.size()}};
+      if (!field.filename.empty()) {
+        item["filename"] = field.filename;
+        item["contentType"] = field.content_type;
+      } else if (field.content.size() <= kRecordedBodyLimit) {
+        item["value"] = field.content;
+      }
+      fields.push_back(std::move(item));
+    }
+    entry["fields"] = std::move(fields);
+  }
   if (!req.body.empty() && req.body.size() <= kRecordedBodyLimit) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_discarded()) entry["body"] = redact_body(body, req.path.rfind("/api/auth/", 0) == 0);
@@ -226,8 +265,11 @@ void TestControls::register_routes(CloudApp& app) {
           "SELECT u.account, t.request_id, t.type, t.stars, t.balance_after FROM star_transactions t "
           "JOIN users u ON u.id = t.user_id WHERE t.type IN ('consume', 'refund') ORDER BY t.seq");
       while (q.step()) {
-        list.push_back({{"account", q.text(0)}, {"requestId", q.text(1)}, {"type", q.text(2)},
-                        {"stars", q.integer(3)}, {"balanceAfter", q.integer(4)}});
+        list.push_back({{"account", q.text(0)},
+                        {"requestId", q.text(1)},
+                        {"type", q.text(2)},
+                        {"stars", q.integer(3)},
+                        {"balanceAfter", q.integer(4)}});
       }
       return list;
     });
@@ -266,8 +308,34 @@ void TestControls::register_routes(CloudApp& app) {
     switches.raw_speech = body->value("rawSpeech", switches.raw_speech);
     switches.directory = body->value("directory", switches.directory);
     app.generation().set_relay_switches(switches);
-    send_json(res, {{"asyncImages", switches.async_images}, {"rawSpeech", switches.raw_speech},
+    send_json(res, {{"asyncImages", switches.async_images},
+                    {"rawSpeech", switches.raw_speech},
                     {"directory", switches.directory}});
+  });
+  server.Post("/__test__/assets", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    AssetReview review;
+    try {
+      review.duration_ms = body->value("durationMs", review.duration_ms);
+      review.outcome = body->value("outcome", review.outcome);
+      review.message = body->value("message", review.message);
+    } catch (const nlohmann::json::exception& e) {
+      return send_error(res, invalid_request(e.what()));
+    }
+    if ((review.outcome != "ready" && review.outcome != "failed" && review.outcome != "pending") ||
+        review.duration_ms < 0) {
+      return send_error(res, invalid_request("outcome ready/failed/pending, durationMs >= 0"));
+    }
+    app.generation().assets().set_review(review);
+    send_json(res, {{"ok", true}});
+  });
+  server.Get("/__test__/assets", [&app](const httplib::Request&, httplib::Response& res) {
+    send_json(res, {{"items", app.generation().assets().list()}});
+  });
+  server.Delete("/__test__/assets", [&app](const httplib::Request&, httplib::Response& res) {
+    app.generation().assets().set_review({});
+    send_json(res, {{"ok", true}});
   });
   server.Post("/__test__/routes", [&app](const httplib::Request& req, httplib::Response& res) {
     auto body = read_json_object(req);

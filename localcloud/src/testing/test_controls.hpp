@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,10 +28,13 @@ struct FaultRule {
   std::optional<std::int64_t> retry_after_ms;
   nlohmann::json extra = nlohmann::json::object();  // further fields of the error body
   int remaining = -1;                               // requests left to hit; -1: until cleared
+  std::map<std::string, std::string> query;         // query parameters the request must carry
+  bool after_handler = false;                       // the route runs (and charges) first; then the delay, drop or error
 };
 
 // Reads a rule from its JSON form {path, method?, status?, code?, message?, delayMs?,
-// dropConnection?, notJson?, retryAfterMs?, body?, times?}; nothing when it is malformed.
+// dropConnection?, notJson?, retryAfterMs?, body?, times?, query?, afterHandler?}; nothing when it
+// is malformed.
 std::optional<FaultRule> fault_rule_from_json(const nlohmann::json& body, std::string& problem);
 
 // The `/__test__/` controls, present only with --test-controls.
@@ -38,12 +42,16 @@ class TestControls {
  public:
   // Runs before a route handler; true when a fault answered (or dropped) the request.
   bool intercept(const httplib::Request& req, httplib::Response& res);
+  // Runs after a route handler: the answer is delayed, dropped or replaced (a lost answer).
+  void after_handler(const httplib::Request& req, httplib::Response& res);
   // Keeps a redacted copy of every request that is not itself a test control.
   void record(const httplib::Request& req, const httplib::Response& res);
   void register_routes(CloudApp& app);
 
  private:
-  std::optional<FaultRule> take_fault(const std::string& method, const std::string& path);
+  std::optional<FaultRule> take_fault(const httplib::Request& req, bool after_handler);
+  // Applies a rule; true when it answered or dropped the request.
+  bool apply(const FaultRule& rule, const httplib::Request& req, httplib::Response& res);
 
   std::mutex mutex_;
   std::vector<FaultRule> faults_;
