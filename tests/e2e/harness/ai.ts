@@ -80,6 +80,7 @@ export interface StandInJob {
   id: string;
   kind: string;
   state: string;
+  taskId: string;
   submissions: number;
   charged: number;
   refunded: number;
