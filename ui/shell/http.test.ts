@@ -92,6 +92,28 @@ describe('shellFetch', () => {
     if (body instanceof FormData) expect(sent).toContain(headers.get('content-type')!.split('boundary=')[1]);
   });
 
+  it('writes a FormData out itself, so its files and fields read back as they were appended', async () => {
+    const shell = serve([]);
+    const form = new FormData();
+    form.append('prompt', '合成 "两张" 图');
+    form.append('image', new Blob([new Uint8Array([137, 80, 78, 71, 0, 255])], { type: 'image/png' }), 'a.png');
+    form.append('image[]', new Blob(['raw']), 'b "c".bin');
+    await shellFetch('https://relay.example/v1/images/edits', { method: 'POST', body: form });
+    const sent = new Response(shell.calls[0].args.body as Uint8Array<ArrayBuffer>, {
+      headers: { 'content-type': sentHeaders(shell).get('content-type')! },
+    });
+    const read = await sent.formData();
+    expect(read.get('prompt')).toBe('合成 "两张" 图');
+    const first = read.get('image') as File;
+    expect([first.name, first.type, [...new Uint8Array(await first.arrayBuffer())]]).toEqual([
+      'a.png',
+      'image/png',
+      [137, 80, 78, 71, 0, 255],
+    ]);
+    const second = read.get('image[]') as File;
+    expect([second.name, second.type, await second.text()]).toEqual(['b "c".bin', 'application/octet-stream', 'raw']);
+  });
+
   it('lets a content type the caller set win over the one the body brings', async () => {
     const shell = serve([]);
     await shellFetch('https://relay.example/x', {

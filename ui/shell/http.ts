@@ -24,8 +24,32 @@ function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
 
+const escapeFormName = (name: string) => name.replace(/\n/g, '%0A').replace(/\r/g, '%0D').replace(/"/g, '%22');
+
+/** WebKit cannot read a FormData's files through a Response ("Unable to read form data blob"), so it is written out here. */
+async function encodeFormData(form: FormData): Promise<{ bytes: Uint8Array; contentType: string }> {
+  const random = Array.from(crypto.getRandomValues(new Uint8Array(12)), (byte) => byte.toString(16).padStart(2, '0'));
+  const boundary = `----ZelkFormBoundary${random.join('')}`;
+  const parts: BlobPart[] = [];
+  for (const [name, value] of form) {
+    let head = `--${boundary}\r\nContent-Disposition: form-data; name="${escapeFormName(name)}"`;
+    if (typeof value === 'string') {
+      parts.push(`${head}\r\n\r\n`, value, '\r\n');
+      continue;
+    }
+    head += `; filename="${escapeFormName(value.name)}"\r\nContent-Type: ${value.type || 'application/octet-stream'}`;
+    parts.push(`${head}\r\n\r\n`, await value.arrayBuffer(), '\r\n');
+  }
+  parts.push(`--${boundary}--\r\n`);
+  return {
+    bytes: new Uint8Array(await new Blob(parts).arrayBuffer()),
+    contentType: `multipart/form-data; boundary=${boundary}`,
+  };
+}
+
 /** The body's bytes and the content type it brings (a FormData boundary, a Blob's type), as fetch does. */
 async function encodeBody(body: BodyInit): Promise<{ bytes: Uint8Array; contentType: string | null }> {
+  if (body instanceof FormData) return encodeFormData(body);
   const carrier = new Response(body);
   return { bytes: new Uint8Array(await carrier.arrayBuffer()), contentType: carrier.headers.get('content-type') };
 }
