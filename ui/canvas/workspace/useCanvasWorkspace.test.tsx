@@ -356,6 +356,7 @@ describe('undo across project changes', () => {
       await flushAsync();
     });
     await advance(300);
+    await until(() => api(hook).document.queuedViewport === null, 'the stored view');
     expect(api(hook).document.nodes).toEqual([expect.objectContaining({ id: 'theirs', generationStatus: 'idle' })]);
     expect(api(hook).document.zoom).toBe(0.5);
     // the first account's canvas never lands in the second account's project
