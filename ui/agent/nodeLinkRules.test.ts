@@ -9,9 +9,18 @@ describe('downstreamTypesForSources', () => {
     [['storyboard'], []],
     [['text', 'audio'], ['video']],
     [['image', 'avatar_video'], ['video']],
-    [['text', 'doodle'], ['image', 'video']],
-    [['3d', 'image'], ['image', 'video']],
-    [['text', 'text'], ['text', 'image', 'video', 'audio', '3d']],
+    [
+      ['text', 'doodle'],
+      ['image', 'video'],
+    ],
+    [
+      ['3d', 'image'],
+      ['image', 'video'],
+    ],
+    [
+      ['text', 'text'],
+      ['text', 'image', 'video', 'audio', '3d'],
+    ],
     [['toString', 'text'], []],
   ])('sources %j offer %j', (types, offered) => {
     expect(downstreamTypesForSources(types)).toEqual(offered);

@@ -156,6 +156,8 @@ export const DELAYS = {
   capacityRetryMax: 5_000,
   /** Each charge or refund label floats above the balance this long (its animation's length). */
   starChargeDisplay: 1_500,
+  /** Hovering an edge this long shows its delete button (a passing pointer shows nothing). */
+  edgeDeleteHover: 1_000,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

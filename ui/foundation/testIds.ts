@@ -54,10 +54,28 @@ export const TEST_IDS = {
   canvasNodeNotePrefix: 'canvas-node-note-',
   /** followed by the side, "left" or "right" */
   canvasNodeHandlePrefix: 'canvas-node-handle-',
+  multiSelectionToolbar: 'multi-selection-toolbar',
+  multiSelectArrangeButton: 'multi-select-arrange-button',
+  multiSelectArrangeMenu: 'multi-select-arrange-menu',
+  /** followed by the mode: grid, horizontal, vertical */
+  multiSelectArrangePrefix: 'multi-select-arrange-',
+  multiSelectBatchConnect: 'multi-select-batch-connect',
+  canvasZoomSlider: 'canvas-zoom-slider',
+  canvasToolbar: 'canvas-toolbar',
+  canvasMinimap: 'canvas-minimap',
+  canvasEdge: 'canvas-edge',
+  canvasEdgeDelete: 'canvas-edge-delete',
+  canvasGroupFrame: 'canvas-group-frame',
+  canvasSelectionFrame: 'canvas-selection-frame',
+  nodeTypeChooser: 'node-type-chooser',
 } as const;
 
 export const DATA_ATTRIBUTES = {
   /** set to "true" on the review desk's root; turns the canvas shortcuts off */
   reviewStageRoot: 'data-review-stage-root',
   logLevel: 'data-log-level',
+  /** the canvas stage element */
+  canvasStage: 'data-canvas-stage',
+  /** a node card's root: the node's id */
+  nodeId: 'data-node-id',
 } as const;

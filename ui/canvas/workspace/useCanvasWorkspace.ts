@@ -26,6 +26,7 @@ import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
 import { useLatest } from './stateRefs';
 import { LEAVING_SAVE_LABEL, useAutosave } from './useAutosave';
 import { useCanvasInteraction } from './useCanvasInteraction';
+import { useCanvasStage } from './useCanvasStage';
 import { useModelList } from './useModelList';
 import { useProjectAdoption } from './useProjectAdoption';
 import { useSaveStatusDescription } from './useSaveStatusDescription';
@@ -159,6 +160,21 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     t,
   });
 
+  const stage = useCanvasStage({
+    document,
+    interactionRef: interaction.interactionRef,
+    updateInteraction: interaction.updateInteraction,
+    onOpenNote: interaction.onOpenNote,
+    onCloseNote: interaction.onCloseNote,
+    onChangeNote: interaction.onChangeNote,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    showToast,
+    nodeScale: ui.uiPreferences.node_scale,
+    uiSizes: ui.uiSizes,
+    currentProjectId: store.currentProjectId,
+    models: modelList.models,
+  });
+
   const saveStatusDescription = useSaveStatusDescription(store.saveStatus, store.saveMode, store.saveError, t);
 
   const visibleModels = useMemo(
@@ -215,6 +231,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     modelDirectory: modelList.modelDirectory,
     visibleModels,
     interaction,
+    stage,
     undo,
     adoption,
     autosave,

@@ -1,0 +1,126 @@
+// What the stage, its overlays and the cards need from the root, composed in one place: the view
+// controls, the stage's own callbacks and the callbacks every card shares.
+import { useCallback, useMemo, type MouseEvent } from 'react';
+import type { StageCardShared } from '../../chrome/stage/NodeCardLayer';
+import type { UiSizes } from '../../chrome/uiPreferences';
+import type { ModelDefinition } from '../../ai/catalog';
+import type { ModelPreferences } from '../../ai/modelPreferences';
+import type { CanvasEdge, CanvasNode } from '../model';
+import { nodeSizeFunctions } from '../nodeSize';
+import { clickSelection, PENDING_CARD_SEAMS } from './cardSeams';
+import type { CanvasInteractionState } from './interactionState';
+import { patchNodeIn } from './nodeEdits';
+import { useCanvasView } from './useCanvasView';
+import { useStageActions } from './useStageActions';
+import type { WorkspaceDocument } from './useWorkspaceDocument';
+import type { NoteData } from '../model';
+
+export interface UseCanvasStageArgs {
+  document: WorkspaceDocument;
+  interactionRef: { readonly current: CanvasInteractionState };
+  updateInteraction(update: (state: CanvasInteractionState) => CanvasInteractionState): void;
+  onCloseNote(id: string): void;
+  onChangeNote(id: string, note: NoteData): void;
+  onOpenNote(id: string): void;
+  pushUndoSnapshot(): void;
+  showToast(message: string): void;
+  nodeScale: number;
+  uiSizes: UiSizes;
+  currentProjectId: string | null;
+  models: readonly ModelDefinition[];
+  /** Graph operations mounted by the root once they exist. */
+  onRemoveEdge?(a: string, b: string): void;
+}
+
+const NO_PRESETS: readonly never[] = [];
+
+export function useCanvasStage(args: UseCanvasStageArgs) {
+  const { document, interactionRef, updateInteraction, pushUndoSnapshot, showToast, uiSizes } = args;
+  const { refs, set } = document;
+  const { getNodeWidth, getNodeHeight } = useMemo(() => nodeSizeFunctions(args.nodeScale), [args.nodeScale]);
+  const selectedIdsRef = useMemo(
+    () => ({
+      get current(): readonly string[] {
+        return interactionRef.current.selectedNodeIds;
+      },
+    }),
+    [interactionRef],
+  );
+  const view = useCanvasView({ document, selectedIdsRef, getNodeWidth, getNodeHeight, pushUndoSnapshot });
+  const actions = useStageActions({ nodesRef: refs.nodes, setNodes: set.nodes, updateInteraction, showToast });
+
+  const setNodes = set.nodes;
+  const onSelectNode = useCallback(
+    (id: string, event: MouseEvent) =>
+      updateInteraction((state) => {
+        const selectedNodeIds = clickSelection(state.selectedNodeIds, id, event);
+        return selectedNodeIds === state.selectedNodeIds ? state : { ...state, selectedNodeIds };
+      }),
+    [updateInteraction],
+  );
+  const onUpdatePosition = useCallback(
+    (id: string, x: number, y: number) => setNodes((nodes) => patchNodeIn(nodes, id, { x, y })),
+    [setNodes],
+  );
+  const onResize = useCallback(
+    (id: string, width: number, height: number) => setNodes((nodes) => patchNodeIn(nodes, id, { width, height })),
+    [setNodes],
+  );
+  const noRemoveEdge = useCallback(() => undefined, []);
+
+  const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, onRemoveEdge } = args;
+  const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
+  const cardShared = useMemo(
+    (): StageCardShared => ({
+      ...PENDING_CARD_SEAMS,
+      currentProjectId: currentProjectId ?? '',
+      canvasTheme: view.canvasTheme,
+      models,
+      projectModelPreferences: document.modelPreferences as ModelPreferences,
+      promptPresets: NO_PRESETS,
+      sizeConfig: uiSizes.sizeConfig,
+      edges: document.edges as CanvasEdge[],
+      allNodes: document.nodes as CanvasNode[],
+      showToast,
+      onEnterGroupEdit,
+      onUpdatePosition,
+      onBeforeMove: pushUndoSnapshot,
+      onResize,
+      onOpenNote,
+      onUpdateNode,
+      onRemoveEdge: onRemoveEdge ?? noRemoveEdge,
+      onSelectNode,
+      onContentChangeOf: onContentChange,
+      onCloseNoteOf: onCloseNote,
+      onChangeNoteOf: onChangeNote,
+      onOpenDoodleEditor,
+    }),
+    [
+      currentProjectId,
+      view.canvasTheme,
+      models,
+      document.modelPreferences,
+      uiSizes.sizeConfig,
+      document.edges,
+      document.nodes,
+      showToast,
+      onEnterGroupEdit,
+      onUpdatePosition,
+      pushUndoSnapshot,
+      onResize,
+      onOpenNote,
+      onUpdateNode,
+      onRemoveEdge,
+      noRemoveEdge,
+      onSelectNode,
+      onContentChange,
+      onCloseNote,
+      onChangeNote,
+      onOpenDoodleEditor,
+    ],
+  );
+
+  return { view, actions, cardShared, getNodeWidth, getNodeHeight };
+}
+
+export type CanvasStageApi = ReturnType<typeof useCanvasStage>;
