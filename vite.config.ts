@@ -10,7 +10,10 @@ const vendorGroups: Array<[string, RegExp]> = [
   ['react', /node_modules\/(react|react-dom|scheduler)\//],
   ['icons', /node_modules\/lucide-react\//],
   ['motion', /node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//],
-  ['docs', /node_modules\/(mammoth|jszip|pako|lop|bluebird|underscore|xmlbuilder|dingbat-to-unicode|@xmldom|base64-js|argparse|sprintf-js|lie|immediate|setimmediate|readable-stream|inherits|safe-buffer|string_decoder|process-nextick-args|core-util-is|isarray|util-deprecate)\//],
+  [
+    'docs',
+    /node_modules\/(mammoth|jszip|pako|lop|bluebird|underscore|xmlbuilder|dingbat-to-unicode|@xmldom|base64-js|argparse|sprintf-js|lie|immediate|setimmediate|readable-stream|inherits|safe-buffer|string_decoder|process-nextick-args|core-util-is|isarray|util-deprecate)\//,
+  ],
   ['shell', /\/ui\/shell\//],
 ];
 
@@ -39,5 +42,6 @@ export default defineConfig({
     root: here('.'),
     include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx'],
     environment: 'jsdom',
+    setupFiles: ['ui/testSetup.ts'],
   },
 });

@@ -1,25 +1,27 @@
 // @vitest-environment jsdom
-// Main-thread cost of one autosave call for a 1,000-node project (normalise, serialise, write the
-// recovery copy, enqueue the file write), next to JSON.stringify of the same snapshot. The file's
-// own text is serialised later, inside the queued task, and is not part of the call.
-// Most of the difference is the recovery copy: the whole `project_data` map is written on every
-// save, which makes the engine flatten and copy the snapshot's JSON text (a stringify result is a
-// rope until first used); JSON.stringify alone never pays that.
+// Main-thread cost of one autosave call (normalise, serialise, enqueue the file write) for 100 and
+// 1,000 nodes with 1 and 10 other projects in the recovery map, next to JSON.stringify of the same
+// snapshot. The file's own text is serialised later, inside the queued task, and the recovery copy
+// (the whole `project_data` map) is written in the next task on the desktop; neither is part of
+// the call.
 // Local storage is a plain in-memory map here: the test DOM's storage recomputes its quota on every
 // write, which no web view does, and would dominate the figure.
 import { it } from 'vitest';
 import type { CanvasEdge, CanvasNode } from '../ui/canvas/model';
+import { scopedStorageKey } from '../ui/foundation/storage';
+import { SCOPED_KEYS } from '../ui/foundation/storageKeys';
 import { installFakeStorageShell } from '../ui/projects/fakeStorageShell';
 import { createProjectStore } from '../ui/projects/projectStore';
 import { createEmptyProjectSnapshot, type ProjectSnapshot } from '../ui/projects/snapshot';
 import { resetStorageLocationForTests } from '../ui/projects/storageLocation';
 
-const NODE_COUNT = 1_000;
+const NODE_COUNTS = [100, 1_000];
+const OTHER_PROJECT_COUNTS = [1, 10];
 const RUNS = 200;
 const TARGET_RATIO = 2.0;
 
-function makeSnapshot(revision: number): ProjectSnapshot {
-  const nodes: CanvasNode[] = Array.from({ length: NODE_COUNT }, (_, index) => ({
+function makeSnapshot(revision: number, nodeCount: number): ProjectSnapshot {
+  const nodes: CanvasNode[] = Array.from({ length: nodeCount }, (_, index) => ({
     id: `n${index}`,
     type: index % 3 === 0 ? 'image' : 'text',
     x: (index % 40) * 400,
@@ -70,44 +72,55 @@ class MemoryStorage implements Storage {
   }
 }
 
-it('autosave of a 1,000-node project against JSON.stringify', async () => {
-  Object.defineProperty(window, 'localStorage', { value: new MemoryStorage(), configurable: true });
-  resetStorageLocationForTests();
-  const fake = installFakeStorageShell();
-  const store = createProjectStore();
-  const stop = store.start();
-  for (let i = 0; i < 100 && !store.getState().isHydrated; i += 1) await Promise.resolve();
-  await store.whenIdle();
-
-  const saveTimes: number[] = [];
-  const stringifyTimes: number[] = [];
-  for (let run = 0; run < RUNS; run += 1) {
-    // each autosave follows an edit: the canvas hands over new records
-    const snapshot = makeSnapshot(run);
-    let start = performance.now();
-    JSON.stringify(snapshot);
-    stringifyTimes.push(performance.now() - start);
-
-    start = performance.now();
-    const pending = store.saveProjectSnapshot('1', snapshot);
-    saveTimes.push(performance.now() - start);
-    await pending;
+it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nodes, others])))(
+  'autosave of a %i-node project with %i other projects against JSON.stringify',
+  async (nodeCount, otherCount) => {
+    const storage = new MemoryStorage();
+    Object.defineProperty(window, 'localStorage', { value: storage, configurable: true });
+    resetStorageLocationForTests();
+    const others = Object.fromEntries(
+      Array.from({ length: otherCount }, (_, index) => [`other-${index}`, makeSnapshot(index, nodeCount)]),
+    );
+    storage.setItem(scopedStorageKey(SCOPED_KEYS.projectData), JSON.stringify(others));
+    const fake = installFakeStorageShell();
+    const store = createProjectStore();
+    const stop = store.start();
+    for (let i = 0; i < 100 && !store.getState().isHydrated; i += 1) await Promise.resolve();
     await store.whenIdle();
-  }
-  stop();
-  fake.uninstall();
 
-  saveTimes.sort((a, b) => a - b);
-  stringifyTimes.sort((a, b) => a - b);
-  const median = percentile(saveTimes, 0.5);
-  const stringifyMedian = percentile(stringifyTimes, 0.5);
-  const ratio = median / stringifyMedian;
-  console.log(
-    [
-      `autosave, ${NODE_COUNT} nodes, ${RUNS} runs`,
-      `  save      median ${median.toFixed(3)} ms, p99 ${percentile(saveTimes, 0.99).toFixed(3)} ms`,
-      `  stringify median ${stringifyMedian.toFixed(3)} ms, p99 ${percentile(stringifyTimes, 0.99).toFixed(3)} ms`,
-      `  ratio ${ratio.toFixed(2)} (target at most ${TARGET_RATIO.toFixed(1)})`,
-    ].join('\n'),
-  );
-}, 120_000);
+    const saveTimes: number[] = [];
+    const stringifyTimes: number[] = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      // each autosave follows an edit: the canvas hands over new records
+      const snapshot = makeSnapshot(run, nodeCount);
+      let start = performance.now();
+      JSON.stringify(snapshot);
+      stringifyTimes.push(performance.now() - start);
+
+      start = performance.now();
+      const pending = store.saveProjectSnapshot('1', snapshot);
+      saveTimes.push(performance.now() - start);
+      await pending;
+      await store.whenIdle();
+    }
+    const stored = JSON.parse(storage.getItem(scopedStorageKey(SCOPED_KEYS.projectData)) ?? '{}') as object;
+    stop();
+    fake.uninstall();
+    if (Object.keys(stored).length !== otherCount + 1) throw new Error('the recovery map lost a project');
+
+    saveTimes.sort((a, b) => a - b);
+    stringifyTimes.sort((a, b) => a - b);
+    const median = percentile(saveTimes, 0.5);
+    const stringifyMedian = percentile(stringifyTimes, 0.5);
+    const ratio = median / stringifyMedian;
+    console.log(
+      [
+        `autosave, ${nodeCount} nodes, ${otherCount} other projects, ${RUNS} runs`,
+        `  save      median ${median.toFixed(3)} ms, p99 ${percentile(saveTimes, 0.99).toFixed(3)} ms`,
+        `  stringify median ${stringifyMedian.toFixed(3)} ms, p99 ${percentile(stringifyTimes, 0.99).toFixed(3)} ms`,
+        `  ratio ${ratio.toFixed(2)} (target at most ${TARGET_RATIO.toFixed(1)})`,
+      ].join('\n'),
+    );
+  },
+  240_000,
+);

@@ -55,12 +55,21 @@ const Capability& default_capability() {
   return capability;
 }
 
-const HttpScope& http_request_scope() {
+const HttpScope& http_transfer_scope() {
   static const HttpScope scope{.allowed_patterns = {"https://*", "https://*/*", "http://127.0.0.1:8787",
                                                     "http://127.0.0.1:8787/*", "http://localhost:8787",
-                                                    "http://localhost:8787/*", "http://127.0.0.1:5173",
-                                                    "http://127.0.0.1:5173/*", "http://localhost:5173",
-                                                    "http://localhost:5173/*"}};
+                                                    "http://localhost:8787/*"}};
+  return scope;
+}
+
+const HttpScope& http_request_scope() {
+  static const HttpScope scope = [] {
+    HttpScope request = http_transfer_scope();
+    for (std::string_view pattern : {"http://127.0.0.1:5173", "http://127.0.0.1:5173/*", "http://localhost:5173",
+                                     "http://localhost:5173/*"})
+      request.allowed_patterns.push_back(pattern);
+    return request;
+  }();
   return scope;
 }
 

@@ -24,10 +24,15 @@ struct Capability {
 
 const Capability& default_capability();
 
-// Plain-HTTP origins the HTTP service may reach besides any HTTPS address.
+// Addresses the HTTP service may reach: URL patterns, bare ("http://host:port", also with a query)
+// or ending in "*" (any non-empty rest).
 struct HttpScope {
   std::vector<std::string_view> allowed_patterns;
 };
+// Checked when a request is created.
 const HttpScope& http_request_scope();
+// Checked on every redirect while a created request is sent: the same list without the
+// development server's port 5173.
+const HttpScope& http_transfer_scope();
 
 }  // namespace zelk::config

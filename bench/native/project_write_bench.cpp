@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Alternating rounds of both writers; the disk is shared with other work, so the medians need many.
+constexpr int kRounds = 31;
+
 std::string snapshot_of_size(std::size_t bytes) {
   std::string text = R"({"nodes":[)";
   for (int i = 0; text.size() + 200 < bytes; ++i) {
@@ -70,7 +73,8 @@ int main() {
   for (std::size_t size : {std::size_t{1} << 20, std::size_t{10} << 20}) {
     const std::string data = snapshot_of_size(size);
     std::vector<double> ours, minimal;
-    for (int round = 0; round < 15; ++round) {
+    const std::uint64_t checks_before = zelk::current_file_check_count();
+    for (int round = 0; round < kRounds; ++round) {
       auto start = std::chrono::steady_clock::now();
       if (auto error = zelk::write_project_file_atomic_path(root / "ours" / "project.json", data)) {
         std::fprintf(stderr, "write failed: %s\n", error->c_str());
@@ -81,14 +85,18 @@ int main() {
       minimal_replace(root / "minimal" / "project.json", data);
       minimal.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    // The snapshot check is part of our write (twice: the new text and the current file).
+    const std::uint64_t full_checks = zelk::current_file_check_count() - checks_before;
+    // The snapshot check of the new text is part of every write; the current file's only when it
+    // is not the one the previous write committed.
     std::vector<double> checks;
     for (int round = 0; round < 15; ++round) {
       const auto start = std::chrono::steady_clock::now();
       if (!zelk::is_valid_project_snapshot(data)) return 1;
       checks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::printf("snapshot check %5.1f MB: %.2f ms\n", static_cast<double>(data.size()) / 1e6, median_ms(checks));
+    std::printf("snapshot check %5.1f MB: %.2f ms (%.0f MB/s); current file checked again in %llu of %d writes\n",
+                static_cast<double>(data.size()) / 1e6, median_ms(checks),
+                static_cast<double>(data.size()) / 1e3 / median_ms(checks), static_cast<unsigned long long>(full_checks), kRounds);
     std::printf("project write %5.1f MB: ours %.2f ms, minimal %.2f ms, ratio %.3f (target at most 1.10)\n",
                 static_cast<double>(data.size()) / 1e6, median_ms(ours), median_ms(minimal),
                 median_ms(ours) / median_ms(minimal));

@@ -75,12 +75,17 @@ struct CommandServices {
   FileManagerLauncher* file_manager = nullptr;
 };
 
+// Which worker lane runs a body. Long work (FFmpeg, whole-folder copies) has a lane of its own so
+// saves, keychain calls, grants, file calls and asset reads never queue behind it.
+enum class CommandLane { Short, Long };
+
 struct CommandSpec {
   std::string_view name;
   std::vector<ArgSpec> args;
   // Operation text for a body that ends abnormally: "<label>任务异常：<reason>".
   std::string_view failure_label;
   std::function<CommandResult(const CommandArgs&, CommandServices&)> body;
+  CommandLane lane = CommandLane::Short;
 };
 
 using CommandRegistry = std::vector<CommandSpec>;

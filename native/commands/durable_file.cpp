@@ -1,13 +1,21 @@
 #include "durable_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
 
 namespace zelk {
 
@@ -15,6 +23,9 @@ namespace fs = std::filesystem;
 
 int SystemCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+ssize_t SystemCalls::copy_file_range(int in, off_t* offset, int out, std::size_t size) {
+  return ::copy_file_range(in, offset, out, nullptr, size, 0);
+}
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 int SystemCalls::unlink(const char* path) { return ::unlink(path); }
@@ -116,6 +127,50 @@ FileError write_synced_file(const fs::path& path, std::string_view bytes) {
   return std::nullopt;
 }
 
+namespace {
+
+// Copies `size` bytes from `source` at offset 0 to `target`: in the kernel, or through a buffer
+// where the file systems do not support that.
+FileError copy_bytes(int source, int target, std::uint64_t size) {
+  off_t offset = 0;
+  std::uint64_t left = size;
+  while (left > 0) {
+    const ssize_t count = system_calls().copy_file_range(source, &offset, target, static_cast<std::size_t>(left));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+      return os_error_text(errno);
+    }
+    if (count == 0) return std::string(kZeroWriteText);  // the source is shorter than `size`
+    left -= static_cast<std::uint64_t>(count);
+  }
+  std::vector<char> buffer(left > 0 ? 1 << 20 : 0);
+  while (left > 0) {
+    const ssize_t count = ::pread(source, buffer.data(), std::min<std::uint64_t>(left, buffer.size()), offset);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return os_error_text(errno);
+    }
+    if (count == 0) return std::string(kZeroWriteText);
+    if (FileError error = write_all(target, std::string_view(buffer.data(), static_cast<std::size_t>(count)))) {
+      return error;
+    }
+    offset += count;
+    left -= static_cast<std::uint64_t>(count);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileError write_synced_copy(const fs::path& path, int source, std::uint64_t size) {
+  FileDescriptor file(system_calls().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.valid()) return "无法创建工程临时文件：" + os_error_text(errno);
+  if (FileError error = copy_bytes(source, file.get(), size)) return "无法写入工程临时文件：" + *error;
+  if (FileError error = full_sync(file.get())) return "无法同步工程临时文件：" + *error;
+  return std::nullopt;
+}
+
 FileError replace_file(const fs::path& from, const fs::path& to) {
   if (system_calls().rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   const std::string first_error = os_error_text(errno);
@@ -174,6 +229,113 @@ FileResult<std::string> read_limited_file(const fs::path& path, std::string_view
 }
 
 void remove_file_quietly(const fs::path& path) { (void)system_calls().unlink(path.c_str()); }
+
+namespace {
+
+std::mutex held_mutex;
+std::set<std::string>& held_temporaries() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+bool is_held(const fs::path& path) {
+  const std::lock_guard lock(held_mutex);
+  return held_temporaries().contains(path.native());
+}
+
+// Decimal digits without a leading zero, at most `max_digits` of them.
+bool is_plain_number(std::string_view text, std::size_t max_digits) {
+  if (text.empty() || text.size() > max_digits || text.front() == '0') return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The pid in a name "<prefix><pid>-<ns>.tmp", or 0 when the name is not exactly of that form.
+pid_t pid_of_leftover(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return 0;
+  const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos) return 0;
+  const std::string_view pid = middle.substr(0, dash);
+  // The clock stamp is a count of nanoseconds that fits in 128 bits: at most 39 digits.
+  if (!is_plain_number(pid, 10) || !is_plain_number(middle.substr(dash + 1), 39)) return 0;
+  const unsigned long long value = std::stoull(std::string(pid));
+  return value > static_cast<unsigned long long>(INT_MAX) ? 0 : static_cast<pid_t>(value);
+}
+
+// A process with this pid runs (EPERM: it runs under another user). A reused pid only keeps a
+// leftover longer; it never removes a live write's file.
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+HeldTemporary::HeldTemporary(fs::path path) : path_(std::move(path)) {
+  const std::lock_guard lock(held_mutex);
+  held_temporaries().insert(path_.native());
+}
+
+HeldTemporary::~HeldTemporary() {
+  const std::lock_guard lock(held_mutex);
+  held_temporaries().erase(path_.native());
+}
+
+int remove_leftover_temporaries(const fs::path& target, std::string_view tag, LeftoverKind kind) {
+  const std::string name = final_component(target);
+  if (name.empty() || !has_parent_folder(target)) return 0;
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string prefix = ".";
+  prefix.append(name).append("-").append(tag).append("-");
+
+  std::vector<fs::path> candidates;
+  if (DIR* listing = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view entry_name = entry->d_name;
+      const pid_t pid = pid_of_leftover(entry_name, prefix);
+      if (pid == 0) continue;
+      const fs::path path = folder / entry_name;
+      if (pid == ::getpid() ? is_held(path) : process_runs(pid)) continue;
+      candidates.push_back(path);
+    }
+    ::closedir(listing);
+  }
+  int removed = 0;
+  for (const fs::path& path : candidates) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) continue;
+    bool gone = false;
+    if (kind == LeftoverKind::File && S_ISREG(status.st_mode)) {
+      gone = system_calls().unlink(path.c_str()) == 0;
+    } else if (kind == LeftoverKind::Folder && S_ISDIR(status.st_mode)) {
+      // remove_all removes links themselves, never what they point to.
+      std::error_code error;
+      gone = fs::remove_all(path, error) > 0 && !error;
+    }
+    if (!gone) continue;
+    ++removed;
+    std::fprintf(stderr, "zelk-ai-studio: removed a temporary left by an interrupted write: %s\n", path.c_str());
+  }
+  return removed;
+}
+
+std::error_code create_directories_synced(const fs::path& folder) {
+  // The missing folders, deepest first.
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty() && has_parent_folder(at); at = at.parent_path()) {
+    struct stat status {};
+    if (::stat(at.c_str(), &status) == 0) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return error;
+  // Each new folder's entry lives in its parent: sync them from the top down.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) sync_parent_directory(*it);
+  return {};
+}
 
 bool is_valid_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <system_error>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class SystemCalls {
   virtual ~SystemCalls() = default;
   virtual int open(const char* path, int flags, mode_t mode);
   virtual ssize_t write(int fd, const void* data, std::size_t size);
+  // Copies inside the kernel from `in` at `*offset` (advanced) to `out`'s position.
+  virtual ssize_t copy_file_range(int in, off_t* offset, int out, std::size_t size);
   virtual int fsync(int fd);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);
@@ -103,6 +106,11 @@ FileResult<std::filesystem::path> unique_sibling_path(const std::filesystem::pat
 // written file stays for the caller to remove.
 FileError write_synced_file(const std::filesystem::path& path, std::string_view bytes);
 
+// As `write_synced_file`, with the first `size` bytes of the open file `source` (its position
+// untouched), copied inside the kernel where the file system allows it. Failures of the copy are
+// write failures.
+FileError write_synced_copy(const std::filesystem::path& path, int source, std::uint64_t size);
+
 // Renames `from` onto `to`; when that fails and `to` exists, removes it and renames once more.
 FileError replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -114,6 +122,31 @@ FileResult<std::string> read_limited_file(const std::filesystem::path& path, std
 
 // Removes a file through the seam, ignoring every failure.
 void remove_file_quietly(const std::filesystem::path& path);
+
+// Marks a temporary name as in use by a write of this process for its lifetime, so that the
+// leftovers clean-up of a concurrent write leaves it alone.
+class HeldTemporary {
+ public:
+  explicit HeldTemporary(std::filesystem::path path);
+  ~HeldTemporary();
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+enum class LeftoverKind { File, Folder };
+
+// Removes the temporaries that `unique_sibling_path(target, tag)` names and a killed write left
+// behind: exact ".<name>-<tag>-<pid>-<ns>.tmp" names of the given kind (links never), written by a
+// process that no longer runs, or by this one outside any write in flight. Each removal is logged
+// on stderr; every failure is ignored. Answers how many it removed.
+int remove_leftover_temporaries(const std::filesystem::path& target, std::string_view tag, LeftoverKind kind);
+
+// Creates `folder` and its missing ancestors (0777 before the umask), then syncs the parent of
+// every folder it created, so a power loss cannot drop a new folder with the files below it.
+std::error_code create_directories_synced(const std::filesystem::path& folder);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -12,10 +12,9 @@
 namespace zelk {
 
 inline constexpr std::uintmax_t kMaxExternalFileBytes = std::uintmax_t{2} * 1024 * 1024 * 1024;
-inline constexpr std::string_view kExternalFileOutsideScopeText =
-    "not allowed: the file is outside the permitted folders";
-inline constexpr std::string_view kExternalFileNotRegularText = "not a regular file";
-inline constexpr std::string_view kExternalFileTooLargeText = "File too large: files over 2 GiB cannot be read";
+inline constexpr std::string_view kExternalFileOutsideScopeText = "文件不在允许访问的文件夹内";
+inline constexpr std::string_view kExternalFileNotRegularText = "所选路径不是普通文件";
+inline constexpr std::string_view kExternalFileTooLargeText = "文件过大：无法读取超过 2 GiB 的文件";
 inline constexpr std::string_view kRevealMissingText = "素材文件不存在，可能已被移动或删除";
 inline constexpr std::string_view kRevealFailedPrefix = "无法在 Finder 中定位素材：";
 

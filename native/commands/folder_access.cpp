@@ -64,6 +64,7 @@ FileError verify_writable_directory_path(const fs::path& folder) {
   const fs::path probe =
       folder / (".zelkai-write-test-" + std::to_string(::getpid()) + "-" + stamp.value() + ".tmp");
 
+  const HeldTemporary hold(probe);
   const int fd = system_calls().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   // A failed exclusive creation may have met someone else's file: only our own probe is removed.
   if (fd < 0) return "无法在所选目录创建文件：" + os_error_text(errno);
@@ -118,7 +119,11 @@ void register_folder_access_commands(CommandRegistry& registry) {
         // Folders only, and only through the file manager: nothing named by the path is ever run.
         if (folder.empty() || !folder.is_absolute()) return CommandResult::error(std::string(kRelativeText));
         struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0) return CommandResult::error("无法访问所选目录：" + os_error_text(errno));
+        if (::stat(folder.c_str(), &status) != 0) {
+          // Nothing to show: the page learns of a moved folder elsewhere, and nothing is started.
+          if (errno == ENOENT || errno == ENOTDIR) return CommandResult::ok();
+          return CommandResult::error("无法访问所选目录：" + os_error_text(errno));
+        }
         if (!S_ISDIR(status.st_mode)) return CommandResult::error("所选位置不是文件夹");
         FileManagerLauncher* launcher = services.file_manager;
         static const std::unique_ptr<FileManagerLauncher> desktop_launcher = make_desktop_file_manager_launcher();

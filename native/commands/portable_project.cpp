@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -254,9 +255,9 @@ FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::pat
   using Result = FileResult<FileDigest>;
   const fs::path parent = target.parent_path();
   if (parent.empty()) return Result::failure("便携工程素材缺少目标目录");
-  std::error_code error;
-  fs::create_directories(parent, error);
-  if (error) return Result::failure("无法创建素材目录：" + os_error_text(error.value()));
+  if (std::error_code error = create_directories_synced(parent)) {
+    return Result::failure("无法创建素材目录：" + os_error_text(error.value()));
+  }
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.valid()) return Result::failure("无法读取源素材：" + os_error_text(errno));
   FileDescriptor output(system_calls().open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -399,12 +400,26 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
 
 namespace {
 
+// The folders that received copied assets, each synced once after the copies, so that the files'
+// entries are on the device before the staged tree is moved into place.
+class AssetFolders {
+ public:
+  void add(const fs::path& file) { files_.emplace(file.parent_path(), file); }
+  void sync() const {
+    for (const auto& [folder, file] : files_) sync_parent_directory(file);
+  }
+
+ private:
+  std::map<fs::path, fs::path> files_;
+};
+
 // Fills the staging folder and moves it to the target in one rename.
 FileError write_portable_staging(const PortableExportRequest& request, const JsonNode& snapshot,
                                  const TextSet& references, const fs::path& source_root, const fs::path& staging) {
-  std::error_code error;
-  fs::create_directories(staging / "assets", error);
-  if (error) return "无法创建便携工程临时目录：" + os_error_text(error.value());
+  if (std::error_code error = create_directories_synced(staging / "assets")) {
+    return "无法创建便携工程临时目录：" + os_error_text(error.value());
+  }
+  AssetFolders folders;
 
   PortableProjectManifest manifest;
   manifest.kind = kPortableProjectKind;
@@ -423,6 +438,7 @@ FileError write_portable_staging(const PortableExportRequest& request, const Jso
     }
     FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
     if (!copy.ok()) return copy.error();
+    folders.add(staging / relative.value());
     manifest.assets.push_back(
         {reference, copy.value().size, copy.value().sha256, std::string(mime_type_for_asset_path(reference))});
   }
@@ -438,6 +454,7 @@ FileError write_portable_staging(const PortableExportRequest& request, const Jso
   // never moved into place.
   if (project_text.size() > kReadLimitBytes) return std::string("project.json超过安全读取上限");
   if (manifest_text.size() > kReadLimitBytes) return std::string("manifest.json超过安全读取上限");
+  folders.sync();
   if (FileError write_error = write_synced_file(staging / "project.json", project_text)) return write_error;
   if (FileError write_error = write_synced_file(staging / "manifest.json", manifest_text)) return write_error;
   sync_parent_directory(staging / "manifest.json");
@@ -451,9 +468,10 @@ FileError write_portable_staging(const PortableExportRequest& request, const Jso
 // tree in for the target's `assets`, which must hold nothing but folders.
 FileError stage_portable_import_assets(const fs::path& staging, const std::vector<PortableAssetManifest>& assets,
                                        const fs::path& source_root, const fs::path& target_root) {
-  std::error_code error;
-  fs::create_directories(staging / "assets", error);
-  if (error) return "无法创建导入临时目录：" + os_error_text(error.value());
+  if (std::error_code error = create_directories_synced(staging / "assets")) {
+    return "无法创建导入临时目录：" + os_error_text(error.value());
+  }
+  AssetFolders folders;
   for (const PortableAssetManifest& asset : assets) {
     FileResult<std::string> relative = safe_asset_relative_path(asset.path);
     if (!relative.ok()) return relative.error();
@@ -466,13 +484,16 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
     FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
     if (!copy.ok()) return copy.error();
     if (!digest_matches(copy.value(), asset.size_bytes, asset.sha256)) return "便携工程素材校验失败：" + asset.path;
+    folders.add(staging / relative.value());
   }
+  folders.sync();
 
   const fs::path target_assets = target_root / "assets";
   FileResult<bool> empty = directory_tree_is_empty(target_assets);
   if (!empty.ok()) return empty.error();
   if (!empty.value()) return std::string("新工程目录已包含素材，已取消导入以避免覆盖");
   if (exists_without_following_links(target_assets)) {
+    std::error_code error;
     fs::remove_all(target_assets, error);
     if (error) return "无法准备新工程素材目录：" + os_error_text(error.value());
   }
@@ -509,13 +530,18 @@ FileResult<PortableProjectInspection> export_portable_project_folder_path(const 
   if (!request.target_path.has_relative_path()) return Result::failure("便携工程缺少目标目录");
   const fs::path parent = request.target_path.parent_path();
   if (!parent.empty()) {
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error) return Result::failure("无法创建目标目录：" + os_error_text(error.value()));
+    if (std::error_code error = create_directories_synced(parent)) {
+      return Result::failure("无法创建目标目录：" + os_error_text(error.value()));
+    }
   }
+  // Probes ".zelkai-write-test-<pid>-<ns>.tmp" of killed exports, then the new probe.
+  remove_leftover_temporaries(parent / "zelkai", "write-test", LeftoverKind::File);
   if (FileError probe = verify_writable_directory_path(parent)) return Result::failure(*probe);
   FileResult<fs::path> staging = unique_sibling_path(request.target_path, "portable");
   if (!staging.ok()) return Result::failure(staging.error());
+  // Staging folders of earlier exports to this name that were killed midway.
+  remove_leftover_temporaries(request.target_path, "portable", LeftoverKind::Folder);
+  const HeldTemporary hold(staging.value());
 
   if (FileError failure = write_portable_staging(request, *snapshot, references, source_root.value(), staging.value())) {
     remove_tree_quietly(staging.value());
@@ -543,6 +569,8 @@ FileResult<PortableProjectInspection> import_portable_project_folder_path(const 
   }
   FileResult<fs::path> staging = unique_sibling_path(target_root.value(), "portable-import");
   if (!staging.ok()) return Result::failure(staging.error());
+  remove_leftover_temporaries(target_root.value(), "portable-import", LeftoverKind::Folder);
+  const HeldTemporary hold(staging.value());
 
   FileError staged = stage_portable_import_assets(staging.value(), manifest->assets, source_root.value(), target_root.value());
   remove_tree_quietly(staging.value());
@@ -566,7 +594,8 @@ void register_portable_project_commands(CommandRegistry& registry) {
                {"snapshotJson", ArgType::String}},
       .failure_label = "便携工程保存",
       .body = [answer](const CommandArgs& args, CommandServices& services) {
-        PortableExportRequest request{args.string("sourceProjectDir"), args.string("targetPath"),
+        // Trailing slashes are ignored: "…/X.zelkproject/" names X.zelkproject.
+        PortableExportRequest request{args.string("sourceProjectDir"), without_trailing_slashes(args.string("targetPath")),
                                       args.string("projectName"), args.string("createdAt"), args.string("snapshotJson")};
         const PathScope& scope = services.scopes.file_system;
         if (!scope.is_allowed(request.source_project_dir) || !scope.is_allowed(request.target_path)) {
@@ -574,6 +603,7 @@ void register_portable_project_commands(CommandRegistry& registry) {
         }
         return answer(export_portable_project_folder_path(request));
       },
+      .lane = CommandLane::Long,
   });
   registry.push_back(CommandSpec{
       .name = "inspect_portable_project_folder",
@@ -598,6 +628,7 @@ void register_portable_project_commands(CommandRegistry& registry) {
         }
         return answer(import_portable_project_folder_path(source, target));
       },
+      .lane = CommandLane::Long,
   });
 }
 

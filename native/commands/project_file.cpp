@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
-#include <system_error>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "strict_json.hpp"
 
@@ -18,19 +24,14 @@ namespace {
 constexpr std::string_view kProjectFileName = "project.json";
 constexpr std::string_view kBackupFileName = "project.json.bak";
 
-// The whole current file, or nullopt when it cannot be read for any reason (absent, a folder,
-// unreadable). No size cap: the project's own file.
-std::optional<std::string> read_current_file(const fs::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) return std::nullopt;
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+// The rest of an open regular file, or nullopt on a read error. No size cap: the project's own file.
+std::optional<std::string> read_all(int fd, const struct stat& status) {
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(status.st_size));
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -42,22 +43,153 @@ std::optional<std::string> read_current_file(const fs::path& path) {
   return bytes;
 }
 
+// The whole current file, or nullopt when it cannot be read for any reason (absent, a folder,
+// unreadable).
+std::optional<std::string> read_current_file(const fs::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return read_all(file.get(), status);
+}
+
 bool exists_following_links(const fs::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
 }
 
-// C6: puts the backup's bytes back at the project file's name. A plain copy, like the rest of the
-// recovery it is best effort: a damaged copy still leaves the intact backup for the reader.
+// C6: puts the backup's bytes back at the project file's name, through a synced temporary and a
+// rename, so a crash during the restore cannot leave a partial project file. Best effort: on any
+// failure the intact backup is still there for the reader.
 void restore_from_backup(const fs::path& backup, const fs::path& target) {
   std::optional<std::string> bytes = read_current_file(backup);
   if (!bytes) return;
-  FileDescriptor file(system_calls().open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid()) return;
-  (void)write_all(file.get(), *bytes);
+  FileResult<fs::path> temporary = unique_sibling_path(target, "write");
+  if (!temporary.ok()) return;
+  const HeldTemporary hold(temporary.value());
+  if (!write_synced_file(temporary.value(), *bytes) &&
+      system_calls().rename(temporary.value().c_str(), target.c_str()) == 0) {
+    sync_parent_directory(target);
+    return;
+  }
+  remove_file_quietly(temporary.value());
+}
+
+// What identifies one state of a file: any write changes the times, any replacement the inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  }
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+bool is_earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The project files this process committed, each with the identity it had right after the commit.
+// Trusting such a file without reading it through the snapshot check again is sound because its
+// bytes are the content this process checked before writing it, and nothing can change them
+// without changing the identity: a write through the file system moves the modification and change
+// times (the change time cannot be set from user space), a replacement brings another inode, and
+// an identity is only recorded once the coarse clock that stamps files has moved past both times,
+// so a later change cannot carry the same stamps. A restart empties the table, and an identity
+// that differs in any field means the full check. Not covered: writes to the device behind the
+// file system, or the clock set back to the very nanosecond of both stamps.
+class CommittedFiles {
+ public:
+  void record(const fs::path& target, const FileIdentity& identity) {
+    const std::lock_guard lock(mutex_);
+    // A bound on memory: forgetting only costs a full check.
+    if (identities_.size() >= 4096) identities_.clear();
+    identities_[target.native()] = identity;
+  }
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    identities_.clear();
+  }
+  // The recorded identity, removed from the table: until the next clean commit records it again.
+  std::optional<FileIdentity> take(const fs::path& target) {
+    const std::lock_guard lock(mutex_);
+    auto it = identities_.find(target.native());
+    if (it == identities_.end()) return std::nullopt;
+    FileIdentity identity = it->second;
+    identities_.erase(it);
+    return identity;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, FileIdentity> identities_;
+};
+
+std::atomic<std::uint64_t> full_checks{0};
+
+CommittedFiles& committed_files() {
+  static CommittedFiles files;
+  return files;
+}
+
+// Records `target` as committed when it is still the inode of `temporary` (taken before the
+// rename), with the content's size, and the file clock has moved past its times.
+void record_committed(const fs::path& target, const struct stat& temporary, std::size_t size) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0) return;
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+  if (status.st_dev != temporary.st_dev || status.st_ino != temporary.st_ino ||
+      static_cast<std::uint64_t>(status.st_size) != size || !is_earlier(status.st_mtim, now) ||
+      !is_earlier(status.st_ctim, now)) {
+    return;
+  }
+  committed_files().record(target, FileIdentity::of(status));
+}
+
+// C2, C3: copies the current project file to the backup when it is a valid snapshot, or when it
+// is the very file this process committed (unchanged before and after the copy, which then runs
+// in the kernel). Answers a failure of the copy or of its move into place; nullopt when the
+// backup was refreshed or the current file is left alone (absent, unreadable, not valid).
+FileError secure_current_file(const fs::path& target, const std::optional<FileIdentity>& committed,
+                              const fs::path& backup_temporary, const fs::path& backup) {
+  FileDescriptor file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return std::nullopt;
+  struct stat before {};
+  if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
+  bool copied = false;
+  if (committed && *committed == FileIdentity::of(before)) {
+    if (FileError error = write_synced_copy(backup_temporary, file.get(), static_cast<std::uint64_t>(before.st_size))) {
+      return error;
+    }
+    struct stat after {};
+    copied = ::fstat(file.get(), &after) == 0 && *committed == FileIdentity::of(after);
+    // Changed during the copy: what was copied is unknown; start over with the full check.
+    if (!copied) remove_file_quietly(backup_temporary);
+  }
+  if (!copied) {
+    const std::optional<std::string> bytes = read_all(file.get(), before);
+    if (!bytes) return std::nullopt;
+    full_checks.fetch_add(1, std::memory_order_relaxed);
+    if (!is_valid_project_snapshot(*bytes)) return std::nullopt;
+    if (FileError error = write_synced_file(backup_temporary, *bytes)) return error;
+  }
+  return replace_file(backup_temporary, backup);
 }
 
 }  // namespace
+
+std::uint64_t current_file_check_count() { return full_checks.load(std::memory_order_relaxed); }
+
+void forget_committed_project_files() { committed_files().clear(); }
 
 bool is_valid_project_snapshot(std::string_view bytes) {
   return is_strict_json_object_with_arrays(bytes, "nodes", "edges");
@@ -65,20 +197,23 @@ bool is_valid_project_snapshot(std::string_view bytes) {
 
 FileError commit_project_file(const fs::path& temporary, std::string_view content, const fs::path& target,
                               const fs::path& backup_temporary, const fs::path& backup) {
+  // Any outcome but a clean commit leaves the project file to the full check next time.
+  const std::optional<FileIdentity> committed = committed_files().take(target);
+
   // C1: the new text, complete and on the device, before anything else moves.
   if (FileError error = write_synced_file(temporary, content)) return error;
 
   // C2, C3: secure the current file as the backup, but only when it is itself a valid snapshot;
   // a damaged current file never overwrites an older good backup.
-  if (std::optional<std::string> current = read_current_file(target); current && is_valid_project_snapshot(*current)) {
-    if (FileError error = write_synced_file(backup_temporary, *current)) return error;
-    if (FileError error = replace_file(backup_temporary, backup)) return error;
-  }
+  if (FileError error = secure_current_file(target, committed, backup_temporary, backup)) return error;
 
   // C4, C5.
+  struct stat written {};
+  const bool known = ::stat(temporary.c_str(), &written) == 0;
   FileError replaced = replace_file(temporary, target);
   if (!replaced) {
     sync_parent_directory(target);
+    if (known) record_committed(target, written, content.size());
     return std::nullopt;
   }
   // C6: the remove-and-retry path removed the project file and the second rename failed.
@@ -93,9 +228,7 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
   if (path.empty() || !path.has_relative_path() || !path.has_parent_path()) return std::string("工程文件缺少父目录");
 
   const fs::path folder = path.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return "无法创建工程目录：" + os_error_text(error.value());
+  if (std::error_code error = create_directories_synced(folder)) return "无法创建工程目录：" + os_error_text(error.value());
 
   FileResult<fs::path> temporary = unique_sibling_path(path, "write");
   if (!temporary.ok()) return temporary.error();
@@ -103,6 +236,11 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
   FileResult<fs::path> backup_temporary = unique_sibling_path(backup, "backup");
   if (!backup_temporary.ok()) return backup_temporary.error();
 
+  // Temporaries of earlier saves that were killed before their own clean-up.
+  remove_leftover_temporaries(path, "write", LeftoverKind::File);
+  remove_leftover_temporaries(backup, "backup", LeftoverKind::File);
+  const HeldTemporary hold_temporary(temporary.value());
+  const HeldTemporary hold_backup(backup_temporary.value());
   FileError outcome = commit_project_file(temporary.value(), content, path, backup_temporary.value(), backup);
   remove_file_quietly(temporary.value());
   remove_file_quietly(backup_temporary.value());

@@ -2,6 +2,7 @@
 
 // The crash-safe write of a project's `project.json` with one backup generation.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -22,6 +23,11 @@ FileError commit_project_file(const std::filesystem::path& temporary, std::strin
 // The worker of `write_project_file_atomic`: name and content tests, folder creation, temporary
 // names, the commit, and removal of both temporaries whatever happened.
 FileError write_project_file_atomic_path(const std::filesystem::path& path, std::string_view content);
+
+// Tests only: how many saves read the current project file through the full snapshot check, and
+// the effect of a restart on the table of committed files (forgets them all).
+std::uint64_t current_file_check_count();
+void forget_committed_project_files();
 
 // `write_project_file_atomic` (path, content), refused outside the file-system scope.
 void register_project_file_commands(CommandRegistry& registry);

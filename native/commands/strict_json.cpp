@@ -28,12 +28,11 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
-// Recursive descent; recursion is bounded by the nesting limit. With `build_` off only the shape
-// of the top level is recorded, so large snapshots are checked without allocating a tree.
+// Recursive descent; recursion is bounded by the nesting limit. Validation alone, without the
+// tree, is strict_json_check.cpp.
 class Parser {
  public:
-  Parser(std::string_view input, bool build, LoneSurrogates lone = LoneSurrogates::Replace)
-      : input_(input), build_(build), refuse_lone_(lone == LoneSurrogates::Refuse) {}
+  Parser(std::string_view input, LoneSurrogates lone) : input_(input), refuse_lone_(lone == LoneSurrogates::Refuse) {}
 
   bool parse_document(JsonNode& root) {
     skip_white_space();
@@ -41,15 +40,6 @@ class Parser {
     skip_white_space();
     return position_ == input_.size();
   }
-
-  // Kinds of the top-level members looked for in validate-only mode (last occurrence wins).
-  std::string_view watched_first;
-  std::string_view watched_second;
-  JsonNode::Kind first_kind = JsonNode::Kind::Null;
-  JsonNode::Kind second_kind = JsonNode::Kind::Null;
-  bool first_seen = false;
-  bool second_seen = false;
-  JsonNode::Kind top_kind = JsonNode::Kind::Null;
 
  private:
   bool at_end() const { return position_ >= input_.size(); }
@@ -84,7 +74,7 @@ class Parser {
         break;
       case '"':
         kind = JsonNode::Kind::String;
-        parsed = parse_string(build_ ? &node.text : nullptr);
+        parsed = parse_string(&node.text);
         break;
       case 't':
         kind = JsonNode::Kind::Boolean;
@@ -101,11 +91,10 @@ class Parser {
         break;
       default:
         kind = JsonNode::Kind::Number;
-        parsed = parse_number(build_ ? &node.text : nullptr);
+        parsed = parse_number(&node.text);
         break;
     }
     node.kind = kind;
-    if (depth == 0) top_kind = kind;
     return parsed;
   }
 
@@ -118,25 +107,18 @@ class Parser {
       return true;
     }
     std::string name;
-    JsonNode scratch;
     for (;;) {
       skip_white_space();
       if (at_end() || peek() != '"') return false;
       name.clear();
-      const bool want_name = build_ || depth == 1;
-      if (!parse_string(want_name ? &name : nullptr)) return false;
+      if (!parse_string(&name)) return false;
       skip_white_space();
       if (at_end() || peek() != ':') return false;
       ++position_;
       skip_white_space();
-      if (build_) {
-        node.members.emplace_back(std::move(name), JsonNode{});
-        if (!parse_value(node.members.back().second, depth)) return false;
-        name = std::string();
-      } else {
-        if (!parse_value(scratch, depth)) return false;
-        if (depth == 1) note_top_level_member(name, scratch.kind);
-      }
+      node.members.emplace_back(std::move(name), JsonNode{});
+      if (!parse_value(node.members.back().second, depth)) return false;
+      name = std::string();
       skip_white_space();
       if (at_end()) return false;
       if (peek() == ',') {
@@ -149,17 +131,6 @@ class Parser {
     }
   }
 
-  void note_top_level_member(const std::string& name, JsonNode::Kind kind) {
-    if (name == watched_first) {
-      first_kind = kind;
-      first_seen = true;
-    }
-    if (name == watched_second) {
-      second_kind = kind;
-      second_seen = true;
-    }
-  }
-
   bool parse_array(JsonNode& node, int depth) {
     if (depth > kMaxJsonNesting) return false;
     ++position_;  // '['
@@ -168,15 +139,10 @@ class Parser {
       ++position_;
       return true;
     }
-    JsonNode scratch;
     for (;;) {
       skip_white_space();
-      if (build_) {
-        node.elements.emplace_back();
-        if (!parse_value(node.elements.back(), depth)) return false;
-      } else if (!parse_value(scratch, depth)) {
-        return false;
-      }
+      node.elements.emplace_back();
+      if (!parse_value(node.elements.back(), depth)) return false;
       skip_white_space();
       if (at_end()) return false;
       if (peek() == ',') {
@@ -310,11 +276,17 @@ class Parser {
 
   std::string_view input_;
   std::size_t position_ = 0;
-  bool build_;
   bool refuse_lone_;
 };
 
 }  // namespace
+
+JsonNode::JsonNode() = default;
+JsonNode::JsonNode(const JsonNode&) = default;
+JsonNode::JsonNode(JsonNode&&) noexcept = default;
+JsonNode& JsonNode::operator=(const JsonNode&) = default;
+JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
+JsonNode::~JsonNode() = default;
 
 const JsonNode* JsonNode::member(std::string_view name) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
@@ -324,20 +296,10 @@ const JsonNode* JsonNode::member(std::string_view name) const {
 }
 
 std::optional<JsonNode> parse_strict_json(std::string_view bytes, LoneSurrogates lone) {
-  Parser parser(bytes, true, lone);
+  Parser parser(bytes, lone);
   JsonNode root;
   if (!parser.parse_document(root)) return std::nullopt;
   return root;
-}
-
-bool is_strict_json_object_with_arrays(std::string_view bytes, std::string_view first, std::string_view second) {
-  Parser parser(bytes, false);
-  parser.watched_first = first;
-  parser.watched_second = second;
-  JsonNode root;
-  if (!parser.parse_document(root)) return false;
-  return parser.top_kind == JsonNode::Kind::Object && parser.first_seen && parser.second_seen &&
-         parser.first_kind == JsonNode::Kind::Array && parser.second_kind == JsonNode::Kind::Array;
 }
 
 nlohmann::json to_nlohmann(const JsonNode& node) {

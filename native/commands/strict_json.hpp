@@ -18,6 +18,15 @@ inline constexpr int kMaxJsonNesting = 127;
 
 struct JsonNode {
   enum class Kind { Null, Boolean, Number, String, Array, Object };
+  // Out of line: a member of pair type cannot be destroyed or copied while JsonNode is incomplete
+  // (clang with libstdc++ refuses the header otherwise).
+  JsonNode();
+  JsonNode(const JsonNode&);
+  JsonNode(JsonNode&&) noexcept;
+  JsonNode& operator=(const JsonNode&);
+  JsonNode& operator=(JsonNode&&) noexcept;
+  ~JsonNode();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   // A string's value, or a number's literal text as written.
@@ -38,7 +47,8 @@ enum class LoneSurrogates {
 std::optional<JsonNode> parse_strict_json(std::string_view bytes, LoneSurrogates lone = LoneSurrogates::Replace);
 
 // What `is_valid_project_snapshot` needs, without building the tree: the document is strict JSON
-// (lone surrogates accepted) whose top level is an object with `first` and `second` arrays.
+// (lone surrogates accepted) whose top level is an object with `first` and `second` arrays (the
+// last of repeated names counts). Both names are ASCII. Single pass, no allocation.
 bool is_strict_json_object_with_arrays(std::string_view bytes, std::string_view first, std::string_view second);
 
 // The same value as nlohmann JSON (object members in byte order of their names; of repeated names

@@ -105,7 +105,8 @@ CommandResult trim_video(const CommandArgs& args, CommandServices& services) {
   // A folder, pipe or device named like a video is no source: FFmpeg could block on it forever.
   if (!fs::is_regular_file(source, error)) return CommandResult::error("源视频不是普通文件");
 
-  const fs::path output = args.string("outputPath");
+  // Trailing slashes are ignored; every refusal of the arguments comes before a folder is made.
+  const fs::path output = without_trailing_slashes(args.string("outputPath"));
   if (fs::exists(output, error)) return CommandResult::error("视频输出文件已存在，请重新生成");
   if (output.empty() || !output.has_relative_path()) return CommandResult::error("输出路径无效");
 
@@ -116,6 +117,9 @@ CommandResult trim_video(const CommandArgs& args, CommandServices& services) {
   const auto existing = canonical_existing_prefix(output_folder);
   if (!existing || ensure_path_within_project(*existing, project, kOutputLabel))
     return CommandResult::error(output_outside);
+  if (extension_of(output) != "mp4") return CommandResult::error("裁剪结果必须输出为 MP4");
+  auto ffmpeg = resolve_ffmpeg_binary(services.paths);
+  if (!ffmpeg) return CommandResult::error(std::string(kFfmpegNotFoundText));
 
   fs::create_directories(output_folder, error);
   if (error) return CommandResult::error(with_os_error("无法创建视频输出目录：", error));
@@ -124,12 +128,8 @@ CommandResult trim_video(const CommandArgs& args, CommandServices& services) {
   if (auto outside = ensure_path_within_project(canonical_folder, project, kOutputLabel))
     return CommandResult::error(*outside);
 
-  if (extension_of(output) != "mp4") return CommandResult::error("裁剪结果必须输出为 MP4");
   const fs::path final_output = canonical_folder / output.filename();
   if (final_output == source) return CommandResult::error("裁剪结果不能覆盖源视频");
-
-  auto ffmpeg = resolve_ffmpeg_binary(services.paths);
-  if (!ffmpeg) return CommandResult::error(std::string(kFfmpegNotFoundText));
 
   // FFmpeg gets the very bytes that were checked; only the answer is made into text.
   const TrimJob job{final_output.string(), source.string(), format_fixed_thousandths(start_seconds),
@@ -150,7 +150,8 @@ void register_trim_commands(CommandRegistry& registry) {
                        {"startSeconds", ArgType::Number},
                        {"endSeconds", ArgType::Number}},
                       "视频裁剪",
-                      trim_video});
+                      trim_video,
+                      CommandLane::Long});
 }
 
 }  // namespace zelk

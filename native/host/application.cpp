@@ -1,6 +1,8 @@
 #include "application.hpp"
 
 #include <fcntl.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -112,14 +114,15 @@ struct Application::Impl {
   const AppContext& context;
   ShellScopes scopes;
   WorkerPool pool{WorkerPool::default_thread_count()};
+  WorkerPool long_lane{WorkerPool::kLongLaneThreads};
   MainWindow window;
   std::unique_ptr<SecretStore> secrets = make_secret_service_store();
   std::unique_ptr<FileManagerLauncher> file_manager = make_desktop_file_manager_launcher();
   CommandServices services{
       .scopes = scopes, .paths = context.paths, .secrets = secrets.get(), .file_manager = file_manager.get()};
-  CommandDispatcher dispatcher{all_commands(), services, pool};
+  CommandDispatcher dispatcher{all_commands(), services, pool, long_lane};
   ServiceTable service_table;
-  MediaServer media_server{scopes.assets};
+  MediaServer media_server{scopes.assets, kAppOrigin};
   HttpService http;
   std::unique_ptr<DialogRunner> dialogs;
   std::optional<DropTarget> drops;
@@ -149,7 +152,9 @@ struct Application::Impl {
                               .args_json = std::move(call.args_json),
                               .binary_key = std::move(call.binary_key),
                               .binary = std::move(call.binary),
-                              .origin = {.window_label = call.window_label, .page_uri = call.page_uri},
+                              .origin = {.window_label = call.window_label,
+                                          .page_uri = call.page_uri,
+                                          .from_main_frame_bridge = call.from_main_frame_bridge},
                               .respond = std::move(call.respond)});
     });
     window.register_scheme("asset", [this](WebKitURISchemeRequest* request) {
@@ -227,11 +232,14 @@ int Application::run() {
   impl_->window.load();
   impl_->window.show();
   gtk_main();
-  // A running trim would otherwise keep the worker pool (and the process) alive.
+  // A running trim would otherwise keep the long lane (and the process) alive.
   terminate_running_ffmpeg();
   // Project writes finish; work that cannot (a keychain call waiting on a prompt nobody will
   // answer) must not keep a closed application running.
-  if (!impl_->pool.wait_idle(kExitGrace)) {
+  const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
+  const bool short_idle = impl_->pool.wait_idle(kExitGrace);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (!short_idle || !impl_->long_lane.wait_idle(std::max(left, std::chrono::milliseconds(0)))) {
     std::fputs("zelk-ai-studio: background work did not finish; exiting without it\n", stderr);
     std::fflush(nullptr);
     std::_Exit(0);

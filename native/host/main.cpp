@@ -3,20 +3,45 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "../../config/app_config.hpp"
 
 #include "app_context.hpp"
 #include "application.hpp"
 
 namespace {
 
-void print_usage() {
+void print_usage(std::FILE* stream) {
   std::fputs(
       "usage: zelk-ai-studio [--automation]"
 #ifdef ZELK_DEVELOPMENT_BUILD
       " [--dev-server]"
 #endif
-      "\n",
-      stderr);
+      " [-h | --help] [--version]\n",
+      stream);
+}
+
+void print_help() {
+  print_usage(stdout);
+  std::printf(
+      "\nOpens the Zelk AI Studio window.\n\n"
+      "  --automation   let WebKitWebDriver drive the window (the desktop tests use it)\n"
+#ifdef ZELK_DEVELOPMENT_BUILD
+      "  --dev-server   load the interface from the development server instead of the built-in copy\n"
+#endif
+      "  -h, --help     show this help and exit\n"
+      "  --version      show the product name and version and exit\n\n"
+      "Environment:\n"
+      "  ZELK_FFMPEG_PATH         the FFmpeg program for video trims (default: ffmpeg on PATH)\n"
+      "  XDG_DATA_HOME            parent of the data folder (default: ~/.local/share)\n"
+      "  ZELK_DIALOG_SCRIPT       with --automation: scripted answers for the open and save panels\n"
+      "  ZELK_EXTERNAL_OPEN_LOG   with --automation: record links in this file instead of opening a browser\n"
+      "  ZELK_STARTUP_PROBE=1     print \"mounted\" once the interface shows, then quit (start-up benchmark)\n\n"
+      "Data folder: %s\n"
+      "Cloud address: fixed when the interface is built (VITE_ZELK_CLOUD_BASE_URL; ./scripts/build\n"
+      "uses the local stand-in at http://127.0.0.1:8787)\n",
+      (std::string(g_get_user_data_dir()) + "/" + zelk::config::app_config().identity.bundle_identifier).c_str());
 }
 
 }  // namespace
@@ -30,12 +55,15 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--dev-server") == 0) {
       options.dev_server = true;
 #endif
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      print_usage();
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      print_help();
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Zelk AI Studio %s\n", zelk::config::app_config().identity.version.c_str());
       return 0;
     } else if (std::strncmp(argv[i], "--g", 3) != 0) {  // GTK's own options pass through
       std::fprintf(stderr, "zelk-ai-studio: unknown option %s\n", argv[i]);
-      print_usage();
+      print_usage(stderr);
       return 2;
     }
   }

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "../shell/bridge_router.hpp"
 #include "app_scheme.hpp"
+#include "random_token.hpp"
 #include "worker_pool.hpp"
 
 namespace zelk {
@@ -14,7 +16,6 @@ namespace zelk {
 namespace {
 
 constexpr const char* kAppScheme = "zelk";
-constexpr const char* kAppOrigin = "zelk://localhost";
 constexpr const char* kMessageHandler = "zelk";
 // Where the bridge asks for the loopback media address (see MediaServer).
 constexpr const char* kMediaBasePath = "/__zelk/media-base";
@@ -146,8 +147,12 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
   }
 
   content_manager_.reset(webkit_user_content_manager_new());
-  for (std::string_view source : injected_scripts()) {
-    std::string text(source);
+  // The message handler exists in every frame: only the bridge of the main frame learns this
+  // secret (taken and deleted before any page script runs), and calls without it are refused.
+  bridge_secret_ = random_token();
+  std::vector<std::string> scripts{"window.__zelkBridgeSecret = '" + bridge_secret_ + "';"};
+  for (std::string_view source : injected_scripts()) scripts.emplace_back(source);
+  for (const std::string& text : scripts) {
     WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
@@ -172,6 +177,7 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
                                            "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   // New windows are never created; http(s) links asked for by window.open go to the browser.
   g_signal_connect(web_view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer window) -> GtkWidget* {
@@ -281,6 +287,40 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return FALSE;
 }
 
+gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                     gpointer) {
+  // A desktop program has no Back, Forward, Stop or Reload (Reload would drop unsaved edits):
+  // only editable fields keep a menu, with their editing entries.
+  if (!webkit_hit_test_result_context_is_editable(hit)) {
+#ifdef ZELK_DEVELOPMENT_BUILD
+    webkit_context_menu_remove_all(menu);
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(
+                                         WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    return FALSE;
+#else
+    return TRUE;
+#endif
+  }
+  for (GList* item = webkit_context_menu_get_items(menu); item;) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    item = item->next;
+    switch (webkit_context_menu_item_get_stock_action(entry)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+#ifndef ZELK_DEVELOPMENT_BUILD
+      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+#endif
+        webkit_context_menu_remove(menu, entry);
+        break;
+      default:
+        break;
+    }
+  }
+  return FALSE;
+}
+
 void MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                    gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
@@ -288,20 +328,24 @@ void MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
   call.window_label = self->label();
   const char* page = webkit_web_view_get_uri(self->web_view_);
   call.page_uri = page ? page : "";
+  std::optional<std::string> bad_bytes_key;
   if (jsc_value_is_object(message)) {
     call.command = string_property(message, "command");
     call.args_json = string_property(message, "args");
+    const std::string secret = string_property(message, "secret");
+    call.from_main_frame_bridge = !self->bridge_secret_.empty() && secret == self->bridge_secret_;
     std::string binary_key = string_property(message, "binaryKey");
     if (!binary_key.empty()) {
-      const std::string encoded = string_property(message, "binary");
-      gsize length = 0;
-      guchar* decoded = g_base64_decode(encoded.c_str(), &length);
-      call.binary.assign(reinterpret_cast<const char*>(decoded), length);
-      g_free(decoded);
+      if (auto decoded = decode_base64_strict(string_property(message, "binary"))) call.binary = std::move(*decoded);
+      else bad_bytes_key = binary_key;
       call.binary_key = binary_key;
     }
   }
   call.respond = make_reply_responder(call.command, jsc_value_get_context(message), reply);
+  if (bad_bytes_key && call.from_main_frame_bridge) {
+    call.respond(CommandResult::error(invalid_args_text(*bad_bytes_key, call.command, "invalid Base64 bytes")));
+    return;
+  }
   if (!self->bridge_handler_) {
     call.respond(CommandResult::error("command " + call.command + " not found"));
     return;

@@ -26,6 +26,7 @@ struct BridgeCall {
   std::string binary;
   std::string window_label;
   std::string page_uri;  // the main frame's address when the call arrived
+  bool from_main_frame_bridge = false;  // the message carried the main frame's bridge secret
   // Delivers the one answer; call it on the main loop, exactly once.
   std::function<void(const CommandResult&)> respond;
 };
@@ -69,6 +70,7 @@ class MainWindow {
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static void on_app_scheme_request(WebKitURISchemeRequest*, gpointer);
 
@@ -81,11 +83,15 @@ class MainWindow {
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
   std::string media_base_;
+  std::string bridge_secret_;
 };
 
 // Answers a custom-scheme request from a served response (or its error).
 struct SchemeResponse;
 void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response);
+
+// The local interface's origin (the page's `Origin` header says exactly this).
+inline constexpr const char* kAppOrigin = "zelk://localhost";
 
 bool is_app_origin_uri(const std::string& uri);
 

@@ -34,7 +34,13 @@ class WorkerPool {
     });
   }
 
+  // The short lane (own commands, file calls, asset reads): one thread per core, 2 to 8, since
+  // most of its calls are quick and a few (a keychain prompt, a slow disk) may block for a while.
   static std::size_t default_thread_count();
+  // The long lane (trims, portable export and import): 2 threads. Each FFmpeg run already uses
+  // several cores and a folder copy saturates the disk, so more at once only splits the same
+  // resources; further long calls wait in the queue, never on a short thread.
+  static constexpr std::size_t kLongLaneThreads = 2;
 
  private:
   void worker_loop();

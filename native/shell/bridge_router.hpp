@@ -9,10 +9,12 @@
 
 namespace zelk {
 
-// Who called: the window's label and the main frame's address when the call arrived.
+// Who called: the window's label, the main frame's address when the call arrived, and whether the
+// message carried the main frame's bridge secret (no other frame holds it).
 struct CallOrigin {
   std::string window_label;
   std::string page_uri;
+  bool from_main_frame_bridge = false;
 };
 
 struct RoutedCall {
@@ -49,6 +51,11 @@ class BridgeRouter {
 };
 
 std::string not_allowed_by_acl_text(std::string_view command);
+// True when `json` nests arrays and objects deeper than `limit` (checked on the text, before a
+// tree is built).
+bool json_nesting_exceeds(std::string_view json, int limit);
+// Padded standard Base64 only; nullopt for anything else.
+std::optional<std::string> decode_base64_strict(std::string_view text);
 std::string not_supported_text(std::string_view command);
 
 }  // namespace zelk

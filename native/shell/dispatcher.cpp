@@ -10,8 +10,9 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-CommandDispatcher::CommandDispatcher(CommandRegistry registry, CommandServices services, WorkerPool& pool)
-    : registry_(std::move(registry)), services_(services), pool_(pool) {}
+CommandDispatcher::CommandDispatcher(CommandRegistry registry, CommandServices services, WorkerPool& short_lane,
+                                     WorkerPool& long_lane)
+    : registry_(std::move(registry)), services_(services), short_lane_(short_lane), long_lane_(long_lane) {}
 
 const CommandSpec* CommandDispatcher::find(std::string_view name) const {
   for (const auto& spec : registry_)
@@ -49,7 +50,9 @@ bool CommandDispatcher::dispatch_command(const std::string& name, Json args, Res
   if (name.size() < 10 || name.size() > 31) return false;
   const CommandSpec* spec = find(name);
   if (!spec) return false;
-  pool_.run([spec, args = std::move(args), this] { return run(*spec, args, services_); },
+  // Queued straight onto its own lane: a long command waiting for a thread holds no short one.
+  WorkerPool& lane = spec->lane == CommandLane::Long ? long_lane_ : short_lane_;
+  lane.run([spec, args = std::move(args), this] { return run(*spec, args, services_); },
             [respond = std::move(respond)](CommandResult result) { respond(result); });
   return true;
 }

@@ -13,10 +13,10 @@ namespace zelk {
 using Responder = std::function<void(const CommandResult&)>;
 
 // The program's own commands: exact names, arguments decoded by key in table order, bodies on the
-// worker pool, exactly one answer per call (delivered on the main loop).
+// worker lane their spec names, exactly one answer per call (delivered on the main loop).
 class CommandDispatcher {
  public:
-  CommandDispatcher(CommandRegistry registry, CommandServices services, WorkerPool& pool);
+  CommandDispatcher(CommandRegistry registry, CommandServices services, WorkerPool& short_lane, WorkerPool& long_lane);
 
   // False when `name` is not an own command; the caller answers "not found" then.
   bool dispatch_command(const std::string& name, Json args, Responder respond);
@@ -31,7 +31,8 @@ class CommandDispatcher {
  private:
   CommandRegistry registry_;
   CommandServices services_;
-  WorkerPool& pool_;
+  WorkerPool& short_lane_;
+  WorkerPool& long_lane_;
 };
 
 std::string not_found_text(std::string_view command);

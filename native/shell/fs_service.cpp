@@ -76,7 +76,14 @@ void write_file_replacing(const fs::path& target, std::string_view data, bool ap
 }
 
 CommandResult FileSystemService::call(std::string_view command, const ServiceRequest& request) const {
-  const auto resolve = [&](std::string_view key) -> fs::path {
+  // A path names an entry (what exists, lstat, remove and rename act on: a link itself) and a
+  // target (what reads and writes reach: the file behind links). Both must lie in the scope, and
+  // the call works on them, never on the text it was given.
+  struct Resolved {
+    fs::path entry;
+    fs::path target;
+  };
+  const auto resolve_both = [&](std::string_view key) -> Resolved {
     const std::string name(key);
     if (!request.args.is_object() || !request.args.contains(name) || !request.args.at(name).is_string())
       throw Refusal(invalid_args_text(key, request.name, "expected a path string"));
@@ -84,15 +91,23 @@ CommandResult FileSystemService::call(std::string_view command, const ServiceReq
     if (text.empty()) throw Refusal("forbidden path: " + text);
     fs::path path(text);
     if (path.is_relative()) path = base_ / path;
-    if (!scopes_.file_system.is_allowed(path)) throw Refusal("forbidden path: " + text);
-    return path;
+    const auto target = PathScope::canonical_form(path);
+    const fs::path leaf = path.lexically_normal().filename();
+    const bool named_leaf = !leaf.empty() && leaf != "." && leaf != "..";
+    const auto parent = named_leaf ? PathScope::canonical_form(path.parent_path()) : target;
+    if (!target || !parent || !scopes_.file_system.is_allowed(*target) || !scopes_.file_system.is_allowed_entry(path))
+      throw Refusal("forbidden path: " + text);
+    Resolved resolved{named_leaf ? *parent / leaf : *target, *target};
+    return resolved;
   };
+  const auto resolve = [&](std::string_view key) { return resolve_both(key).target; };
+  const auto resolve_entry = [&](std::string_view key) { return resolve_both(key).entry; };
   const bool recursive = bool_arg(request, "recursive", false);
 
   try {
     if (command == "exists") {
       std::error_code error;
-      return CommandResult::ok(fs::exists(fs::symlink_status(resolve("path"), error)));
+      return CommandResult::ok(fs::exists(fs::symlink_status(resolve_entry("path"), error)));
     }
     if (command == "mkdir") {
       const fs::path path = resolve("path");
@@ -120,7 +135,7 @@ CommandResult FileSystemService::call(std::string_view command, const ServiceReq
       return CommandResult::ok();
     }
     if (command == "remove") {
-      const fs::path path = resolve("path");
+      const fs::path path = resolve_entry("path");
       std::error_code error;
       if (recursive) {
         if (fs::remove_all(path, error) == 0 && !error) throw std::runtime_error("failed to remove path: " + path.string() + ": not found");
@@ -143,11 +158,11 @@ CommandResult FileSystemService::call(std::string_view command, const ServiceReq
       return CommandResult::ok(entries);
     }
     if (command == "stat") return CommandResult::ok(stat_json(resolve("path"), true));
-    if (command == "lstat") return CommandResult::ok(stat_json(resolve("path"), false));
+    if (command == "lstat") return CommandResult::ok(stat_json(resolve_entry("path"), false));
     if (command == "size") return CommandResult::ok(static_cast<double>(fs::file_size(resolve("path"))));
     if (command == "rename") {
-      const fs::path from = resolve("oldPath");
-      const fs::path to = resolve("newPath");
+      const fs::path from = resolve_entry("oldPath");
+      const fs::path to = resolve_entry("newPath");
       fs::rename(from, to);
       return CommandResult::ok();
     }

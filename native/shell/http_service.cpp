@@ -30,14 +30,16 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-bool url_in_http_scope(std::string_view url) {
-  const std::string text = lower(std::string(url.substr(0, 64)));
-  if (text.rfind("https://", 0) == 0) return url.size() > 8;
-  for (const char* origin : {"http://127.0.0.1:8787", "http://localhost:8787"}) {
-    const std::string_view prefix(origin);
-    if (text.rfind(prefix, 0) == 0 &&
-        (url.size() == prefix.size() || url[prefix.size()] == '/' || url[prefix.size()] == '?'))
+bool url_in_http_scope(const config::HttpScope& scope, std::string_view url) {
+  const std::string text = lower(std::string(url));
+  for (std::string_view pattern : scope.allowed_patterns) {
+    if (!pattern.empty() && pattern.back() == '*') {
+      const std::string_view prefix = pattern.substr(0, pattern.size() - 1);
+      if (text.size() > prefix.size() && text.rfind(prefix, 0) == 0) return true;
+    } else if (text.rfind(pattern, 0) == 0 &&
+               (text.size() == pattern.size() || text[pattern.size()] == '?' || text[pattern.size()] == '#')) {
       return true;
+    }
   }
   return false;
 }
@@ -284,7 +286,14 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer) {
 
 }  // namespace
 
-HttpService::HttpService(Scope scope) : scope_(std::move(scope)), pool_(16) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+HttpService::HttpService()
+    : HttpService([](std::string_view url) { return url_in_http_scope(config::http_request_scope(), url); }) {
+  redirect_scope_ = [](std::string_view url) { return url_in_http_scope(config::http_transfer_scope(), url); };
+}
+
+HttpService::HttpService(Scope scope) : scope_(scope), redirect_scope_(std::move(scope)), pool_(16) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 HttpService::~HttpService() {
   for (auto& [id, transfer] : transfers_) {
@@ -317,7 +326,7 @@ void HttpService::fetch(ServiceRequest request) {
   }
   auto transfer = std::make_shared<Transfer>();
   transfer->url = config.at("url").get<std::string>();
-  transfer->scope = scope_;
+  transfer->scope = redirect_scope_;
   if (!scope_(transfer->url)) {
     request.respond(CommandResult::error(url_not_allowed_text(transfer->url)));
     return;

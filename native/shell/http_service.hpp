@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "../../config/capability.hpp"
 #include "../host/worker_pool.hpp"
 #include "services.hpp"
 
 namespace zelk {
 
-// Any HTTPS address; plain HTTP only to the local cloud stand-in on loopback port 8787.
-bool url_in_http_scope(std::string_view url);
+// True when `url` matches one of the scope's patterns (scheme and host compared without case).
+bool url_in_http_scope(const config::HttpScope& scope, std::string_view url);
 std::string url_not_allowed_text(std::string_view url);
 
 // The HTTP service: create a request (fetch), send it (fetch_send → status and headers), read
@@ -22,7 +23,11 @@ std::string url_not_allowed_text(std::string_view url);
 class HttpService {
  public:
   using Scope = std::function<bool(std::string_view url)>;
-  explicit HttpService(Scope scope = url_in_http_scope);
+  // The configured scopes: creation against the request scope, redirects against the transfer
+  // scope.
+  HttpService();
+  // One scope for both (tests against a local server).
+  explicit HttpService(Scope scope);
   ~HttpService();
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
@@ -39,6 +44,7 @@ class HttpService {
   std::shared_ptr<Transfer> find(const ServiceRequest& request);
 
   Scope scope_;
+  Scope redirect_scope_;
   WorkerPool pool_;
   double next_id_ = 1;
   std::map<double, std::shared_ptr<Transfer>> transfers_;  // main loop only

@@ -21,8 +21,11 @@ class PathScope {
 
   void allow(const std::filesystem::path& path, Reach reach);
   bool is_allowed(const std::filesystem::path& path) const;
+  // The entry itself, a final link not followed (what remove and lstat act on).
+  bool is_allowed_entry(const std::filesystem::path& path) const;
 
-  // Canonical form used for every comparison; nullopt for relative or empty paths.
+  // Canonical form used for every comparison; nullopt for relative or empty paths and for a ".."
+  // that follows a missing component.
   static std::optional<std::filesystem::path> canonical_form(const std::filesystem::path& path);
 
  private:
@@ -30,9 +33,13 @@ class PathScope {
     std::filesystem::path path;
     Reach reach;
   };
+  bool covers(const std::filesystem::path& canonical) const;
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
 };
+
+// `path` without its trailing slashes ("/" stays "/"): a command's target "…/x.mp4/" names x.mp4.
+std::string without_trailing_slashes(std::string path);
 
 // The two scopes of the running shell: file-system services and the asset protocol.
 struct ShellScopes {

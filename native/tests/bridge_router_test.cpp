@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <optional>
 
 #include "config/capability.hpp"
@@ -20,6 +22,7 @@ struct RouterFixture : ::testing::Test {
   AppPaths paths;
   CommandServices services{.scopes = scopes, .paths = paths};
   WorkerPool pool{2};
+  WorkerPool long_lane{1};
   std::atomic<int> bodies_run{0};
   std::optional<CommandDispatcher> dispatcher;
   ServiceTable table;
@@ -46,7 +49,7 @@ struct RouterFixture : ::testing::Test {
                           if (args.number("startSeconds") < 0) throw std::runtime_error("boom");
                           return CommandResult::ok(args.number("endSeconds") - args.number("startSeconds"));
                         }});
-    dispatcher.emplace(std::move(registry), services, pool);
+    dispatcher.emplace(std::move(registry), services, pool, long_lane);
     table.add("fs", "exists", [](ServiceRequest request) { request.respond(CommandResult::ok(true)); });
     router.emplace(config::default_capability(), *dispatcher, table,
                    [](const std::string& uri) { return uri.rfind("zelk://localhost/", 0) == 0; });
@@ -58,14 +61,16 @@ struct RouterFixture : ::testing::Test {
   };
 
   Answer call(const std::string& command, const std::string& args, const std::string& page = "zelk://localhost/",
-              const std::string& window = "main") {
+              const std::string& window = "main", bool from_main_frame_bridge = true) {
     std::optional<Answer> answer;
     int answers = 0;
     router->route(RoutedCall{.command = command,
                              .args_json = args,
                              .binary_key = std::nullopt,
                              .binary = {},
-                             .origin = {.window_label = window, .page_uri = page},
+                             .origin = {.window_label = window,
+                                        .page_uri = page,
+                                        .from_main_frame_bridge = from_main_frame_bridge},
                              .respond = [&](const CommandResult& result) {
                                ++answers;
                                answer = result.is_ok() ? Answer{true, result.value().dump()}
@@ -108,13 +113,21 @@ TEST_F(RouterFixture, DecodesArgumentsByKeyAndType) {
 }
 
 TEST_F(RouterFixture, RefusesForeignCallersBeforeDecoding) {
-  for (const auto& [page, window] : std::vector<std::pair<std::string, std::string>>{
-           {"https://example.com/", "main"}, {"zelk://localhost.evil/", "main"}, {"zelk://localhost/", "other"}}) {
+  struct Caller {
+    std::string page, window;
+    bool from_main_frame_bridge;
+  };
+  // The last row: a frame of the app's own page without the main frame's bridge secret.
+  for (const auto& [page, window, bridge] : std::vector<Caller>{{"https://example.com/", "main", true},
+                                                                {"zelk://localhost.evil/", "main", true},
+                                                                {"zelk://localhost/", "other", true},
+                                                                {"zelk://localhost/", "main", false}}) {
     SCOPED_TRACE(page + " " + window);
-    Answer own = call("set_model_api_key", "not even json", page, window);
+    Answer own = call("set_model_api_key", "not even json", page, window, bridge);
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.text.find("not allowed"), std::string::npos);
-    EXPECT_NE(call("plugin:fs|exists", R"({"path":"/x"})", page, window).text.find("not allowed"), std::string::npos);
+    EXPECT_NE(call("plugin:fs|exists", R"({"path":"/x"})", page, window, bridge).text.find("not allowed"),
+              std::string::npos);
   }
   EXPECT_EQ(bodies_run.load(), 0);
 }
@@ -136,6 +149,74 @@ TEST(Capability, GrantsExactlyTheListedServiceCommands) {
   EXPECT_FALSE(capability.grants_command("window", "set_title"));
   EXPECT_FALSE(capability.grants_command("dialog", "ask"));
   EXPECT_FALSE(capability.grants_command("shell", "open"));
+}
+
+// Arguments nested deeper than the strict reader allows are refused before any tree is built.
+TEST_F(RouterFixture, RefusesArgumentsNestedTooDeeply) {
+  const auto nested = [](int depth) {
+    return R"({"modelId":"m","value":"k","x":)" + std::string(static_cast<std::size_t>(depth) - 1, '[') +
+           std::string(static_cast<std::size_t>(depth) - 1, ']') + "}";
+  };
+  EXPECT_TRUE(call("set_model_api_key", nested(127)).ok);
+  for (const std::string command : {"set_model_api_key", "plugin:fs|exists"}) {
+    for (int depth : {128, 80'000}) {
+      Answer answer = call(command, nested(depth));
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.text, "invalid args for command " + command + ": nested too deeply");
+    }
+  }
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(call("set_model_api_key", R"({"modelId":"[[[[\"{{{{","value":")" + std::string(500, '[') + "\"}").ok);
+  EXPECT_EQ(bodies_run.load(), 2);
+}
+
+TEST(BridgeBytes, OnlyPaddedStandardBase64Decodes) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"", std::string()},          {"AH//", std::string("\x00\x7f\xff", 3)},
+      {"YQ==", std::string("a")},   {"YWI=", std::string("ab")},
+      {"YWJj", std::string("abc")}, {"YQ", std::nullopt},
+      {"YQ=", std::nullopt},        {"Y===", std::nullopt},
+      {"YR==", std::nullopt},       {"YW=j", std::nullopt},
+      {"YQ==YWJj", std::nullopt},   {"YW J", std::nullopt},
+      {"YW-_", std::nullopt},       {"YWJj\n", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(decode_base64_strict(text), bytes) << text;
+}
+
+// Long commands queue on their own lane: with it full and more waiting, a short call still
+// answers at once, and the queued long calls all run once the lane drains.
+TEST(CommandLanes, LongCommandsNeverHoldShortThreads) {
+  ShellScopes scopes;
+  AppPaths paths;
+  WorkerPool short_lane{1};
+  WorkerPool long_lane{1};
+  std::atomic<bool> release{false};
+  std::atomic<int> long_started{0};
+  CommandRegistry registry;
+  registry.push_back({"trim_video", {}, "视频裁剪",
+                      [&](const CommandArgs&, CommandServices&) {
+                        ++long_started;
+                        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        return CommandResult::ok();
+                      },
+                      CommandLane::Long});
+  registry.push_back({"get_model_api_key", {}, "读取密钥",
+                      [](const CommandArgs&, CommandServices&) { return CommandResult::ok("key"); }});
+  CommandDispatcher dispatcher(std::move(registry), CommandServices{.scopes = scopes, .paths = paths}, short_lane,
+                               long_lane);
+  int long_answers = 0;
+  for (int i = 0; i < 3; ++i)
+    dispatcher.dispatch_command("trim_video", Json::object(), [&](const CommandResult&) { ++long_answers; });
+  ASSERT_TRUE(spin_until([&] { return long_started == 1; }));
+
+  bool short_answered = false;
+  dispatcher.dispatch_command("get_model_api_key", Json::object(), [&](const CommandResult&) { short_answered = true; });
+  EXPECT_TRUE(spin_until([&] { return short_answered; }, std::chrono::seconds(2)));
+  EXPECT_EQ(long_started.load(), 1) << "the long lane stays bounded";
+  EXPECT_EQ(long_answers, 0);
+
+  release = true;
+  EXPECT_TRUE(spin_until([&] { return long_answers == 3; }));
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST_F(ExternalFileRead, RefusesWhatIsNotAnAdmittedRegularFile) {
       {root / "home/key.png", outside},       // a media name that leads to the key
       {root / "granted/photo.png", outside},  // a granted name that leads out of every scope
       {root / "elsewhere/photo.png", outside},
+      {root / "elsewhere/missing.png", outside},  // says nothing of what exists outside the scopes
       {root / "granted/../elsewhere/photo.png", outside},
       {"granted/photo.png", outside},
       {"", outside},

@@ -74,6 +74,14 @@ class FaultyCalls : public SystemCalls {
     }
     return SystemCalls::write(fd, data, size);
   }
+  // A kernel copy into a file is a write of that file.
+  ssize_t copy_file_range(int in, off_t* offset, int out, std::size_t size) override {
+    if (Fault* fault = match("write", path_of(out))) {
+      if (fault->error == 0) return 0;
+      return fail(fault->error);
+    }
+    return SystemCalls::copy_file_range(in, offset, out, size);
+  }
   int fsync(int fd) override {
     if (Fault* fault = match("fsync", path_of(fd))) return fail(fault->error);
     return SystemCalls::fsync(fd);

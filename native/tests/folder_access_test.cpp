@@ -150,8 +150,12 @@ TEST_F(FolderAccess, OpenSaveFolderShowsFoldersOnlyThroughTheFileManager) {
                                     {RecordingFileManagerLauncher::Kind::Folders, folder_.path()}}));
 
   EXPECT_EQ(error_of(call("open_save_folder", (folder_ / "run-me.sh").string())), "所选位置不是文件夹");
-  EXPECT_EQ(error_of(call("open_save_folder", (folder_ / "missing").string())),
-            "无法访问所选目录：No such file or directory (os error 2)");
+  // A missing folder answers null and shows nothing.
+  for (const fs::path& missing : {folder_ / "missing", folder_ / "run-me.sh" / "below"}) {
+    const CommandResult result = call("open_save_folder", missing.string());
+    ASSERT_TRUE(result.is_ok()) << missing;
+    EXPECT_TRUE(result.value().is_null());
+  }
   EXPECT_EQ(error_of(call("open_save_folder", "--help")), "所选路径必须是绝对路径");
   EXPECT_EQ(launcher_.requests.size(), 1u);
 

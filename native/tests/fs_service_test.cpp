@@ -74,5 +74,46 @@ TEST_F(FsFixture, RefusesPathsOutsideTheScopeWithTheirText) {
   EXPECT_FALSE(call("read_text_file", {{"path", nullptr}}).is_ok());
 }
 
+// Paths are judged by where they lead: links by their target, ".." only where the folder before it
+// exists; a link itself is what lstat and remove act on.
+TEST_F(FsFixture, JudgesCanonicalPathsAndLinkTargets) {
+  fs::create_directories(dir.path() / "desktop");
+  std::ofstream(dir.path() / "desktop" / "secret.txt") << "secret";
+  std::ofstream(base / "own.txt") << "own";
+  fs::create_symlink(dir.path() / "desktop" / "secret.txt", base / "link.txt");
+  fs::create_symlink(base / "own.txt", base / "inner-link.txt");
+  fs::create_symlink(base / "own.txt", dir.path() / "desktop" / "in.txt");
+
+  struct Case {
+    std::string command, path;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"read_text_file", "link.txt", true},
+      {"exists", "link.txt", true},
+      {"read_text_file", "missing/../link.txt", true},
+      {"read_text_file", "missing/../own.txt", true},
+      {"exists", "missing/../own.txt", true},
+      {"read_text_file", (dir.path() / "desktop" / "in.txt").string(), true},
+      {"remove", (dir.path() / "desktop" / "in.txt").string(), true},
+      {"read_text_file", "inner-link.txt", false},
+      {"read_text_file", "sub/../own.txt", true},
+      {"read_text_file", "./own.txt", false},
+  };
+  fs::create_directories(base / "sub2");
+  for (const auto& c : cases) {
+    CommandResult result = call(c.command, {{"path", c.path}});
+    EXPECT_EQ(!result.is_ok(), c.refused) << c.command << " " << c.path;
+    if (c.refused && !result.is_ok()) {
+      EXPECT_EQ(result.error_text(), "forbidden path: " + c.path);
+    }
+  }
+  EXPECT_EQ(call("read_text_file", {{"path", "sub2/../own.txt"}}).value(), "own");
+  EXPECT_EQ(call("lstat", {{"path", "inner-link.txt"}}).value()["isSymlink"], true);
+  ASSERT_TRUE(call("remove", {{"path", "inner-link.txt"}}).is_ok());
+  EXPECT_TRUE(fs::exists(base / "own.txt")) << "remove takes the link, not its target";
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "desktop" / "in.txt"));
+}
+
 }  // namespace
 }  // namespace zelk

@@ -13,16 +13,36 @@ namespace {
 
 using testing::spin_until;
 
-TEST(HttpScope, AdmitsHttpsAndTheLocalStandInOnly) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"https://api.example.com/v1/chat", true}, {"HTTPS://relay.example.org", true},
-      {"http://127.0.0.1:8787/api/auth/me", true}, {"http://localhost:8787", true},
-      {"http://127.0.0.1:8787?x=1", true},        {"http://127.0.0.1:5174/", false},
-      {"http://127.0.0.1:87870/", false},         {"http://127.0.0.1:8787.evil.com/", false},
-      {"http://relay.example.org/v1", false},     {"ftp://example.com/", false},
-      {"file:///etc/passwd", false},              {"https://", false},
+// The configured scopes: any HTTPS address, plain HTTP to loopback 8787, and 5173 only when a
+// request is created (redirects of a sent request never reach it).
+TEST(HttpScope, ComesFromTheConfiguration) {
+  struct Case {
+    std::string url;
+    bool created, redirected;
   };
-  for (const auto& [url, admitted] : cases) EXPECT_EQ(url_in_http_scope(url), admitted) << url;
+  const std::vector<Case> cases = {
+      {"https://api.example.com/v1/chat", true, true},
+      {"HTTPS://relay.example.org", true, true},
+      {"https://127.0.0.1:8788/x", true, true},
+      {"http://127.0.0.1:8787/api/auth/me", true, true},
+      {"http://localhost:8787", true, true},
+      {"http://127.0.0.1:8787?x=1", true, true},
+      {"http://127.0.0.1:5173", true, false},
+      {"http://localhost:5173/src/main.tsx", true, false},
+      {"http://127.0.0.1:8788/", false, false},
+      {"http://127.0.0.1:5174/", false, false},
+      {"http://127.0.0.1:87870/", false, false},
+      {"http://127.0.0.1:8787.evil.com/", false, false},
+      {"http://user@127.0.0.1:8787/", false, false},
+      {"http://relay.example.org/v1", false, false},
+      {"ftp://example.com/", false, false},
+      {"file:///etc/passwd", false, false},
+      {"https://", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(url_in_http_scope(config::http_request_scope(), c.url), c.created) << c.url;
+    EXPECT_EQ(url_in_http_scope(config::http_transfer_scope(), c.url), c.redirected) << c.url;
+  }
 }
 
 struct HttpFixture : ::testing::Test {

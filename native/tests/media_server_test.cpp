@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <vector>
 
 #include "shell/media_server.hpp"
 #include "test_support.hpp"
@@ -36,7 +42,7 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
   PathScope scope;
   scope.allow(dir.path() / "home", PathScope::Reach::Recursive);
 
-  MediaServer server(scope);
+  MediaServer server(scope, "zelk://localhost");
   const std::string base = server.base_url();
   ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u);
   const auto after_scheme = base.substr(7);
@@ -49,6 +55,21 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->body, content.substr(100, 100));
   EXPECT_EQ(ranged->get_header_value("Content-Type"), "video/mp4");
+  EXPECT_EQ(ranged->get_header_value("Vary"), "Origin");
+
+  // CORS for the app's own origin only, never a wildcard.
+  const std::string clip = prefix + encode((dir.path() / "home" / "clip 1.mp4").string());
+  for (const auto& [origin, allowed] : std::vector<std::pair<std::string, std::string>>{
+           {"zelk://localhost", "zelk://localhost"}, {"https://evil.example", ""}, {"null", ""}}) {
+    SCOPED_TRACE(origin);
+    for (const auto& headers : {httplib::Headers{{"Origin", origin}},
+                                httplib::Headers{{"Origin", origin}, {"Range", "bytes=0-9"}}}) {
+      auto answer = client.Get(clip, headers);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, headers.count("Range") ? 206 : 200);
+      EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), allowed);
+    }
+  }
 
   auto outside = client.Get(prefix + encode((dir.path() / "other.mp4").string()));
   ASSERT_TRUE(outside);
@@ -62,6 +83,41 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
                                  {{"Host", "attacker.example:80"}});
   ASSERT_TRUE(foreign_host);
   EXPECT_EQ(foreign_host->status, 404);
+}
+
+// Connections that never finish their headers cost no thread: a real request beside 64 of them
+// is answered at once.
+TEST(MediaServer, IdleConnectionsDoNotDelayRequests) {
+  TempFolder dir;
+  std::ofstream(dir.path() / "a.mp4", std::ios::binary) << "0123456789";
+  PathScope scope;
+  scope.allow(dir.path(), PathScope::Reach::Recursive);
+  MediaServer server(scope, "zelk://localhost");
+  const auto after_scheme = server.base_url().substr(7);
+  const std::string host = after_scheme.substr(0, after_scheme.find('/'));
+  const int port = std::stoi(host.substr(host.find(':') + 1));
+
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string partial = i % 2 ? "GET / HTTP/1.1\r\nHost: " : "";
+    ASSERT_EQ(::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+    idle.push_back(fd);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  httplib::Client client("http://" + host);
+  client.set_read_timeout(std::chrono::seconds(10));
+  auto answer = client.Get(after_scheme.substr(after_scheme.find('/')) + encode((dir.path() / "a.mp4").string()));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "0123456789");
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  for (int fd : idle) ::close(fd);
 }
 
 }  // namespace

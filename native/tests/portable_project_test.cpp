@@ -497,6 +497,46 @@ TEST_F(PortableProject, CommandsRequireTheirFoldersInsideTheFileSystemScope) {
             "便携工程路径未获得访问授权");
 }
 
+// Trailing slashes name the folder without them; a refused target leaves nothing behind.
+TEST_F(PortableProject, ExportCommandIgnoresTrailingSlashes) {
+  ShellScopes scopes;
+  AppPaths paths;
+  CommandServices services{scopes, paths};
+  CommandRegistry registry;
+  register_portable_project_commands(registry);
+  scopes.file_system.allow(folder_.path(), PathScope::Reach::Recursive);
+  fs::create_directories(exports_);
+  struct Case {
+    std::string target;
+    std::string error;  // empty: exported as `made`
+    std::string made;
+  };
+  const std::vector<Case> cases = {
+      {"A.zelkproject/", "", "A.zelkproject"},
+      {"B.zelkproject///", "", "B.zelkproject"},
+      {"new//C.zelkproject/", "", "new/C.zelkproject"},
+      {"A.zelkproject/", "同名便携工程已存在，请使用新名称保存", ""},
+      {"Trip/", "便携工程文件夹名称必须以 .zelkproject 结尾", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto before = entry_names(exports_);
+    const Json args = {{"sourceProjectDir", project_.string()}, {"targetPath", (exports_.string() + "/" + c.target)},
+                       {"projectName", "Trip"},                {"createdAt", "now"},
+                       {"snapshotJson", snapshot({"assets/images/cat.png"})}};
+    CommandResult result = registry.at(0).body(CommandArgs(args), services);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.is_ok()) << result.error_text();
+      EXPECT_EQ(entry_names(exports_ / c.made), (std::vector<std::string>{"assets", "manifest.json", "project.json"}));
+    } else {
+      ASSERT_FALSE(result.is_ok());
+      EXPECT_EQ(result.error_text(), c.error);
+      EXPECT_EQ(entry_names(exports_), before) << "a refused export created something";
+    }
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
 // The export child is killed at random moments: the target is either absent or a complete folder
 // that passes the verifying inspection.
 TEST_F(PortableProject, KilledExportLeavesNoPartialFolder) {

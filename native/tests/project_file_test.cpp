@@ -5,10 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
+#include "commands/strict_json.hpp"
 #include "file_test_support.hpp"
 
 namespace zelk {
@@ -30,37 +37,129 @@ std::string nested(int levels) {
   return R"({"edges":[],"nodes":)" + (levels == 1 ? std::string("[]") : inner) + "}";
 }
 
-TEST(ProjectSnapshot, ValidityTable) {
-  struct Case {
-    std::string text;
-    bool valid;
+// The tree reader's verdict on the snapshot rules, the reference for the single-pass check.
+bool tree_reader_accepts(std::string_view text) {
+  const std::optional<JsonNode> root = parse_strict_json(text);
+  if (!root || root->kind != JsonNode::Kind::Object) return false;
+  const JsonNode* nodes = root->member("nodes");
+  const JsonNode* edges = root->member("edges");
+  return nodes && edges && nodes->kind == JsonNode::Kind::Array && edges->kind == JsonNode::Kind::Array;
+}
+
+// A 40-byte string member whose byte at `at` is `special`: crosses the 16-byte steps of the scan.
+std::string with_byte_at(std::size_t at, const std::string& special) {
+  std::string text(40, 'a');
+  text.replace(at, 1, special);
+  return R"({"nodes":[],"edges":[],"s":")" + text + "\"}";
+}
+
+struct SnapshotCase {
+  std::string text;
+  bool valid;
+};
+
+// One table for both validators: the single-pass check used on every save and the tree reader.
+const std::vector<SnapshotCase>& snapshot_cases() {
+  static const std::vector<SnapshotCase> cases = [] {
+    std::vector<SnapshotCase> table = {
+        {R"({"nodes":[],"edges":[]})", true},
+        {"\n\t {\"nodes\":[1,{\"a\":null}],\"edges\":[],\"viewport\":{\"zoom\":1}}\r\n", true},
+        {R"({"edges":[],"nodes":[],"nodes":[]})", true},
+        {R"({"nodes":[],"edges":[],"name":"\uD83D"})", true},  // escaped lone surrogate
+        {R"({"nodes":[],"edges":[],"name":"\uDE00\uD83Dx"})", true},
+        {R"({"nodes":[],"edges":[],"name":"\uD83D\uDE00 工程"})", true},
+        {R"({"nodes":[],"edges":[],"name":"\uD83D\u00zz"})", false},
+        {R"({"\u006eodes":[],"edg\u0065s":[]})", true},  // escaped member names
+        {R"({"nodes":[],"edges":[],"nodes":{}})", false},  // the last of repeated names counts
+        {R"({"nodes\u0000":[],"edges":[]})", false},
+        {R"({"a":{"nodes":[],"edges":[]}})", false},  // only the top level counts
+        {R"({"nodes":[true,false,null,-0.5e+3,1E2,"\"\\\/\b\f\n\r\t"],"edges":[[],{}]})", true},
+        {"[]", false},
+        {"{}", false},
+        {R"({"nodes":[]})", false},
+        {R"({"nodes":[],"edges":{}})", false},
+        {R"({"nodes":{},"edges":[]})", false},
+        {R"({"nodes":[],"edges":[]}x)", false},
+        {R"({"nodes":[],"edges":[]}{})", false},
+        {R"({"nodes":[],"edges":[],})", false},
+        {R"({"nodes":[1,],"edges":[]})", false},
+        {R"({"nodes":[01],"edges":[]})", false},
+        {R"({"nodes":[1.],"edges":[]})", false},
+        {R"({"nodes":[-],"edges":[]})", false},
+        {R"({"nodes":[1e],"edges":[]})", false},
+        {R"({"nodes":[tru],"edges":[]})", false},
+        {R"({"nodes":[nul],"edges":[]})", false},
+        {R"({"nodes":[],"edges":[],"a" 1})", false},
+        {R"({"nodes":[],"edges":[],1:1})", false},
+        {R"({"nodes":[] "edges":[]})", false},
+        {R"({"nodes":[}],"edges":[]})", false},
+        {"\xef\xbb\xbf{\"nodes\":[],\"edges\":[]}", false},          // byte-order mark
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"\xff\"}", false},         // invalid UTF-8
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"\xc0\xaf\"}", false},    // overlong
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"\xed\xa0\x80\"}", false},  // encoded surrogate
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"\xf4\x90\x80\x80\"}", false},  // past U+10FFFF
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"\xe5\xb7\"}", false},    // cut sequence
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"\xf0\x9f\x98\x80\x7f\"}", true},
+        {"{\"nodes\":[],\"edges\":[],\"\xff\":1}", false},            // invalid UTF-8 in a name
+        {"{\"nodes\":[],\"edges\":[],\"n\":\"a\nb\"}", false},         // raw control character
+        {R"({"nodes":[],"edges":[],"n":"\x"})", false},
+        {R"({"nodes":[],"edges":[],"n":"\u12"})", false},
+        {R"({"nodes":[],"edges":[],"n":"abc)", false},
+        {R"({"nodes":[],"edges":[])", false},
+        {R"({"nodes":[],"edges":[]]})", false},
+        {"", false},
+        {"  ", false},
+        {nested(127), true},
+        {nested(128), false},
+    };
+    for (std::size_t at : {0, 14, 15, 16, 17, 31, 32, 39}) {
+      table.push_back({with_byte_at(at, "\""), false});
+      table.push_back({with_byte_at(at, "\x01"), false});
+      table.push_back({with_byte_at(at, "\xff"), false});
+      table.push_back({with_byte_at(at, "\xc3\xa9"), true});
+      table.push_back({with_byte_at(at, "\\n"), true});
+    }
+    return table;
+  }();
+  return cases;
+}
+
+class SnapshotValidity : public ::testing::TestWithParam<bool (*)(std::string_view)> {};
+
+TEST_P(SnapshotValidity, CaseTable) {
+  for (const SnapshotCase& c : snapshot_cases()) {
+    EXPECT_EQ(GetParam()(c.text), c.valid) << c.text.substr(0, 80);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothValidators, SnapshotValidity,
+                         ::testing::Values(&is_valid_project_snapshot, &tree_reader_accepts));
+
+// Random byte edits of valid snapshots: the two validators never disagree.
+TEST(ProjectSnapshot, SinglePassCheckAgreesWithTheTreeReaderOnEditedInput) {
+  const std::vector<std::string> seeds = {
+      "{\n  \"nodes\": [{\"id\": \"n1\", \"x\": -1.5e3, \"t\": \"\\u00e9\u5de5\"}],\n  \"edges\": [[true, null]]\n}",
+      R"({"edges":[],"nodes":[{"a":{"b":[1,2,{"c":"\uD83D\uDE00"}]}}],"z":false})",
   };
-  const std::vector<Case> cases = {
-      {R"({"nodes":[],"edges":[]})", true},
-      {"\n\t {\"nodes\":[1,{\"a\":null}],\"edges\":[],\"viewport\":{\"zoom\":1}}\r\n", true},
-      {R"({"edges":[],"nodes":[],"nodes":[]})", true},
-      {R"({"nodes":[],"edges":[],"name":"\uD83D"})", true},  // escaped lone surrogate
-      {R"({"nodes":[],"edges":[],"name":"\uD83D\uDE00 工程"})", true},
-      {"[]", false},
-      {"{}", false},
-      {R"({"nodes":[]})", false},
-      {R"({"nodes":[],"edges":{}})", false},
-      {R"({"nodes":{},"edges":[]})", false},
-      {R"({"nodes":[],"edges":[]}x)", false},
-      {R"({"nodes":[],"edges":[]}{})", false},
-      {R"({"nodes":[],"edges":[],})", false},
-      {R"({"nodes":[01],"edges":[]})", false},
-      {"\xef\xbb\xbf{\"nodes\":[],\"edges\":[]}", false},          // byte-order mark
-      {"{\"nodes\":[],\"edges\":[],\"n\":\"\xff\"}", false},         // invalid UTF-8
-      {"{\"nodes\":[],\"edges\":[],\"n\":\"a\nb\"}", false},         // raw control character
-      {R"({"nodes":[],"edges":[],"n":"\x"})", false},
-      {R"({"nodes":[],"edges":[])", false},
-      {"", false},
-      {nested(127), true},
-      {nested(128), false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_valid_project_snapshot(c.text), c.valid) << c.text.substr(0, 80);
+  const std::string alphabet = "{}[]\":,\\ \n0-1.eE+tfnu\x01\x7f\xc3\xa9\xed\xf4" "abcdefnodesg";
+  std::mt19937 random(7);
+  int disagreements = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seeds[round % seeds.size()];
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = random() % text.size();
+      const char byte = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0: text[at] = byte; break;
+        case 1: text.insert(at, 1, byte); break;
+        default: text.erase(at, 1); break;
+      }
+    }
+    if (is_valid_project_snapshot(text) != tree_reader_accepts(text)) {
+      ADD_FAILURE() << "validators disagree on: " << text;
+      if (++disagreements > 5) break;
+    }
   }
 }
 
@@ -212,6 +311,140 @@ TEST_F(ProjectFileWrite, FailedSecondRenameOntoProjectFileRestoresTheBackup) {
   EXPECT_EQ(read_file(backup()), snapshot("first"));
   EXPECT_EQ(read_file(project_json()), snapshot("first"));
   EXPECT_EQ(entries(), (std::vector<std::string>{"project.json", "project.json.bak"}));
+}
+
+TEST_F(ProjectFileWrite, FailedRestoreFromTheBackupNeverLeavesAPartialProjectFile) {
+  EXPECT_FALSE(write_project_file_atomic_path(project_json(), snapshot("first")));
+  // Both renames onto project.json fail, then the restore's own temporary cannot be written.
+  FaultyCalls calls({{"rename", "/project.json", EXDEV, 0, 2, true}, {"write", "-write-", EIO, 1, 1}});
+  EXPECT_TRUE(write_project_file_atomic_path(project_json(), snapshot("second")));
+  EXPECT_EQ(calls.hits, 3);
+  EXPECT_EQ(read_file(backup()), snapshot("first"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"project.json.bak"});
+}
+
+// Records the folders the write syncs, and sleeps in each folder sync so the file clock moves on
+// before the write records the identity of what it committed (as any real disk does).
+class FolderSyncRecorder : public SystemCalls {
+ public:
+  int open(const char* path, int flags, mode_t mode) override {
+    const int fd = SystemCalls::open(path, flags, mode);
+    if (fd >= 0 && (flags & O_DIRECTORY)) folders_[fd] = path;
+    return fd;
+  }
+  int fsync(int fd) override {
+    if (auto it = folders_.find(fd); it != folders_.end()) {
+      synced.push_back(it->second);
+      folders_.erase(it);
+      std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    return SystemCalls::fsync(fd);
+  }
+  std::vector<std::string> synced;
+
+ private:
+  std::map<int, std::string> folders_;
+  ScopedSystemCalls scope_{*this};
+};
+
+TEST_F(ProjectFileWrite, FirstSaveSyncsTheParentOfEveryFolderItCreates) {
+  FolderSyncRecorder calls;
+  EXPECT_FALSE(write_project_file_atomic_path(project_json(), snapshot("first")));
+  const std::vector<std::string> expected = {folder_.path().string(), (folder_ / "workspace").string(),
+                                             (folder_ / "workspace" / "p1").string()};
+  EXPECT_EQ(calls.synced, expected);
+}
+
+// A save trusts the current project file without the snapshot check only while it is the very
+// file the previous save of this process committed.
+TEST(ProjectFileIdentity, OnlyTheUntouchedCommittedFileSkipsTheCheck) {
+  const auto snapshot = [](const std::string& marker) { return R"({"nodes":[")" + marker + R"("],"edges":[]})"; };
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> disturb;
+    bool checked;
+  };
+  const std::vector<Case> cases = {
+      {"same file", [](const fs::path&) {}, false},
+      {"touched", [](const fs::path& target) { ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), nullptr, 0), 0); }, true},
+      {"replaced by rename",
+       [&](const fs::path& target) {
+         write_file(target.string() + ".other", snapshot("one"));
+         fs::rename(target.string() + ".other", target);
+       },
+       true},
+      {"resized", [](const fs::path& target) { write_file(target, read_file(target) + "\n"); }, true},
+      {"rewritten in place, same size", [&](const fs::path& target) { write_file(target, snapshot("two")); }, true},
+      {"other inode, same bytes",
+       [](const fs::path& target) {
+         const std::string bytes = read_file(target);
+         fs::remove(target);
+         write_file(target, bytes);
+       },
+       true},
+      {"after restart", [](const fs::path&) { forget_committed_project_files(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path target = folder / "p1" / "project.json";
+    FolderSyncRecorder slow_disk;
+    ASSERT_FALSE(write_project_file_atomic_path(target, snapshot("one")));
+    c.disturb(target);
+    const std::string before = read_file(target);
+    const std::uint64_t checks = current_file_check_count();
+    ASSERT_FALSE(write_project_file_atomic_path(target, snapshot("three")));
+    EXPECT_EQ(current_file_check_count() - checks, c.checked ? 1u : 0u);
+    EXPECT_EQ(read_file(folder / "p1" / "project.json.bak"), before);
+    EXPECT_EQ(read_file(target), snapshot("three"));
+  }
+}
+
+// A save removes the temporaries of killed earlier saves of the same files, and nothing else.
+TEST_F(ProjectFileWrite, LeftoverTemporariesOfKilledSavesAreRemoved) {
+  const pid_t dead = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const std::string gone = std::to_string(dead);
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());
+  struct Entry {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Entry> files = {
+      {".project.json-write-" + gone + "-1734000000000000000.tmp", true},
+      {".project.json.bak-backup-" + gone + "-1734000000000000001.tmp", true},
+      {".project.json-write-" + own + "-1734000000000000002.tmp", true},  // this process, no write holds it
+      {".project.json-write-" + live + "-1734000000000000003.tmp", false},  // a running process
+      {".project.json-write-0" + gone + "-1734000000000000004.tmp", false},
+      {".project.json-write-" + gone + "-1734000000000000005.tmp.keep", false},
+      {".project.json-write-" + gone + "-17340x0000000000006.tmp", false},
+      {".project.json-write-" + gone + ".tmp", false},
+      {".project.json-backup-" + gone + "-1734000000000000007.tmp", false},
+      {".notes.json-write-" + gone + "-1734000000000000008.tmp", false},
+      {"project.json-write-" + gone + "-1734000000000000009.tmp", false},
+  };
+  EXPECT_FALSE(write_project_file_atomic_path(project_json(), snapshot("first")));
+  const fs::path folder = project_json().parent_path();
+  for (const Entry& entry : files) write_file(folder / entry.name, "x");
+  // Exact names, but a folder and a link: never removed.
+  const std::string folder_name = ".project.json-write-" + gone + "-1734000000000000010.tmp";
+  const std::string link_name = ".project.json-write-" + gone + "-1734000000000000011.tmp";
+  fs::create_directory(folder / folder_name);
+  fs::create_symlink(folder / "project.json", folder / link_name);
+
+  EXPECT_FALSE(write_project_file_atomic_path(project_json(), snapshot("second")));
+  std::vector<std::string> expected = {"project.json", "project.json.bak", folder_name, link_name};
+  for (const Entry& entry : files) {
+    if (!entry.removed) expected.push_back(entry.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(), expected);
+  EXPECT_EQ(read_file(project_json()), snapshot("second"));
 }
 
 TEST_F(ProjectFileWrite, CommandRefusesPathsOutsideTheScopeBeforeAnythingElse) {

@@ -176,7 +176,12 @@ TEST_F(TrimVideoChecks, EachRefusalHasItsTextAndCreatesNothing) {
       {"output in a folder sharing the prefix", project(), src, root_ / "projectx" / "x.mp4", 0, 1, kOutputOutside},
       {"bare output name", project(), src, "x.mp4", 0, 1, kOutputOutside},
       {"output not mp4", project(), src, videos_ / "x.mov", 0, 1, "裁剪结果必须输出为 MP4"},
-      {"output without extension", project(), src, videos_ / "clips" / "x", 0, 1, "裁剪结果必须输出为 MP4"},
+      {"output without extension", project(), src, videos_ / "clips" / "x", 0, 1, "裁剪结果必须输出为 MP4",
+       {videos_ / "clips"}},
+      {"output not mp4 with a trailing slash", project(), src, videos_.string() + "/new/x.mov/", 0, 1,
+       "裁剪结果必须输出为 MP4", {videos_ / "new"}},
+      {"existing output with trailing slashes", project(), src, (videos_ / "taken.mp4").string() + "//", 0, 1,
+       "视频输出文件已存在，请重新生成"},
       {"output folder is a file", project(), src, videos_ / "taken.mp4" / "x.mp4", 0, 1,
        "无法创建视频输出目录：Not a directory (os error 20)"},
   };
@@ -227,6 +232,20 @@ TEST_F(TrimVideoChecks, AcceptedRequestsAnswerTheClip) {
     ASSERT_EQ(runs.size(), 1u);  // the fake takes the first encoder
     TrimJob job{written.string(), fs::canonical(c.input).string(), c.start_text, c.duration_text, ""};
     EXPECT_EQ(runs[0], ffmpeg_trim_arguments(job, "h264_videotoolbox"));
+  }
+}
+
+// Trailing slashes are ignored: the clip is written at the name without them, never as a folder.
+TEST_F(TrimVideoChecks, TrailingSlashesNameTheClipFile) {
+  for (const auto& [output, written] : std::vector<std::pair<std::string, fs::path>>{
+           {(videos_ / "h.mp4").string() + "/", videos_ / "h.mp4"},
+           {(videos_ / "i.mp4").string() + "///", videos_ / "i.mp4"},
+           {project().string() + "/assets//videos/j.mp4/", videos_ / "j.mp4"}}) {
+    SCOPED_TRACE(output);
+    const auto result = trim(project(), videos_ / "src.mp4", output, 0, 1);
+    ASSERT_TRUE(result.is_ok()) << result.error_text();
+    EXPECT_EQ(result.value()["outputPath"], written.string());
+    EXPECT_TRUE(fs::is_regular_file(written));
   }
 }
 

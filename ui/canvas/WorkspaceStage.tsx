@@ -1,6 +1,6 @@
 // The canvas column as the root draws it: the connection menu, the bottom-left controls and the
 // stage with its overlays and world layer. Wiring only: the parts live in chrome/stage.
-import { useCallback, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { downstreamTypesForSources } from '../agent/nodeLinkRules';
 import { AlignmentGuides } from '../chrome/stage/AlignmentGuides';
 import { CanvasStage, type StageHandlers } from '../chrome/stage/CanvasStage';
@@ -55,18 +55,21 @@ export interface StageOperations {
 
 export interface WorkspaceStageProps {
   workspace: CanvasWorkspaceApi;
-  operations?: StageOperations;
   /** Drawn in the canvas column above the stage (chrome that is not part of the stage). */
   children?: ReactNode;
 }
 
-const NO_OPERATIONS: StageOperations = {};
-
-export function WorkspaceStage({ workspace, operations = NO_OPERATIONS, children }: WorkspaceStageProps) {
-  const { t, document, ui, interaction: interactionApi, stage } = workspace;
+export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
+  const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
   const { interaction } = interactionApi;
-  const { view, actions, cardShared, getNodeWidth, getNodeHeight } = stage;
+  const { view, actions, cardShared, operations, getNodeWidth, getNodeHeight } = stage;
   const stageRef = useRef<HTMLDivElement>(null);
+  const { bindStage } = editing.shortcuts;
+  // the wheel and pinch listeners must not be passive, so they hang on the element itself
+  useLayoutEffect(() => {
+    bindStage(stageRef.current);
+    return () => bindStage(null);
+  }, [bindStage]);
   const [stageRect, setStageRect] = useState<StageClientRect | null>(null);
   const setStageSize = document.set.stageSize;
   const onStageRect = useCallback(

@@ -156,6 +156,17 @@ export const DELAYS = {
   capacityRetryMax: 5_000,
   /** Each charge or refund label floats above the balance this long (its animation's length). */
   starChargeDisplay: 1_500,
+  /**
+   * A media element that answers neither load nor error within this long counts as failed: one
+   * stalled video would otherwise hold up a whole batch of dropped files.
+   */
+  mediaElementLoad: 20_000,
+  /** Waits before measuring a freshly written project file again (the disk may not serve it yet). */
+  mediaMeasureRetries: [120, 260, 520],
+  /** A typed relay key reaches its session copy after this pause, not on every keystroke. */
+  modelKeySessionWrite: 350,
+  /** The show-or-hide-all button of the model settings pulses this long when pressed. */
+  modelVisibilityPulse: 180,
   /** Hovering an edge this long shows its delete button (a passing pointer shows nothing). */
   edgeDeleteHover: 1_000,
 } as const;

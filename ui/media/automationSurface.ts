@@ -2,6 +2,8 @@
 // page is driven by automation, so a normal run never exposes it.
 import * as browserMediaStore from './browserMediaStore';
 import { readMediaBytes } from './mediaBytes';
+import { importMedia } from './mediaImport';
+import { measureImportedMedia, probeMediaRender } from './mediaProbe';
 import { createMediaObjectUrl, revokeMediaObjectUrl } from './objectUrls';
 import { downloadRemoteMediaCached } from './remoteMedia';
 
@@ -17,6 +19,9 @@ export interface MediaAutomationSurface {
   downloadRemoteMediaCached: typeof downloadRemoteMediaCached;
   createMediaObjectUrl: typeof createMediaObjectUrl;
   revokeMediaObjectUrl: typeof revokeMediaObjectUrl;
+  probeMediaRender: typeof probeMediaRender;
+  measureImportedMedia: typeof measureImportedMedia;
+  importMedia: typeof importMedia;
 }
 
 export function installMediaAutomationSurface(): void {
@@ -26,5 +31,8 @@ export function installMediaAutomationSurface(): void {
     downloadRemoteMediaCached,
     createMediaObjectUrl,
     revokeMediaObjectUrl,
+    probeMediaRender,
+    measureImportedMedia,
+    importMedia,
   };
 }

@@ -64,7 +64,8 @@ function readAsset(reference: string, projectId: string): Promise<Uint8Array> {
   return readProjectAsset(projectId, reference);
 }
 
-async function readExternalFile(path: string): Promise<Uint8Array> {
+/** A local file outside the project, through the host's reader (its answer: bytes or a list of byte values). */
+export async function readExternalFile(path: string): Promise<Uint8Array> {
   const answer = await invoke<unknown>('read_external_file', { path });
   if (answer instanceof Uint8Array) return answer;
   if (Array.isArray(answer)) return Uint8Array.from(answer as number[]);

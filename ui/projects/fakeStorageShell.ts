@@ -95,7 +95,15 @@ export function installFakeStorageShell(startTime = 1_000): FakeStorageShell {
   shell.handle('plugin:fs|stat', (args) => {
     const path = pathArg(args);
     if (!files.has(path) && !dirs.has(path)) throw `failed to get metadata of path: ${path}`;
-    return { isFile: files.has(path), isDirectory: dirs.has(path), size: 0, mtime: mtimes.get(path) ?? 0 };
+    const value = files.get(path);
+    const size =
+      value === undefined ? 0 : typeof value === 'string' ? new TextEncoder().encode(value).length : value.length;
+    return { isFile: files.has(path), isDirectory: dirs.has(path), size, mtime: mtimes.get(path) ?? 0 };
+  });
+  shell.handle('plugin:fs|copy_file', (args) => {
+    const from = pathArg(args, 'fromPath');
+    const to = pathArg(args, 'toPath');
+    write(to, read(from));
   });
   shell.handle('plugin:path|resolve_directory', (args) =>
     args.directory === 'Download' ? `${DOWNLOADS}/` : `${APP_LOCAL_DATA}/`,

@@ -173,6 +173,50 @@ export async function storeProjectAsset(
   });
 }
 
+/** A project medium copied from a file by the host. */
+export interface StoredProjectAsset {
+  relativePath: string;
+  sizeBytes: number;
+}
+
+/**
+ * Failures of the host's copy that name the source (outside the scope, unreadable) belong to the
+ * dropped file, not to the save folder: they must not move the run to the app-local workspace.
+ */
+const isSourceFailure = (error: unknown, sourcePath: string) =>
+  typeof error === 'string' &&
+  (error === `forbidden path: ${sourcePath}` || error.startsWith(`failed to open file at path: ${sourcePath}: `));
+
+/**
+ * Copies a local file (already in the shell's file-system scope) into the project's media folder
+ * for its type; the bytes never pass through the page. Answers the reference and the stored size.
+ */
+export async function storeProjectAssetFromPath(
+  projectId: string,
+  assetId: string,
+  sourcePath: string,
+  mimeType: string,
+): Promise<StoredProjectAsset> {
+  if (!isDesktopShell()) throw inactive();
+  if (!isProjectFolderId(projectId)) throw new Error(PROJECT_FILE_MESSAGES.invalidProjectId);
+  if (!isProjectFolderId(assetId)) throw new Error(PROJECT_FILE_MESSAGES.invalidAssetId);
+  const mime = mimeType || 'application/octet-stream';
+  const folder = assetFolderForMimeType(mime);
+  const relative = `${ASSETS_FOLDER}/${folder}/${assetId}.${extensionForMimeType(mime)}`;
+  return withStorageTarget(async (target) => {
+    await ensureFolderInTarget(target, `${projectId}/${ASSETS_FOLDER}/${folder}`);
+    const destination = resolveTargetPath(target, `${projectId}/${relative}`);
+    try {
+      await shellFiles.copyFile(sourcePath, destination);
+    } catch (error) {
+      if (isSourceFailure(error, sourcePath)) throw new StorageContentError(error as string, { cause: error });
+      throw error;
+    }
+    const info = await shellFiles.stat(destination);
+    return { relativePath: relative, sizeBytes: info.size };
+  });
+}
+
 export async function readProjectAsset(projectId: string, relativePath: string): Promise<Uint8Array> {
   if (!isDesktopShell()) throw new Error(PROJECT_FILE_MESSAGES.assetReadDesktopOnly);
   const path = typeof relativePath === 'string' ? normalizeProjectAssetPath(relativePath) : null;

@@ -217,14 +217,27 @@ describe('the save queue', () => {
     expect(fake.text(`${WS}/1/project.json`)).toBeDefined();
   });
 
+  it('writes the recovery copy after the save call returns, and before the next save starts', async () => {
+    const store = await hydrated(startStore());
+    const copied = () => JSON.parse(localStorage.getItem(key('project_data')) ?? '{}')['1']?.nodes[0]?.id;
+    const first = store.saveProjectSnapshot('1', graph('a'));
+    expect(copied()).toBeUndefined();
+    const second = store.saveProjectSnapshot('1', graph('b'));
+    expect(copied()).toBe('a');
+    await Promise.all([first, second]);
+    await store.whenIdle();
+    expect(copied()).toBe('b');
+    expect(JSON.parse(fake.text(`${WS}/1/project.json`)!).nodes[0].id).toBe('b');
+  });
+
   it('still writes the durable file when local storage refuses the recovery copy', async () => {
     const store = await hydrated(startStore());
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('quota', 'QuotaExceededError');
     });
     await store.saveProjectSnapshot('1', graph('a'));
-    setItem.mockRestore();
     await store.whenIdle();
+    setItem.mockRestore();
     expect(store.getState().saveStatus).toBe('saved');
     expect(JSON.parse(fake.text(`${WS}/1/project.json`)!).nodes[0].id).toBe('a');
   });

@@ -122,6 +122,9 @@ export function createProjectStore(): ProjectStoreEngine {
   let mirrorsPending = false;
   /** What this store last wrote to `project_data`, to skip parsing it back on every save. */
   let lastStoredData: { text: string; map: ProjectDataMap } | null = null;
+  /** Recovery-copy writes waiting for the next task (desktop only), in the order they were made. */
+  let pendingCopies: Array<{ namespace: string; write: () => void }> = [];
+  let copyTimer: ReturnType<typeof setTimeout> | null = null;
 
   const setState = (patch: Partial<ProjectStoreState>) => {
     const touchesWorkspace =
@@ -202,6 +205,42 @@ export function createProjectStore(): ProjectStoreEngine {
     return stored;
   };
 
+  const runCopy = (write: () => void): string | null => {
+    try {
+      write();
+      return null;
+    } catch (error) {
+      return describePersistenceError(error);
+    }
+  };
+
+  /** Runs every waiting recovery-copy write now; one made under another account is dropped and logged. */
+  function flushRecoveryCopies() {
+    if (copyTimer !== null) clearTimeout(copyTimer);
+    copyTimer = null;
+    const copies = pendingCopies;
+    pendingCopies = [];
+    for (const copy of copies) {
+      const error =
+        copy.namespace === getStorageNamespace() ? runCopy(copy.write) : 'the account changed before it was written';
+      if (error) logError(CATEGORY, PROJECT_STORE_LOG.recoveryCopyFailed, { key: SCOPED_KEYS.projectData, error });
+    }
+  }
+
+  /**
+   * On the desktop the project file is the durable copy, so the recovery copy (the whole
+   * `project_data` map) is written after the call returns, in the next task, and always before the
+   * next save starts; in a browser page it is the durable copy and is written at once.
+   */
+  function writeRecoveryCopyLater(write: () => void) {
+    if (!desktop) {
+      write();
+      return;
+    }
+    pendingCopies.push({ namespace: getStorageNamespace(), write });
+    copyTimer ??= setTimeout(flushRecoveryCopies, 0);
+  }
+
   const recordSaveTime = (projectId: string) => {
     const times = readStoredProjectSaveTimes();
     times[projectId] = now();
@@ -231,7 +270,7 @@ export function createProjectStore(): ProjectStoreEngine {
       } else {
         markSaved();
       }
-      storeProjectDataText(projectData);
+      writeRecoveryCopyLater(() => storeProjectDataText(projectData));
     } catch (error) {
       markFailed(error);
     }
@@ -239,15 +278,18 @@ export function createProjectStore(): ProjectStoreEngine {
 
   async function saveProjectSnapshot(projectId: string, snapshot: unknown): Promise<void> {
     let normalized: ProjectSnapshot;
+    flushRecoveryCopies();
     try {
       normalized = normalizeProjectSnapshot(snapshot);
       const text = snapshotText(normalized);
-      const base = storedProjectDataBase();
-      const stored = snapshotText(base[projectId]) === text ? base : { ...base, [projectId]: normalized };
       if (snapshotText(state.projectData[projectId]) !== text) {
         setState({ projectData: { ...state.projectData, [projectId]: normalized } });
       }
-      if (storeProjectDataText(stored)) recordSaveTime(projectId);
+      writeRecoveryCopyLater(() => {
+        const base = storedProjectDataBase();
+        const stored = snapshotText(base[projectId]) === text ? base : { ...base, [projectId]: normalized };
+        if (storeProjectDataText(stored)) recordSaveTime(projectId);
+      });
       logInfo(CATEGORY, PROJECT_STORE_LOG.recoverySnapshotSaved, {
         storagePrefix: getStorageNamespace(),
         projectId,
@@ -514,11 +556,14 @@ export function createProjectStore(): ProjectStoreEngine {
       if (hasWindow) {
         window.addEventListener(WINDOW_EVENTS.cloudAccountScopeChanged, onAccountScopeChanged);
         window.addEventListener('storage', onStorage);
+        window.addEventListener('pagehide', flushRecoveryCopies);
       }
       hydrate();
       return () => {
         unsubscribeMode();
+        flushRecoveryCopies();
         if (hasWindow) {
+          window.removeEventListener('pagehide', flushRecoveryCopies);
           window.removeEventListener(WINDOW_EVENTS.cloudAccountScopeChanged, onAccountScopeChanged);
           window.removeEventListener('storage', onStorage);
         }
@@ -527,10 +572,11 @@ export function createProjectStore(): ProjectStoreEngine {
     async whenIdle() {
       // mirrors may queue more work after a task settles: wait until the tail stays put
       for (;;) {
+        flushRecoveryCopies();
         const tail = queueTail;
         await tail;
         await Promise.resolve();
-        if (tail === queueTail && !mirrorScheduled) return;
+        if (tail === queueTail && !mirrorScheduled && pendingCopies.length === 0) return;
       }
     },
     saveProjectSnapshot,

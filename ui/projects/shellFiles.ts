@@ -29,6 +29,8 @@ export const shellFiles = {
     invoke<null>(fsCommand('write_file'), { path, data }).then(() => undefined),
   removeAll: (path: string) => invoke<null>(fsCommand('remove'), { path, recursive: true }).then(() => undefined),
   stat: (path: string) => invoke<FileStat>(fsCommand('stat'), { path }),
+  copyFile: (fromPath: string, toPath: string) =>
+    invoke<null>(fsCommand('copy_file'), { fromPath, toPath }).then(() => undefined),
 };
 
 export const shellPaths = {

@@ -106,3 +106,9 @@ export function assetFolderForMimeType(mimeType: string): AssetMediaFolder {
   if (mimeType.startsWith('video/')) return 'videos';
   return 'audio';
 }
+
+/** The media type a stored file's extension stands for, or null for an extension we never write. */
+export function mimeTypeForExtension(extension: string): string | null {
+  const ext = extension.toLowerCase();
+  return Object.keys(MIME_EXTENSIONS).find((mime) => MIME_EXTENSIONS[mime] === ext) ?? null;
+}

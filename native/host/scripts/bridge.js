@@ -1,6 +1,9 @@
 // The page's only door to the host: window.__ZELK_SHELL__ (main frame only).
 (() => {
   'use strict';
+  // Set by the host just before this script; no page script has run yet.
+  const secret = window.__zelkBridgeSecret;
+  delete window.__zelkBridgeSecret;
   if (window !== window.top || window.__ZELK_SHELL__) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.zelk;
@@ -40,7 +43,7 @@
   // One byte argument travels beside the JSON text, so file contents never become number text.
   const invoke = (command, args) => {
     const plain = {};
-    const message = { command: String(command) };
+    const message = { command: String(command), secret };
     for (const [key, value] of Object.entries(args ?? {})) {
       if (message.binaryKey === undefined && isBytes(value)) {
         message.binaryKey = key;

@@ -106,4 +106,74 @@ describe('command bridge, scopes and asset protocol', () => {
     expect(duration).toBeCloseTo(3, 0);
     expect(seekedTo).toBeCloseTo(2, 0);
   });
+
+  it('draws a frame of a local video onto a canvas and reads it back', async () => {
+    const outcome = await app.driver.executeAsync<{ pixel: number[]; dataUrl: number } | string>(
+      `
+      const [path, done] = arguments;
+      const video = document.createElement('video');
+      video.muted = true;
+      video.crossOrigin = 'anonymous';
+      video.onerror = () => done('error ' + (video.error && video.error.code));
+      video.onloadeddata = () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = video.videoWidth;
+        canvas.height = video.videoHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(video, 0, 0);
+        try {
+          const pixel = Array.from(context.getImageData(20, 20, 1, 1).data);
+          done({ pixel, dataUrl: canvas.toDataURL('image/png').length });
+        } catch (error) {
+          done(String(error));
+        }
+      };
+      video.src = window.__ZELK_SHELL__.convertFileSrc(path);
+      document.body.appendChild(video);`,
+      [join(app.home, 'clip.mp4')],
+    );
+    expect(typeof outcome, String(outcome)).toBe('object');
+    const { pixel, dataUrl } = outcome as { pixel: number[]; dataUrl: number };
+    expect(dataUrl).toBeGreaterThan(1000);
+    expect(pixel[3]).toBe(255);
+    expect(pixel.slice(0, 3).some((channel) => channel > 0)).toBe(true);
+  });
+
+  it('refuses calls from other frames and from messages without the bridge', async () => {
+    const answers = await app.driver.executeAsync<Record<string, string>>(`
+      const done = arguments[0];
+      const message = { command: 'plugin:path|resolve_directory', args: JSON.stringify({ directory: 'Home' }) };
+      const ask = (channel) => channel.postMessage(message).then((value) => 'answered ' + value, (error) => String(error && error.message || error));
+      // A same-origin frame without an address (its document is about:blank at once).
+      const frame = document.createElement('iframe');
+      document.body.appendChild(frame);
+      (async () => {
+        const inner = frame.contentWindow.webkit && frame.contentWindow.webkit.messageHandlers.zelk;
+        done({
+          frame: inner ? await ask(inner) : 'no handler',
+          raw: await ask(window.webkit.messageHandlers.zelk),
+          bridge: await window.__ZELK_SHELL__.invoke('plugin:path|resolve_directory', { directory: 'Home' }),
+          frameShell: String(frame.contentWindow.__ZELK_SHELL__),
+        });
+      })().catch((error) => done({ failed: String(error) }));`);
+    expect(answers.bridge).toBe(app.home);
+    expect(answers.frameShell).toBe('undefined');
+    for (const refused of [answers.frame, answers.raw]) {
+      expect(refused).toBe('command plugin:path|resolve_directory not allowed: the caller is not the local interface');
+    }
+  });
+
+  it('refuses arguments nested deeper than the strict reader allows', async () => {
+    const answers = await app.driver.executeAsync<string[]>(`
+      const done = arguments[0];
+      const nested = (depth) => {
+        let value = 1;
+        for (let i = 1; i < depth; i += 1) value = [value];
+        return value;
+      };
+      const text = (promise) => promise.then(() => 'answered', (error) => String(error));
+      Promise.all([126, 200].map((depth) =>
+        text(window.__ZELK_SHELL__.invoke('plugin:event|emit', { event: 'x', payload: nested(depth) })))).then(done);`);
+    expect(answers).toEqual(['answered', 'invalid args for command plugin:event|emit: nested too deeply']);
+  });
 });

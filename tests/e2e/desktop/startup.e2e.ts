@@ -92,4 +92,25 @@ describe('desktop host persistence and failure', () => {
       await removeDir(dir);
     }
   });
+
+  it('answers --help, -h and --version on stdout without opening a window', () => {
+    const run = (option: string) =>
+      spawnSync(hostBinary, [option], {
+        env: { ...process.env, XDG_DATA_HOME: '/tmp/zelk-help-data', DISPLAY: ':none' },
+        encoding: 'utf8',
+        timeout: 10_000,
+      });
+    for (const option of ['--help', '-h']) {
+      const help = run(option);
+      expect(help.status, option).toBe(0);
+      expect(help.stderr).toBe('');
+      for (const text of ['--automation', '--version', 'ZELK_FFMPEG_PATH', '/tmp/zelk-help-data/com.zelk.studio'])
+        expect(help.stdout, option).toContain(text);
+      expect(help.stdout).toContain('http://127.0.0.1:8787');
+    }
+    expect(run('--version')).toMatchObject({ status: 0, stdout: 'Zelk AI Studio 2.9.2\n', stderr: '' });
+    const unknown = run('--verbose');
+    expect(unknown.status).toBe(2);
+    expect(unknown.stderr).toContain('unknown option --verbose');
+  });
 });

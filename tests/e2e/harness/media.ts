@@ -46,6 +46,22 @@ const mediaAction = `async function mediaAction(action, args) {
       });
       return (await response.json()).url;
     }
+    case 'probe': {
+      // an address, or bytes shown through an object URL
+      const bytes = args.base64 ? Uint8Array.from(atob(args.base64), (c) => c.charCodeAt(0)) : null;
+      const url = bytes ? surface.createMediaObjectUrl(new Blob([bytes], { type: args.mimeType })) : args.url;
+      const outcome = (promise) => promise.then((value) => value ?? true, (error) => 'failed: ' + error.message);
+      const rendered = await outcome(surface.probeMediaRender(url, args.kind));
+      const measured = await outcome(surface.measureImportedMedia(url, args.kind));
+      if (bytes) surface.revokeMediaObjectUrl(url);
+      return { rendered, measured };
+    }
+    case 'import': {
+      const source = args.base64
+        ? { kind: 'file', file: new File([Uint8Array.from(atob(args.base64), (c) => c.charCodeAt(0))], args.name, { type: args.mimeType }) }
+        : args.source;
+      return surface.importMedia(args.projectId, source, { localFirst: args.localFirst });
+    }
     default:
       throw new Error('unknown action ' + action);
   }

@@ -122,8 +122,10 @@ describe('clampNodeIntoView', () => {
 
 describe('zoomAtPoint', () => {
   it.each([
-    [1, 100, 0.5],
-    [1, -100, 1.5],
+    [1, 100, Math.exp(-0.5)],
+    [1, -100, Math.exp(0.5)],
+    // one coalesced 200 px flick: about 0.37, where a linear factor would reach 0 and snap to 0.1
+    [1, 200, 0.36787944117],
     [0.12, 1000, 0.1],
     [4.5, -1000, 5],
     [0.05, 0, 0.1],

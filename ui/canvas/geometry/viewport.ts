@@ -154,7 +154,11 @@ export function zoomAboutPoint(prevScale: number, prevPan: StagePoint, anchor: S
   return stagePoint(anchor.x - (anchor.x - pan.x) * ratio, anchor.y - (anchor.y - pan.y) * ratio);
 }
 
-/** Wheel zoom about the pointer: the world point under it stays under it. */
+/**
+ * Wheel zoom about the pointer: the world point under it stays under it. The factor is
+ * exponential so one large coalesced wheel step (a fast flick, 200 px and more) still scales
+ * smoothly instead of reaching zero and snapping to the minimum.
+ */
 export function zoomAtPoint(options: {
   prevScale: number;
   prevPan: StagePoint;
@@ -173,7 +177,7 @@ export function zoomAtPoint(options: {
     zoomSensitivity = WHEEL_ZOOM_SENSITIVITY,
   } = options;
   const prevScale = usableZoom(options.prevScale);
-  const factor = 1 - finiteOr(deltaY, 0) * finiteOr(zoomSensitivity, WHEEL_ZOOM_SENSITIVITY);
+  const factor = Math.exp(-finiteOr(deltaY, 0) * finiteOr(zoomSensitivity, WHEEL_ZOOM_SENSITIVITY));
   const scale = Math.min(Math.max(prevScale * factor, minScale), maxScale);
   return { scale, pan: zoomAboutPoint(prevScale, prevPan, mouse, scale) };
 }

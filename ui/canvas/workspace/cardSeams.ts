@@ -1,5 +1,5 @@
-// Card callbacks whose owners are not mounted yet: node pointer moves and connections, drag
-// duplicates, the libraries, runtime previews, downloads and the preset manager. Each is a
+// Card callbacks whose owners are not mounted yet: node pointer moves and connections, the
+// libraries, runtime previews, downloads and the preset manager. Each is a
 // named seam the owning work replaces; until then the card's control does nothing.
 import type { MouseEvent } from 'react';
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
@@ -10,7 +10,6 @@ export type PendingCardSeams = Pick<
   | 'onMoveEnd'
   | 'onConnectStart'
   | 'onConnectEnd'
-  | 'onDuplicateForDrag'
   | 'onHistoryAdd'
   | 'onAssetAdd'
   | 'onOpenPresetManager'
@@ -25,7 +24,6 @@ export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
   onMoveEnd: nothing,
   onConnectStart: nothing,
   onConnectEnd: nothing,
-  onDuplicateForDrag: () => null,
   onHistoryAdd: nothing,
   onAssetAdd: nothing,
   onOpenPresetManager: nothing,

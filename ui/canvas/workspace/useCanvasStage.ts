@@ -14,6 +14,8 @@ import { useCanvasView } from './useCanvasView';
 import { useStageActions } from './useStageActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
+import type { GraphOperations } from '../graph/useGraphOperations';
+import type { StageOperations } from '../WorkspaceStage';
 
 export interface UseCanvasStageArgs {
   document: WorkspaceDocument;
@@ -28,8 +30,7 @@ export interface UseCanvasStageArgs {
   uiSizes: UiSizes;
   currentProjectId: string | null;
   models: readonly ModelDefinition[];
-  /** Graph operations mounted by the root once they exist. */
-  onRemoveEdge?(a: string, b: string): void;
+  graph: GraphOperations;
 }
 
 const NO_PRESETS: readonly never[] = [];
@@ -66,9 +67,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     (id: string, width: number, height: number) => setNodes((nodes) => patchNodeIn(nodes, id, { width, height })),
     [setNodes],
   );
-  const noRemoveEdge = useCallback(() => undefined, []);
 
-  const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, onRemoveEdge } = args;
+  const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
@@ -88,7 +88,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onResize,
       onOpenNote,
       onUpdateNode,
-      onRemoveEdge: onRemoveEdge ?? noRemoveEdge,
+      onRemoveEdge: graph.onRemoveEdge,
+      onDuplicateForDrag: graph.onDuplicateForDrag,
+      onCreateDerivedImage: graph.onCreateDerivedImage,
       onSelectNode,
       onContentChangeOf: onContentChange,
       onCloseNoteOf: onCloseNote,
@@ -110,8 +112,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onResize,
       onOpenNote,
       onUpdateNode,
-      onRemoveEdge,
-      noRemoveEdge,
+      graph.onRemoveEdge,
+      graph.onDuplicateForDrag,
+      graph.onCreateDerivedImage,
       onSelectNode,
       onContentChange,
       onCloseNote,
@@ -120,7 +123,27 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     ],
   );
 
-  return { view, actions, cardShared, getNodeWidth, getNodeHeight };
+  const operations = useMemo(
+    (): StageOperations => ({
+      onDeleteEdge: graph.onDeleteEdge,
+      onGroupToggle: graph.onGroupToggle,
+      // the palette's first entry means no colour: stored as an empty colour, drawn as none
+      onColorChange: (color, close) => graph.onColorChange(color ?? '', close),
+      onCopySelection: () => void graph.onCopySelection(),
+      onStartEditingGroup: graph.onStartEditingGroup,
+      onEditingGroupNameChange: graph.onChangeGroupNameDraft,
+      onCommitGroupName: graph.onCommitGroupName,
+      onUngroup: graph.onUngroup,
+      onCreateNodeFromConnection: (type) => {
+        void graph
+          .createNodeFromConnection(type)
+          .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
+      },
+    }),
+    [graph, updateInteraction],
+  );
+
+  return { view, actions, cardShared, operations, getNodeWidth, getNodeHeight };
 }
 
 export type CanvasStageApi = ReturnType<typeof useCanvasStage>;

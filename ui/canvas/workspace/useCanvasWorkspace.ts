@@ -20,6 +20,7 @@ import {
   worldPoint,
   type WorldPoint,
 } from '../geometry';
+import { useWorkspaceEditing } from '../graph/useWorkspaceEditing';
 import { edgesWithExistingEnds } from './interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
@@ -35,6 +36,7 @@ import { useToast } from './useToast';
 import { useUndo } from './useUndo';
 import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
+import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -54,6 +56,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   const { refs, set } = document;
   const undo = useUndo(document);
   const exit = useExitState();
+  // previews of imported media until their stored files render; unmounting revokes every one
+  const previews = useRuntimeMediaPreviews();
 
   const interaction = useCanvasInteraction({
     nodes: document.nodes,
@@ -160,21 +164,6 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     t,
   });
 
-  const stage = useCanvasStage({
-    document,
-    interactionRef: interaction.interactionRef,
-    updateInteraction: interaction.updateInteraction,
-    onOpenNote: interaction.onOpenNote,
-    onCloseNote: interaction.onCloseNote,
-    onChangeNote: interaction.onChangeNote,
-    pushUndoSnapshot: undo.pushUndoSnapshot,
-    showToast,
-    nodeScale: ui.uiPreferences.node_scale,
-    uiSizes: ui.uiSizes,
-    currentProjectId: store.currentProjectId,
-    models: modelList.models,
-  });
-
   const saveStatusDescription = useSaveStatusDescription(store.saveStatus, store.saveMode, store.saveError, t);
 
   const visibleModels = useMemo(
@@ -203,6 +192,35 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const editing = useWorkspaceEditing({
+    store,
+    document,
+    undo,
+    interaction,
+    adoption,
+    ui,
+    setEdgesAndPersist,
+    setExitSaveError: exit.setExitSaveError,
+    showToast,
+    runGuarded,
+    constrainNodeToViewport,
+  });
+  const stage = useCanvasStage({
+    document,
+    interactionRef: interaction.interactionRef,
+    updateInteraction: interaction.updateInteraction,
+    onOpenNote: interaction.onOpenNote,
+    onCloseNote: interaction.onCloseNote,
+    onChangeNote: interaction.onChangeNote,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    showToast,
+    nodeScale: ui.uiPreferences.node_scale,
+    uiSizes: ui.uiSizes,
+    currentProjectId: store.currentProjectId,
+    models: modelList.models,
+    graph: editing.graph,
+  });
+
   const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
@@ -246,12 +264,14 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     toastMessage,
     showToast,
     getMediaImportMessage,
+    previews,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,
     switchToProjectAndResetViewport,
     getViewportCenterWorld,
     constrainNodeToViewport,
+    editing,
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
   };

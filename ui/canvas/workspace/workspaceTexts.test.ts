@@ -8,6 +8,7 @@ import { clearSelectionAndPopups, createInteractionState } from './interactionSt
 import { buildMediaLogDetails } from './mediaLogDetails';
 import { toModelDirectory, visibleModelList } from './modelDirectory';
 import { describeSaveStatus, isUntitledProjectName, type SaveStatusLabels } from './saveStatus';
+import { MediaImportError } from '../../media/mediaImportErrors';
 import { mediaImportMessage, runGuardedAction } from './toastMessages';
 
 const t = createTranslator('zh') as (key: string) => string;
@@ -66,13 +67,12 @@ describe('the display title', () => {
 });
 
 describe('toast texts', () => {
-  const importError = (code: string) => Object.assign(new Error('x'), { name: 'MediaImportError', code });
   it.each([
-    [importError('unsupported-media'), '不支持的媒体类型'],
-    [importError('asset-metadata-failed'), '素材已导入，但预览元数据读取失败'],
-    [importError('something-else'), '媒体导入失败'],
+    [new MediaImportError('unsupported-media', 'x'), '不支持的媒体类型'],
+    [new MediaImportError('asset-metadata-failed', 'x'), '素材已导入，但预览元数据读取失败'],
     [new Error('disk'), '素材写入失败'],
     ['plain text', '素材写入失败'],
+    ['forbidden path: /x', t('mediaImportAuthorizationFailed')],
   ])('getMediaImportMessage(%o) is %j', (error, text) => {
     expect(mediaImportMessage(error, t)).toBe(text);
   });
