@@ -43,7 +43,7 @@ export interface StageOperations {
   onColorChange?(color: string | null, close: boolean): void;
   onCopySelection?(): void;
   onBatchDownload?(): void;
-  onBatchConnectMouseDown?(event: MouseEvent<HTMLElement>): void;
+  onBatchConnectMouseDown?(event: MouseEvent<HTMLElement>, stageRect: StageClientRect | null): void;
   onSelectionFrameMouseDown?(event: MouseEvent<HTMLDivElement>): void;
   onStartEditingGroup?(groupId: string, name: string): void;
   onEditingGroupNameChange?(name: string): void;
@@ -205,7 +205,9 @@ export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
           onGroupToggle={operations.onGroupToggle}
           onToggleColorPicker={actions.onToggleColorPicker}
           onColorChange={operations.onColorChange}
-          onBatchConnectMouseDown={operations.onBatchConnectMouseDown}
+          onBatchConnectMouseDown={(event) =>
+            operations.onBatchConnectMouseDown?.(event, stageRef.current?.getBoundingClientRect() ?? null)
+          }
           onBatchDownload={operations.onBatchDownload}
           onCopySelection={operations.onCopySelection}
           onArrange={onArrange}

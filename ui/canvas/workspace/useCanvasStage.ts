@@ -10,7 +10,9 @@ import { nodeSizeFunctions } from '../nodeSize';
 import { clickSelection, PENDING_CARD_SEAMS } from './cardSeams';
 import type { CanvasInteractionState } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
+import { useBatchConnectDrag } from './useBatchConnectDrag';
 import { useCanvasView } from './useCanvasView';
+import { useSelectionFrameDrag } from './useSelectionFrameDrag';
 import { useStageActions } from './useStageActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
@@ -31,6 +33,7 @@ export interface UseCanvasStageArgs {
   currentProjectId: string | null;
   models: readonly ModelDefinition[];
   graph: GraphOperations;
+  setEdgesAndPersist(edges: CanvasEdge[]): void;
 }
 
 const NO_PRESETS: readonly never[] = [];
@@ -123,9 +126,34 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     ],
   );
 
+  const onBatchConnectMouseDown = useBatchConnectDrag({
+    nodesRef: refs.nodes,
+    edgesRef: refs.edges,
+    panRef: refs.pan,
+    zoomRef: refs.zoom,
+    interactionRef,
+    updateInteraction,
+    pushUndoSnapshot,
+    addEdgeIfAllowed: graph.addEdgeIfAllowed,
+    setEdgesAndPersist: args.setEdgesAndPersist,
+  });
+
+  const onSelectionFrameMouseDown = useSelectionFrameDrag({
+    nodesRef: refs.nodes,
+    zoomRef: refs.zoom,
+    interactionRef,
+    alignmentSnapRef: view.alignmentSnapRef,
+    setNodes: set.nodes,
+    setAlignmentGuides: view.setAlignmentGuides,
+    getNodeWidth,
+    getNodeHeight,
+  });
+
   const operations = useMemo(
     (): StageOperations => ({
       onDeleteEdge: graph.onDeleteEdge,
+      onBatchConnectMouseDown,
+      onSelectionFrameMouseDown,
       onGroupToggle: graph.onGroupToggle,
       // the palette's first entry means no colour: stored as an empty colour, drawn as none
       onColorChange: (color, close) => graph.onColorChange(color ?? '', close),
@@ -140,7 +168,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
           .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
       },
     }),
-    [graph, updateInteraction],
+    [graph, updateInteraction, onBatchConnectMouseDown, onSelectionFrameMouseDown],
   );
 
   return { view, actions, cardShared, operations, getNodeWidth, getNodeHeight };

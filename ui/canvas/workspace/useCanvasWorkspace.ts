@@ -219,6 +219,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     currentProjectId: store.currentProjectId,
     models: modelList.models,
     graph: editing.graph,
+    setEdgesAndPersist,
   });
 
   const storeRef = useLatest(store);
