@@ -8,8 +8,10 @@ export const ZOOM_SLIDER_MAX = 500;
 const clampZoom = (zoom: number) =>
   Math.min(MAX_INTERACTIVE_ZOOM, Math.max(MIN_INTERACTIVE_ZOOM, Number.isFinite(zoom) ? zoom : 1));
 
-export const zoomOutStep = (zoom: number) => clampZoom(zoom - ZOOM_BUTTON_STEP);
-export const zoomInStep = (zoom: number) => clampZoom(zoom + ZOOM_BUTTON_STEP);
+const current = (zoom: number) => (Number.isFinite(zoom) ? zoom : 1);
+
+export const zoomOutStep = (zoom: number) => clampZoom(current(zoom) - ZOOM_BUTTON_STEP);
+export const zoomInStep = (zoom: number) => clampZoom(current(zoom) + ZOOM_BUTTON_STEP);
 export const zoomFromSlider = (value: number) => clampZoom(value / 100);
 
 /** How far the slider's track is filled, 0 to 1. */
