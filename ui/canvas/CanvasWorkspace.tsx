@@ -1,8 +1,7 @@
 // The root of the signed-in interface: holds the open project and hands values and callbacks down.
-// Until the chrome exists it draws the stage, the logs button and the language selector.
+// Until the chrome exists it draws the canvas column, the logs button and the language selector.
 import { ScrollText } from 'lucide-react';
 import { Suspense, useEffect, useState } from 'react';
-import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
 import { Toast } from '../chrome/Toast';
 import { LanguageSelect } from '../foundation/LanguageSelect';
 import { clearAppLogs } from '../foundation/runtimeLog';
@@ -11,7 +10,6 @@ import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
 import { registerMountedWorkspace } from './mountedWorkspace';
-import { defaultNodeSizes } from './nodeSize';
 import {
   useCanvasWorkspace,
   type CanvasWorkspaceApi,
@@ -69,11 +67,11 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
 
 export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   const workspace = useCanvasWorkspace(props);
-  const { t, document, ui, diagnostics, exit, close } = workspace;
+  const { t, diagnostics, exit, close } = workspace;
   const [languageOpen, setLanguageOpen] = useState(false);
   const [logsOpen, setLogsOpen] = useState(false);
   useMountedWorkspaceHandle(workspace);
-  const isLight = false;
+  const isLight = workspace.stage.view.canvasTheme === 'light';
 
   return (
     <main data-testid={TEST_IDS.appRoot} className="flex h-screen flex-col bg-neutral-950 text-neutral-100">
@@ -90,24 +88,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         </button>
         <LanguageSelect isOpen={languageOpen} onOpenChange={setLanguageOpen} />
       </header>
-      <WorkspaceStage
-        nodes={document.nodes}
-        overlay={
-          <EmptyCanvasHint
-            isVisible={document.nodes.length === 0}
-            isLight={isLight}
-            zoom={ui.uiPreferences.empty_state_zoom}
-            doubleClickLabel={t('doubleClick')}
-            zelkLabel={t('zelk')}
-          />
-        }
-        pan={document.pan}
-        zoom={document.zoom}
-        defaultSizes={defaultNodeSizes(ui.uiPreferences.node_scale)}
-        isLight={isLight}
-        onStageSize={document.set.stageSize}
-        onStageElement={workspace.editing.shortcuts.bindStage}
-      />
+      <WorkspaceStage workspace={workspace} />
       {logsOpen && (
         <Suspense fallback={null}>
           <LazyRuntimeLogsModal

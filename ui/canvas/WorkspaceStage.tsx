@@ -1,23 +1,28 @@
-// The stage: the measured area the view is laid out in, with the world layer of the nodes. The
-// pointer interaction and the node cards hang on it; until they exist each node is a plain box.
-import { useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
-import { TEST_IDS } from '../foundation/testIds';
-import type { StagePoint, StageSize } from './geometry';
-import type { CanvasNode } from './model';
-import { nodeHeight, nodeWidth, type DefaultNodeSizes } from './nodeSize';
-
-export interface WorkspaceStageProps {
-  nodes: CanvasNode[];
-  /** Drawn over the stage (the empty-canvas hint). */
-  overlay?: ReactNode;
-  pan: StagePoint;
-  zoom: number;
-  defaultSizes: DefaultNodeSizes;
-  isLight: boolean;
-  onStageSize(size: StageSize): void;
-  /** Receives the stage element (and null when it goes) for listeners that must not be passive. */
-  onStageElement?(element: HTMLDivElement | null): void;
-}
+// The canvas column as the root draws it: the connection menu, the bottom-left controls and the
+// stage with its overlays and world layer. Wiring only: the parts live in chrome/stage.
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { downstreamTypesForSources } from '../agent/nodeLinkRules';
+import { AlignmentGuides } from '../chrome/stage/AlignmentGuides';
+import { CanvasStage, type StageHandlers } from '../chrome/stage/CanvasStage';
+import { CanvasToolbar } from '../chrome/stage/CanvasToolbar';
+import { BatchConnectPreview, PendingConnectionCurve } from '../chrome/stage/ConnectionCurves';
+import { connectionMenuPlacement } from '../chrome/stage/connectionMenu';
+import { EdgeLayer } from '../chrome/stage/EdgeLayer';
+import { GroupFrames } from '../chrome/stage/GroupFrames';
+import { MarqueeRectangle } from '../chrome/stage/MarqueeRectangle';
+import { Minimap } from '../chrome/stage/Minimap';
+import { MultiSelectionToolbar } from '../chrome/stage/MultiSelectionToolbar';
+import { NodeCardLayer } from '../chrome/stage/NodeCardLayer';
+import { NodeTypeChooser } from '../chrome/stage/NodeTypeChooser';
+import { SelectionDragFrame } from '../chrome/stage/SelectionDragFrame';
+import { stageLabels } from '../chrome/stage/stageLabels';
+import { WorldLayer } from '../chrome/stage/WorldLayer';
+import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
+import { UI_GOLDEN_RATIO } from '../chrome/uiPreferences';
+import { Z_INDEX } from '../foundation/zIndex';
+import type { ArrangeMode, StageClientRect } from './geometry';
+import type { CanvasNode, CanvasNodeKind } from './model';
+import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 
 /** Nodes that can be drawn: a record with an id seen once and a finite centre. */
 export function drawableNodes(nodes: readonly CanvasNode[]): CanvasNode[] {
@@ -30,71 +35,249 @@ export function drawableNodes(nodes: readonly CanvasNode[]): CanvasNode[] {
   });
 }
 
-export function WorkspaceStage({
-  nodes,
-  overlay,
-  pan,
-  zoom,
-  defaultSizes,
-  isLight,
-  onStageSize,
-  onStageElement,
-}: WorkspaceStageProps) {
+/** Operations of the graph and of the pointer that the stage offers once the root has them. */
+export interface StageOperations {
+  handlers?: StageHandlers;
+  onDeleteEdge?(id: string, isBoxSelected: boolean): void;
+  onGroupToggle?(isSameGroup: boolean): void;
+  onColorChange?(color: string | null, close: boolean): void;
+  onCopySelection?(): void;
+  onBatchDownload?(): void;
+  onBatchConnectMouseDown?(event: MouseEvent<HTMLElement>, stageRect: StageClientRect | null): void;
+  onSelectionFrameMouseDown?(event: MouseEvent<HTMLDivElement>): void;
+  onStartEditingGroup?(groupId: string, name: string): void;
+  onEditingGroupNameChange?(name: string): void;
+  onCommitGroupName?(groupId: string): void;
+  onUngroup?(groupId: string): void;
+  onCreateNodeFromConnection?(type: CanvasNodeKind): void;
+  onOpenShortcuts?(): void;
+}
+
+export interface WorkspaceStageProps {
+  workspace: CanvasWorkspaceApi;
+  /** Drawn in the canvas column above the stage (chrome that is not part of the stage). */
+  children?: ReactNode;
+}
+
+export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
+  const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
+  const { interaction } = interactionApi;
+  const { view, actions, cardShared, operations, getNodeWidth, getNodeHeight } = stage;
   const stageRef = useRef<HTMLDivElement>(null);
-
+  const { bindStage } = editing.shortcuts;
+  // the wheel and pinch listeners must not be passive, so they hang on the element itself
   useLayoutEffect(() => {
-    if (!onStageElement) return;
-    onStageElement(stageRef.current);
-    return () => onStageElement(null);
-  }, [onStageElement]);
+    bindStage(stageRef.current);
+    return () => bindStage(null);
+  }, [bindStage]);
+  const [stageRect, setStageRect] = useState<StageClientRect | null>(null);
+  const setStageSize = document.set.stageSize;
+  const onStageRect = useCallback(
+    (rect: StageClientRect) => {
+      setStageRect(rect);
+      setStageSize({ width: rect.width, height: rect.height });
+    },
+    [setStageSize],
+  );
+  const labels = useMemo(() => stageLabels(t), [t]);
+  const nodes = useMemo(() => drawableNodes(document.nodes), [document.nodes]);
+  const { pan, zoom } = document;
+  const isLight = view.canvasTheme === 'light';
+  const preferences = ui.uiPreferences;
+  const { sizeConfig, addNodePanel, minimap } = ui.uiSizes;
 
-  useLayoutEffect(() => {
-    const element = stageRef.current;
-    if (!element) return;
-    const measure = () => {
-      const rect = element.getBoundingClientRect();
-      onStageSize({ width: rect.width, height: rect.height });
-    };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [onStageSize]);
+  const menu = interaction.connectMenu;
+  const offeredTypes = useMemo(() => {
+    if (!menu?.isOpen) return [];
+    const byId = new Map(document.nodes.map((node) => [node.id, node]));
+    const sources = menu.sourceIds && menu.sourceIds.length > 0 ? menu.sourceIds : [menu.source];
+    return downstreamTypesForSources(sources.flatMap((id) => byId.get(id)?.type ?? []));
+  }, [menu, document.nodes]);
+  const menuPlacement =
+    menu?.isOpen &&
+    connectionMenuPlacement({
+      menu,
+      pan,
+      zoom,
+      window: { width: window.innerWidth, height: window.innerHeight },
+      panel: addNodePanel,
+      entries: offeredTypes.length,
+      popupPadding: preferences.popup_padding,
+    });
 
-  const shown = useMemo(() => drawableNodes(nodes), [nodes]);
+  const onArrange = (mode: ArrangeMode) => view.onArrange(mode);
 
   return (
-    <div ref={stageRef} data-testid={TEST_IDS.canvasStage} className="relative flex-1 overflow-hidden">
-      {overlay}
+    <div className="relative flex flex-1 flex-col overflow-hidden">
+      {menuPlacement && (
+        <NodeTypeChooser
+          className="settings-scroll-area absolute overflow-y-auto"
+          style={{
+            left: menuPlacement.left,
+            top: menuPlacement.top,
+            width: menuPlacement.width,
+            maxHeight: menuPlacement.maxHeight,
+            borderRadius: preferences.popup_border_radius,
+            zIndex: Z_INDEX.connectionMenu,
+          }}
+          isLight={isLight}
+          title={labels.chooserTitle}
+          labels={labels.chooser}
+          availableOptions={offeredTypes}
+          titleFontSize={addNodePanel.titleFontSize}
+          fontSize={addNodePanel.itemFontSize}
+          iconBoxSize={addNodePanel.iconBoxSize}
+          iconSize={addNodePanel.iconSize}
+          onSelect={(type) => operations.onCreateNodeFromConnection?.(type)}
+        />
+      )}
       <div
-        data-testid={TEST_IDS.canvasWorldLayer}
-        className="absolute top-0 left-0 origin-top-left"
-        style={{ transform: `translate(${pan.x}px, ${pan.y}px) scale(${zoom})` }}
+        className="absolute bottom-4 left-4 flex flex-col gap-2"
+        style={{
+          zoom: (ui.uiSizes.chromeZoom / UI_GOLDEN_RATIO) * preferences.bottom_toolbar_scale,
+          zIndex: Z_INDEX.canvasControls,
+          animation: 'slideInLeft 240ms ease-out both',
+        }}
       >
-        {shown.map((node) => {
-          const width = nodeWidth(node, defaultSizes);
-          const height = nodeHeight(node, defaultSizes);
-          return (
-            <div
-              key={node.id}
-              data-testid={TEST_IDS.canvasNode}
-              data-node-id={node.id}
-              className={`absolute overflow-hidden rounded-2xl border p-3 text-xs ${
-                isLight
-                  ? 'border-black/10 bg-white text-neutral-800'
-                  : 'border-white/10 bg-neutral-900 text-neutral-200'
-              }`}
-              style={{ left: node.x - width / 2, top: node.y - height / 2, width, height }}
-            >
-              <div className="truncate font-medium">{typeof node.name === 'string' ? node.name : ''}</div>
-              {typeof node.content === 'string' && node.type === 'text' && (
-                <div className="mt-1 line-clamp-4 opacity-70">{node.content}</div>
-              )}
-            </div>
-          );
-        })}
+        {view.showMinimap && (
+          <Minimap
+            nodes={nodes}
+            pan={pan}
+            scale={zoom}
+            canvasRef={stageRef}
+            onNavigate={view.onMinimapNavigate}
+            mapWidth={minimap.width}
+            mapHeight={minimap.height}
+            isLight={isLight}
+            getNodeWidth={getNodeWidth}
+            getNodeHeight={getNodeHeight}
+          />
+        )}
+        <CanvasToolbar
+          isLight={isLight}
+          showMinimap={view.showMinimap}
+          showGridSnap={view.alignmentSnap}
+          scale={zoom}
+          canvasTheme={view.canvasTheme}
+          labels={labels.controls}
+          onToggleMinimap={view.onToggleMinimap}
+          onToggleGridSnap={view.onToggleGridSnap}
+          onScaleChange={view.onScaleChange}
+          onZoomOut={view.onZoomOut}
+          onZoomIn={view.onZoomIn}
+          onResetZoom={view.onResetZoom}
+          onFitToScreen={view.onFitToScreen}
+          onToggleCanvasTheme={view.onToggleCanvasTheme}
+          onOpenShortcuts={operations.onOpenShortcuts}
+        />
       </div>
+      {children}
+      <CanvasStage
+        stageRef={stageRef}
+        pan={pan}
+        zoom={zoom}
+        isLight={isLight}
+        dotOpacity={preferences.dot_opacity}
+        dotSize={preferences.dot_size}
+        dotSpacing={preferences.dot_spacing}
+        handlers={operations.handlers ?? {}}
+        onStageRect={onStageRect}
+      >
+        <EmptyCanvasHint
+          isVisible={nodes.length === 0}
+          isLight={isLight}
+          zoom={preferences.empty_state_zoom}
+          doubleClickLabel={labels.doubleClick}
+          zelkLabel={labels.zelk}
+        />
+        <MarqueeRectangle box={interaction.marquee} isLight={isLight} />
+        <AlignmentGuides guides={view.alignmentGuides} pan={pan} scale={zoom} />
+        <MultiSelectionToolbar
+          selectedIds={interaction.selectedNodeIds}
+          nodes={nodes}
+          pan={pan}
+          scale={zoom}
+          getNodeWidth={getNodeWidth}
+          getNodeHeight={getNodeHeight}
+          isLight={isLight}
+          showColorPicker={interaction.isColorPickerOpen}
+          labels={labels.toolbar}
+          onGroupToggle={operations.onGroupToggle}
+          onToggleColorPicker={actions.onToggleColorPicker}
+          onColorChange={operations.onColorChange}
+          onBatchConnectMouseDown={(event) =>
+            operations.onBatchConnectMouseDown?.(event, stageRef.current?.getBoundingClientRect() ?? null)
+          }
+          onBatchDownload={operations.onBatchDownload}
+          onCopySelection={operations.onCopySelection}
+          onArrange={onArrange}
+        />
+        <WorldLayer
+          pan={pan}
+          zoom={zoom}
+          isLight={isLight}
+          svg={
+            <>
+              <EdgeLayer
+                nodes={nodes}
+                edges={document.edges}
+                selectedNodeIds={interaction.selectedNodeIds}
+                boxSelectedEdgeIds={interaction.boxSelectedEdgeIds}
+                getNodeWidth={getNodeWidth}
+                getNodeHeight={getNodeHeight}
+                onDeleteEdge={operations.onDeleteEdge ?? ignoreEdgeDelete}
+              />
+              <PendingConnectionCurve edge={interaction.pendingConnection} />
+              <BatchConnectPreview
+                batchConnect={interaction.batchConnection}
+                targetId={interaction.batchConnectionTargetId}
+                nodes={nodes}
+                pan={pan}
+                scale={zoom}
+                stageRect={stageRect}
+                getNodeWidth={getNodeWidth}
+                getNodeHeight={getNodeHeight}
+              />
+            </>
+          }
+        >
+          <SelectionDragFrame
+            nodeIds={interaction.boxSelectedNodeIds}
+            nodes={nodes}
+            isLight={isLight}
+            nodeBorderRadius={sizeConfig.nodeBorderRadius}
+            getNodeWidth={getNodeWidth}
+            getNodeHeight={getNodeHeight}
+            onMouseDown={operations.onSelectionFrameMouseDown}
+          />
+          <GroupFrames
+            nodes={nodes}
+            getNodeWidth={getNodeWidth}
+            getNodeHeight={getNodeHeight}
+            nodeBorderRadius={sizeConfig.nodeBorderRadius}
+            isLight={isLight}
+            editingGroupId={interaction.groupNameEdit?.groupId ?? null}
+            editingGroupName={interaction.groupNameEdit?.draft ?? ''}
+            labels={labels.groupFrames}
+            onEditingGroupNameChange={operations.onEditingGroupNameChange}
+            onStartEditingGroup={operations.onStartEditingGroup}
+            onCommitGroupName={operations.onCommitGroupName}
+            onSaveTemplate={actions.onSaveTemplate}
+            onUngroup={operations.onUngroup}
+          />
+          <NodeCardLayer
+            nodes={nodes}
+            selectedNodeIds={interaction.selectedNodeIds}
+            editingGroupId={interaction.editingGroupId}
+            openNoteIds={interaction.openNoteIds}
+            hiddenNoteControlIds={interaction.hiddenNoteControlIds}
+            scale={zoom}
+            shared={cardShared}
+          />
+        </WorldLayer>
+      </CanvasStage>
     </div>
   );
 }
+
+const ignoreEdgeDelete = () => undefined;

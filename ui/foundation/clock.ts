@@ -169,6 +169,8 @@ export const DELAYS = {
   modelKeySessionWrite: 350,
   /** The show-or-hide-all button of the model settings pulses this long when pressed. */
   modelVisibilityPulse: 180,
+  /** Hovering an edge this long shows its delete button (a passing pointer shows nothing). */
+  edgeDeleteHover: 1_000,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -89,6 +89,20 @@ export const TEST_IDS = {
   officialChannelStatus: 'official-channel-status',
   officialChannelRoute: 'official-channel-route',
   officialChannelRouteCaption: 'official-channel-route-caption',
+  multiSelectionToolbar: 'multi-selection-toolbar',
+  multiSelectArrangeButton: 'multi-select-arrange-button',
+  multiSelectArrangeMenu: 'multi-select-arrange-menu',
+  /** followed by the mode: grid, horizontal, vertical */
+  multiSelectArrangePrefix: 'multi-select-arrange-',
+  multiSelectBatchConnect: 'multi-select-batch-connect',
+  canvasZoomSlider: 'canvas-zoom-slider',
+  canvasToolbar: 'canvas-toolbar',
+  canvasMinimap: 'canvas-minimap',
+  canvasEdge: 'canvas-edge',
+  canvasEdgeDelete: 'canvas-edge-delete',
+  canvasGroupFrame: 'canvas-group-frame',
+  canvasSelectionFrame: 'canvas-selection-frame',
+  nodeTypeChooser: 'node-type-chooser',
 } as const;
 
 export const DATA_ATTRIBUTES = {
@@ -97,4 +111,8 @@ export const DATA_ATTRIBUTES = {
   /** set to "true" on the media workbench's root; turns the canvas shortcuts off */
   mediaWorkbenchRoot: 'data-media-workbench-root',
   logLevel: 'data-log-level',
+  /** the canvas stage element */
+  canvasStage: 'data-canvas-stage',
+  /** a node card's root: the node's id */
+  nodeId: 'data-node-id',
 } as const;

@@ -1,6 +1,14 @@
 // The stacking ladder: every z-index the interface uses, lowest first.
 
 export const Z_INDEX = {
+  /** the stage below the canvas controls; inside it the overlays stand over the world layer */
+  stage: 0,
+  marquee: 50,
+  alignmentGuides: 95,
+  selectionToolbar: 100,
+  /** the minimap and canvas toolbar at the bottom left, under the connection menu */
+  canvasControls: 50,
+  connectionMenu: 100,
   /** node cards in the world layer; the selected ones above the others */
   nodeCard: 1,
   selectedNodeCard: 2,

@@ -1,8 +1,9 @@
 // Marquee hit tests for nodes and edges, and selection on click.
-import type { CanvasEdge, CanvasNode, EdgeHandle } from '../model';
+import type { CanvasEdge, CanvasNode } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
 import { hasFinitePosition, nodeWorldRect } from './bounds';
-import { computeEdgeCurve, type EdgeCurve } from './edgeCurve';
+import type { EdgeCurve } from './edgeCurve';
+import { createEdgeEndContext, computeEdgeWorldCurve } from './edgeEnds';
 import {
   boxesTouch,
   stageBox,
@@ -45,15 +46,6 @@ export function hitTestNodesInBox(options: {
   return hits;
 }
 
-const handleDirection = (handle: string | undefined): EdgeHandle => (handle === 'left' ? 'left' : 'right');
-
-/** Where an edge meets its node: the node's left or right side, at its centre height. */
-function handlePoint(node: CanvasNode, handle: EdgeHandle, getNodeWidth: NodeSizeOf): WorldPoint {
-  const width = getNodeWidth(node);
-  const half = Number.isFinite(width) && width > 0 ? width / 2 : 0;
-  return worldPoint(node.x + (handle === 'left' ? -half : half), node.y);
-}
-
 /** The box around the control points; the whole curve lies inside it. */
 function controlHull({ start, control1, control2, end }: EdgeCurve<StagePoint>): StageBox {
   return stageBox(
@@ -79,9 +71,9 @@ function curveSampleInBox(curve: EdgeCurve<StagePoint>, t: number, box: StageBox
 
 /**
  * Ids of the edges whose curve has a sample point inside the box (edges included). The curve is
- * the drawn one, built in world units and mapped to the stage, so the hit test and the drawing
- * agree at every zoom. Samples run from t = 0 in steps of 0.05 while t ≤ 1; floating-point
- * accumulation makes that 20 samples that stop short of the end point.
+ * the drawn one (grouped ends at the group boxes), built in world units and mapped to the stage,
+ * so the hit test and the drawing agree at every zoom. Samples run from t = 0 in steps of 0.05
+ * while t ≤ 1; floating-point accumulation makes that 20 samples that stop short of the end point.
  */
 export function hitTestEdgesInBox(options: {
   edges: readonly EdgeLike[];
@@ -90,24 +82,15 @@ export function hitTestEdgesInBox(options: {
   pan: StagePoint;
   scale: number;
   getNodeWidth: NodeSizeOf;
+  getNodeHeight: NodeSizeOf;
 }): Set<string> {
-  const { edges, nodes, box, pan, scale, getNodeWidth } = options;
-  const byId = new Map<string, CanvasNode>();
-  for (const node of nodes) if (hasFinitePosition(node)) byId.set(node.id, node);
+  const { edges, nodes, box, pan, scale, getNodeWidth, getNodeHeight } = options;
+  const context = createEdgeEndContext(nodes, getNodeWidth, getNodeHeight);
   const hits = new Set<string>();
   for (const edge of edges) {
     if (!edge.id) continue;
-    const source = byId.get(edge.source);
-    const target = byId.get(edge.target);
-    if (!source || !target) continue;
-    const startDirection = handleDirection(edge.sourceHandle);
-    const endDirection = handleDirection(edge.targetHandle);
-    const drawn = computeEdgeCurve(
-      handlePoint(source, startDirection, getNodeWidth),
-      startDirection,
-      handlePoint(target, endDirection, getNodeWidth),
-      endDirection,
-    );
+    const drawn = computeEdgeWorldCurve(edge, context);
+    if (!drawn) continue;
     // A Bézier curve maps to the stage through its control points, so sampling happens there.
     const curve: EdgeCurve<StagePoint> = {
       start: worldToStage(drawn.start, pan, scale),

@@ -3,6 +3,7 @@ export * from './space';
 export * from './viewport';
 export * from './bounds';
 export * from './edgeCurve';
+export * from './edgeEnds';
 export * from './hitTest';
 export * from './snapping';
 export * from './arrange';

@@ -27,6 +27,7 @@ import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
 import { useLatest } from './stateRefs';
 import { LEAVING_SAVE_LABEL, useAutosave } from './useAutosave';
 import { useCanvasInteraction } from './useCanvasInteraction';
+import { useCanvasStage } from './useCanvasStage';
 import { useModelList } from './useModelList';
 import { useProjectAdoption } from './useProjectAdoption';
 import { useSaveStatusDescription } from './useSaveStatusDescription';
@@ -204,6 +205,23 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     runGuarded,
     constrainNodeToViewport,
   });
+  const stage = useCanvasStage({
+    document,
+    interactionRef: interaction.interactionRef,
+    updateInteraction: interaction.updateInteraction,
+    onOpenNote: interaction.onOpenNote,
+    onCloseNote: interaction.onCloseNote,
+    onChangeNote: interaction.onChangeNote,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    showToast,
+    nodeScale: ui.uiPreferences.node_scale,
+    uiSizes: ui.uiSizes,
+    currentProjectId: store.currentProjectId,
+    models: modelList.models,
+    graph: editing.graph,
+    setEdgesAndPersist,
+  });
+
   const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
@@ -232,6 +250,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     modelDirectory: modelList.modelDirectory,
     visibleModels,
     interaction,
+    stage,
     undo,
     adoption,
     autosave,

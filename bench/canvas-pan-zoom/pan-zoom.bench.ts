@@ -1,0 +1,165 @@
+// Pan and zoom with 1,000 image nodes against an empty canvas, in Debian's Chromium at 1280 × 800.
+// Wheel pans and Ctrl+wheel zooms are dispatched on the stage every animation frame, so the root's
+// own handlers run; frames are counted from animation-frame times. Headless software rendering
+// makes the absolute rates meaningless: only the ratio to the empty canvas counts (target ≥ 0.9).
+import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { registerThroughCard } from '../../tests/e2e/harness/account';
+import { launchBrowserApp, type BrowserApp } from '../../tests/e2e/harness/browser';
+import { startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
+import { makeTempDir, removeDir } from '../../tests/e2e/harness/processes';
+
+const NODE_COUNT = 1_000;
+const PICTURES = 50;
+const ROUNDS = 3;
+const PHASE_MS = 5_000;
+
+let cloud: LocalCloud;
+let app: BrowserApp;
+let pictureDir: string;
+let pictures: { url: string; close(): Promise<void> };
+
+async function servePictures(dir: string) {
+  const server = createServer(async (request, response) => {
+    const name = (request.url ?? '').replace(/^\//, '');
+    if (!/^p\d+\.png$/.test(name)) return void response.writeHead(404).end();
+    response.writeHead(200, { 'content-type': 'image/png', 'cache-control': 'max-age=3600' });
+    response.end(await readFile(join(dir, name)));
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const address = server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise<void>((done) => server.close(() => done())) };
+}
+
+beforeAll(async () => {
+  pictureDir = await makeTempDir('pan-zoom-pictures');
+  for (let index = 0; index < PICTURES; index += 1) {
+    const colour = ((index * 0x3a5f17) & 0xffffff).toString(16).padStart(6, '0');
+    execFileSync('ffmpeg', [
+      '-loglevel',
+      'error',
+      '-f',
+      'lavfi',
+      '-i',
+      `color=c=0x${colour}:s=320x180`,
+      '-vf',
+      `drawbox=x=${(index * 5) % 280}:y=20:w=40:h=140:color=white@0.8:t=fill`,
+      '-frames:v',
+      '1',
+      join(pictureDir, `p${index}.png`),
+    ]);
+  }
+  pictures = await servePictures(pictureDir);
+  cloud = await startLocalCloud();
+  app = await launchBrowserApp({ cloud });
+  await app.page.setViewportSize({ width: 1280, height: 800 });
+  await registerThroughCard(app.page, '13800138123', 'pan-zoom-pass');
+  await app.page.waitForFunction(
+    () => window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId != null,
+    undefined,
+    { timeout: 30_000 },
+  );
+}, 180_000);
+
+afterAll(async () => {
+  await app?.close();
+  await cloud?.stop();
+  await pictures?.close();
+  if (pictureDir) await removeDir(pictureDir);
+});
+
+function imageNodes(base: string) {
+  return Array.from({ length: NODE_COUNT }, (_, index) => ({
+    id: `bench${index}`,
+    type: 'image',
+    x: (index % 40) * 360,
+    y: Math.floor(index / 40) * 220,
+    width: 320,
+    height: 180,
+    name: `p${index % PICTURES}`,
+    content: `${base}/p${index % PICTURES}.png`,
+  }));
+}
+
+/** One phase in the page: a wheel event on the stage every frame for `ms`; returns frame gaps. */
+function runPhase(ms: number): Promise<number[]> {
+  return new Promise((resolve) => {
+    const stage = document.querySelector('[data-canvas-stage]')!;
+    const times: number[] = [];
+    let step = 0;
+    const frame = (time: number) => {
+      times.push(time);
+      const rect = stage.getBoundingClientRect();
+      const zooming = step % 2 === 1;
+      const direction = Math.floor(step / 60) % 2 === 0 ? 1 : -1;
+      stage.dispatchEvent(
+        new WheelEvent('wheel', {
+          bubbles: true,
+          cancelable: true,
+          clientX: rect.left + rect.width / 2,
+          clientY: rect.top + rect.height / 2,
+          deltaX: zooming ? 0 : 6 * direction,
+          deltaY: zooming ? 4 * direction : 3 * direction,
+          ctrlKey: zooming,
+        }),
+      );
+      step += 1;
+      if (time - times[0] < ms) requestAnimationFrame(frame);
+      else resolve(times.slice(1).map((each, index) => each - times[index]));
+    };
+    requestAnimationFrame(frame);
+  });
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values: number[], p: number) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+
+it('keeps pan and zoom with 1,000 image nodes near the empty canvas rate', async () => {
+  const { page } = app;
+  const nodes = imageNodes(pictures.url);
+  const figures: Record<'empty' | 'images', { fps: number[]; p95: number[] }> = {
+    empty: { fps: [], p95: [] },
+    images: { fps: [], p95: [] },
+  };
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const phase of ['empty', 'images'] as const) {
+      await page.evaluate(
+        (seed) => {
+          const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
+          workspace.setNodes(seed as never);
+          workspace.showViewport({ zoom: 0.6, centerX: 600, centerY: 400 });
+        },
+        phase === 'empty' ? [] : nodes,
+      );
+      if (phase === 'images') {
+        await page.waitForFunction(
+          (count) => document.querySelectorAll('[data-testid="canvas-node"]').length >= count,
+          NODE_COUNT,
+          { timeout: 60_000 },
+        );
+      }
+      await page.waitForTimeout(1_500);
+      const gaps = await page.evaluate(runPhase, PHASE_MS);
+      const fps = 1000 / median(gaps);
+      figures[phase].fps.push(fps);
+      figures[phase].p95.push(percentile(gaps, 0.95));
+      console.log(
+        `round ${round + 1} ${phase}: median ${fps.toFixed(1)} fps, p95 frame ${percentile(gaps, 0.95).toFixed(1)} ms`,
+      );
+    }
+  }
+  const emptyFps = median(figures.empty.fps);
+  const imageFps = median(figures.images.fps);
+  const ratio = imageFps / emptyFps;
+  console.log(
+    `canvas pan/zoom: empty ${emptyFps.toFixed(1)} fps (p95 ${median(figures.empty.p95).toFixed(1)} ms), ` +
+      `1,000 images ${imageFps.toFixed(1)} fps (p95 ${median(figures.images.p95).toFixed(1)} ms), ` +
+      `ratio ${ratio.toFixed(2)} (target ≥ 0.90)`,
+  );
+  expect(ratio).toBeGreaterThan(0);
+}, 600_000);

@@ -1,0 +1,177 @@
+// What the stage, its overlays and the cards need from the root, composed in one place: the view
+// controls, the stage's own callbacks and the callbacks every card shares.
+import { useCallback, useMemo, type MouseEvent } from 'react';
+import type { StageCardShared } from '../../chrome/stage/NodeCardLayer';
+import type { UiSizes } from '../../chrome/uiPreferences';
+import type { ModelDefinition } from '../../ai/catalog';
+import type { ModelPreferences } from '../../ai/modelPreferences';
+import type { CanvasEdge, CanvasNode } from '../model';
+import { nodeSizeFunctions } from '../nodeSize';
+import { clickSelection, PENDING_CARD_SEAMS } from './cardSeams';
+import type { CanvasInteractionState } from './interactionState';
+import { patchNodeIn } from './nodeEdits';
+import { useBatchConnectDrag } from './useBatchConnectDrag';
+import { useCanvasView } from './useCanvasView';
+import { useSelectionFrameDrag } from './useSelectionFrameDrag';
+import { useStageActions } from './useStageActions';
+import type { WorkspaceDocument } from './useWorkspaceDocument';
+import type { NoteData } from '../model';
+import type { GraphOperations } from '../graph/useGraphOperations';
+import type { StageOperations } from '../WorkspaceStage';
+
+export interface UseCanvasStageArgs {
+  document: WorkspaceDocument;
+  interactionRef: { readonly current: CanvasInteractionState };
+  updateInteraction(update: (state: CanvasInteractionState) => CanvasInteractionState): void;
+  onCloseNote(id: string): void;
+  onChangeNote(id: string, note: NoteData): void;
+  onOpenNote(id: string): void;
+  pushUndoSnapshot(): void;
+  showToast(message: string): void;
+  nodeScale: number;
+  uiSizes: UiSizes;
+  currentProjectId: string | null;
+  models: readonly ModelDefinition[];
+  graph: GraphOperations;
+  setEdgesAndPersist(edges: CanvasEdge[]): void;
+}
+
+const NO_PRESETS: readonly never[] = [];
+
+export function useCanvasStage(args: UseCanvasStageArgs) {
+  const { document, interactionRef, updateInteraction, pushUndoSnapshot, showToast, uiSizes } = args;
+  const { refs, set } = document;
+  const { getNodeWidth, getNodeHeight } = useMemo(() => nodeSizeFunctions(args.nodeScale), [args.nodeScale]);
+  const selectedIdsRef = useMemo(
+    () => ({
+      get current(): readonly string[] {
+        return interactionRef.current.selectedNodeIds;
+      },
+    }),
+    [interactionRef],
+  );
+  const view = useCanvasView({ document, selectedIdsRef, getNodeWidth, getNodeHeight, pushUndoSnapshot });
+  const actions = useStageActions({ nodesRef: refs.nodes, setNodes: set.nodes, updateInteraction, showToast });
+
+  const setNodes = set.nodes;
+  const onSelectNode = useCallback(
+    (id: string, event: MouseEvent) =>
+      updateInteraction((state) => {
+        const selectedNodeIds = clickSelection(state.selectedNodeIds, id, event);
+        return selectedNodeIds === state.selectedNodeIds ? state : { ...state, selectedNodeIds };
+      }),
+    [updateInteraction],
+  );
+  const onUpdatePosition = useCallback(
+    (id: string, x: number, y: number) => setNodes((nodes) => patchNodeIn(nodes, id, { x, y })),
+    [setNodes],
+  );
+  const onResize = useCallback(
+    (id: string, width: number, height: number) => setNodes((nodes) => patchNodeIn(nodes, id, { width, height })),
+    [setNodes],
+  );
+
+  const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
+  const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
+  const cardShared = useMemo(
+    (): StageCardShared => ({
+      ...PENDING_CARD_SEAMS,
+      currentProjectId: currentProjectId ?? '',
+      canvasTheme: view.canvasTheme,
+      models,
+      projectModelPreferences: document.modelPreferences as ModelPreferences,
+      promptPresets: NO_PRESETS,
+      sizeConfig: uiSizes.sizeConfig,
+      edges: document.edges as CanvasEdge[],
+      allNodes: document.nodes as CanvasNode[],
+      showToast,
+      onEnterGroupEdit,
+      onUpdatePosition,
+      onBeforeMove: pushUndoSnapshot,
+      onResize,
+      onOpenNote,
+      onUpdateNode,
+      onRemoveEdge: graph.onRemoveEdge,
+      onDuplicateForDrag: graph.onDuplicateForDrag,
+      onCreateDerivedImage: graph.onCreateDerivedImage,
+      onSelectNode,
+      onContentChangeOf: onContentChange,
+      onCloseNoteOf: onCloseNote,
+      onChangeNoteOf: onChangeNote,
+      onOpenDoodleEditor,
+    }),
+    [
+      currentProjectId,
+      view.canvasTheme,
+      models,
+      document.modelPreferences,
+      uiSizes.sizeConfig,
+      document.edges,
+      document.nodes,
+      showToast,
+      onEnterGroupEdit,
+      onUpdatePosition,
+      pushUndoSnapshot,
+      onResize,
+      onOpenNote,
+      onUpdateNode,
+      graph.onRemoveEdge,
+      graph.onDuplicateForDrag,
+      graph.onCreateDerivedImage,
+      onSelectNode,
+      onContentChange,
+      onCloseNote,
+      onChangeNote,
+      onOpenDoodleEditor,
+    ],
+  );
+
+  const onBatchConnectMouseDown = useBatchConnectDrag({
+    nodesRef: refs.nodes,
+    edgesRef: refs.edges,
+    panRef: refs.pan,
+    zoomRef: refs.zoom,
+    interactionRef,
+    updateInteraction,
+    pushUndoSnapshot,
+    addEdgeIfAllowed: graph.addEdgeIfAllowed,
+    setEdgesAndPersist: args.setEdgesAndPersist,
+  });
+
+  const onSelectionFrameMouseDown = useSelectionFrameDrag({
+    nodesRef: refs.nodes,
+    zoomRef: refs.zoom,
+    interactionRef,
+    alignmentSnapRef: view.alignmentSnapRef,
+    setNodes: set.nodes,
+    setAlignmentGuides: view.setAlignmentGuides,
+    getNodeWidth,
+    getNodeHeight,
+  });
+
+  const operations = useMemo(
+    (): StageOperations => ({
+      onDeleteEdge: graph.onDeleteEdge,
+      onBatchConnectMouseDown,
+      onSelectionFrameMouseDown,
+      onGroupToggle: graph.onGroupToggle,
+      // the palette's first entry means no colour: stored as an empty colour, drawn as none
+      onColorChange: (color, close) => graph.onColorChange(color ?? '', close),
+      onCopySelection: () => void graph.onCopySelection(),
+      onStartEditingGroup: graph.onStartEditingGroup,
+      onEditingGroupNameChange: graph.onChangeGroupNameDraft,
+      onCommitGroupName: graph.onCommitGroupName,
+      onUngroup: graph.onUngroup,
+      onCreateNodeFromConnection: (type) => {
+        void graph
+          .createNodeFromConnection(type)
+          .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
+      },
+    }),
+    [graph, updateInteraction, onBatchConnectMouseDown, onSelectionFrameMouseDown],
+  );
+
+  return { view, actions, cardShared, operations, getNodeWidth, getNodeHeight };
+}
+
+export type CanvasStageApi = ReturnType<typeof useCanvasStage>;

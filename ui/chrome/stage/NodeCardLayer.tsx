@@ -1,0 +1,126 @@
+// The node cards of the world layer, in node order. The list takes no pan, so panning never
+// reaches it; each slot binds the root's id-taking callbacks once per node.
+import { memo, useCallback, useMemo, type MouseEvent } from 'react';
+import type { CanvasNode, NoteData } from '../../canvas/model';
+import { isGroupNodeLocked } from '../../canvas/workspace/nodeEdits';
+import { NodeCard } from '../../node-card/NodeCard';
+import type { NodeCardProps } from '../../node-card/nodeCardProps';
+
+/** Everything every card gets alike. */
+export type StageCardShared = Omit<
+  NodeCardProps,
+  | 'node'
+  | 'isSelected'
+  | 'selectedCount'
+  | 'scale'
+  | 'isDoodle'
+  | 'isGroupNodeLocked'
+  | 'isNoteActive'
+  | 'noteControlsVisible'
+  | 'onSelect'
+  | 'onContentChange'
+  | 'onCloseNote'
+  | 'onChangeNote'
+  | 'runtimePreviewUrl'
+> & {
+  onSelectNode(id: string, event: MouseEvent): void;
+  onContentChangeOf(id: string, content: string): void;
+  onCloseNoteOf(id: string): void;
+  onChangeNoteOf(id: string, note: NoteData): void;
+  onOpenDoodleEditor(id: string): void;
+};
+
+export interface NodeCardLayerProps {
+  nodes: readonly CanvasNode[];
+  selectedNodeIds: readonly string[];
+  editingGroupId: string | null;
+  openNoteIds: ReadonlySet<string>;
+  hiddenNoteControlIds: ReadonlySet<string>;
+  scale: number;
+  shared: StageCardShared;
+}
+
+interface CardSlotProps {
+  node: CanvasNode;
+  isSelected: boolean;
+  selectedCount: number;
+  scale: number;
+  isGroupNodeLocked: boolean;
+  isNoteActive: boolean;
+  noteControlsVisible: boolean;
+  shared: StageCardShared;
+}
+
+/** Doodles draw as pictures and old avatar videos as videos. */
+function shownNode(node: CanvasNode): CanvasNode {
+  if (node.type === 'doodle') return { ...node, type: 'image' };
+  if (node.type === 'avatar_video') return { ...node, type: 'video' };
+  return node;
+}
+
+const CardSlot = memo(function CardSlot({ node, shared, ...flags }: CardSlotProps) {
+  const { onSelectNode, onContentChangeOf, onCloseNoteOf, onChangeNoteOf, onOpenDoodleEditor, ...common } = shared;
+  const id = node.id;
+  const onSelect = useCallback((event: MouseEvent) => onSelectNode(id, event), [onSelectNode, id]);
+  const onContentChange = useCallback((content: string) => onContentChangeOf(id, content), [onContentChangeOf, id]);
+  const onCloseNote = useCallback(() => onCloseNoteOf(id), [onCloseNoteOf, id]);
+  const onChangeNote = useCallback((note: NoteData) => onChangeNoteOf(id, note), [onChangeNoteOf, id]);
+  const isDoodle = node.type === 'doodle';
+  const shown = useMemo(() => shownNode(node), [node]);
+  const card = (
+    <NodeCard
+      {...common}
+      {...flags}
+      node={shown}
+      isDoodle={isDoodle}
+      onSelect={onSelect}
+      onContentChange={onContentChange}
+      onCloseNote={onCloseNote}
+      onChangeNote={onChangeNote}
+    />
+  );
+  if (!isDoodle) return card;
+  return (
+    <div
+      className="contents"
+      onDoubleClick={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        onOpenDoodleEditor(id);
+      }}
+    >
+      {card}
+    </div>
+  );
+});
+
+function NodeCardLayerView({
+  nodes,
+  selectedNodeIds,
+  editingGroupId,
+  openNoteIds,
+  hiddenNoteControlIds,
+  scale,
+  shared,
+}: NodeCardLayerProps) {
+  const selected = useMemo(() => new Set(selectedNodeIds), [selectedNodeIds]);
+  return (
+    <>
+      {nodes.map((node) => (
+        <CardSlot
+          key={node.id}
+          node={node}
+          isSelected={selected.has(node.id)}
+          selectedCount={selectedNodeIds.length}
+          scale={scale}
+          isGroupNodeLocked={isGroupNodeLocked(node, editingGroupId)}
+          isNoteActive={openNoteIds.has(node.id)}
+          noteControlsVisible={!hiddenNoteControlIds.has(node.id)}
+          shared={shared}
+        />
+      ))}
+    </>
+  );
+}
+
+export const NodeCardLayer = memo(NodeCardLayerView);
