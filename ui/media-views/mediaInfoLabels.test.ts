@@ -20,6 +20,8 @@ describe('mediaInfoLabels', () => {
   it.each([
     [{ name: 'Fox', content: 'https://x/a.png' }, 'Fox'],
     [{ content: 'https://x/a%20b.png?x=1#f' }, 'a b.png'],
+    [{ content: 'assets/images/%E7%8B%90.png' }, '狐.png'],
+    [{ content: 'https://x/bad%E0.png' }, 'bad%E0.png'],
     [{ content: 'data:image/png;base64,AA' }, '图片节点'],
     [{}, '图片节点'],
   ])('file name of %o is %s', (fields, expected) => {

@@ -1,6 +1,6 @@
 // Plain rules behind `useMediaSource`: which addresses an element may load, which may be retried,
 // how a retry is spelled and which cross-origin mode a video gets.
-import { ASSET_PROTOCOL_PREFIX, SHELL_PAGE_PREFIX } from '../media/mediaReferences';
+import { ASSET_PROTOCOL_PREFIX, SHELL_PAGE_PREFIX, tryResolveNodeContent } from '../media/mediaReferences';
 
 /** Waits before the first, second and third reload of a failed preview (also the asset library's). */
 export const MEDIA_PREVIEW_RETRY_DELAYS_MS: readonly number[] = [180, 360, 720];
@@ -27,6 +27,16 @@ export function isLoadableMediaAddress(address: string | null | undefined): addr
     address.startsWith(SHELL_PAGE_PREFIX)
   );
 }
+
+/** The address an element can load for a stored reference, or null (records need the media store). */
+export function resolveMediaAddress(projectId: string, reference: unknown): string | null {
+  const address = tryResolveNodeContent(projectId, reference);
+  return isLoadableMediaAddress(address) ? address : null;
+}
+
+/** A "data:", "blob:" or web address: shown as it is, nothing to wait for. */
+export const isDirectMediaAddress = (address: string | null | undefined): boolean =>
+  !!address && (WEB_ADDRESS.test(address) || INLINE_ADDRESS.test(address));
 
 /** Inline addresses cannot become readable later: reloading them only repeats the failure. */
 export const isRetryableMediaAddress = (address: string | null | undefined): boolean =>

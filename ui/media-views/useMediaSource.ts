@@ -3,17 +3,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { clock } from '../foundation/clock';
 import { getBrowserMediaObjectUrl } from '../media/browserMediaStore';
-import { fetchVideoPreviewUrl, isBrowserMediaRef, tryResolveNodeContent } from '../media/mediaReferences';
+import { fetchVideoPreviewUrl, isBrowserMediaRef } from '../media/mediaReferences';
 import { createMediaObjectUrl, revokeMediaObjectUrl } from '../media/objectUrls';
 import { downloadRemoteMediaCached } from '../media/remoteMedia';
 import { isDesktopShell } from '../shell';
 import {
-  isLoadableMediaAddress,
   isRetryableMediaAddress,
   isWebAddress,
   MEDIA_PREVIEW_RETRY_DELAYS_MS,
   NO_MEDIA_FAILURES,
   nextDownloadProgress,
+  resolveMediaAddress,
   withRetryFragment,
   type MediaElementKind,
   type MediaFailureFlags,
@@ -154,12 +154,7 @@ export function useMediaSource({
       ? stableState
       : { url: null, progress: stableKey ? 0 : null, error: null };
 
-  const resolvedFromReference = tryResolveNodeContent(currentProjectId, reference);
-  const resolvedMediaSrc =
-    runtime ??
-    stable.url ??
-    browserStoreUrl ??
-    (isLoadableMediaAddress(resolvedFromReference) ? resolvedFromReference : null);
+  const resolvedMediaSrc = runtime ?? stable.url ?? browserStoreUrl ?? resolveMediaAddress(currentProjectId, reference);
 
   // Attempts and failures belong to one node and address; a new one starts clean.
   const retryKey = `${nodeId}\n${resolvedMediaSrc ?? ''}`;

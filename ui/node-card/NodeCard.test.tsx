@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
+import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { fitMediaDisplaySize } from '../media/mediaSize';
@@ -117,12 +118,24 @@ describe('NodeCard', () => {
   it.each([
     ['an imported node toasts', {}, ['预览不可用: 文件已导入']],
     ['a generated node does not', { generationRequestId: 'r1' }, []],
-  ])('preview failure: %s', (_name, extra, toasts) => {
-    const props = cardProps({ ...imageNode, ...extra });
-    const { card } = renderCard(props);
-    fireEvent.error(card.querySelector('img')!);
-    expect(vi.mocked(props.showToast).mock.calls.map(([message]) => message)).toEqual(toasts);
-    expect(card.querySelector('img')).toBeNull();
+  ])('preview failure after the last retry: %s', (_name, extra, toasts) => {
+    const time = createManualClock();
+    setClock(time);
+    try {
+      const props = cardProps({ ...imageNode, content: 'asset://localhost/%2Ftmp%2Ffox.png', ...extra });
+      const { card } = renderCard(props);
+      for (const delay of [180, 360, 720]) {
+        fireEvent.error(card.querySelector('img')!);
+        act(() => time.advance(delay));
+      }
+      expect(props.showToast).not.toHaveBeenCalled();
+      expect(card.querySelector('img')!.getAttribute('src')).toMatch(/#zelkRetry=3$/);
+      fireEvent.error(card.querySelector('img')!);
+      expect(vi.mocked(props.showToast).mock.calls.map(([message]) => message)).toEqual(toasts);
+      expect(card.querySelector('img')).toBeNull();
+    } finally {
+      setClock(null);
+    }
   });
 
   describe('prompt references', () => {

@@ -6,8 +6,9 @@ import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
 import { fitMediaDisplaySize } from '../media/mediaSize';
-import { isGeneratedNode, MEDIA_PREVIEW_RETRY_LIMIT } from './cardModel';
-import type { MediaSource } from './mediaSeam';
+import { MEDIA_PREVIEW_RETRY_DELAYS_MS } from '../media-views/mediaSourceRules';
+import type { MediaSource } from '../media-views/useMediaSource';
+import { isGeneratedNode } from './cardModel';
 import type { NodeCardProps } from './nodeCardProps';
 
 export interface NodeMediaContentProps {
@@ -25,7 +26,7 @@ export interface NodeMediaContentProps {
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
 export function previewFailureToast(node: CanvasNode, media: MediaSource, t: Translate): string | null {
-  const retryLeft = media.shouldRetryPreview && media.mediaRetryAttempt < MEDIA_PREVIEW_RETRY_LIMIT;
+  const retryLeft = media.shouldRetryPreview && media.mediaRetryAttempt < MEDIA_PREVIEW_RETRY_DELAYS_MS.length;
   if (retryLeft || media.isPreparingStableWebPreview || isGeneratedNode(node)) return null;
   return `${t('mediaImportPreviewUnavailable')}: ${t('mediaImportFileImported')}`;
 }
