@@ -1,9 +1,10 @@
 // Plain rules behind `useMediaSource`: which addresses an element may load, which may be retried,
 // how a retry is spelled and which cross-origin mode a video gets.
+import { DELAYS } from '../foundation/clock';
 import { ASSET_PROTOCOL_PREFIX, SHELL_PAGE_PREFIX, tryResolveNodeContent } from '../media/mediaReferences';
 
 /** Waits before the first, second and third reload of a failed preview (also the asset library's). */
-export const MEDIA_PREVIEW_RETRY_DELAYS_MS: readonly number[] = [180, 360, 720];
+export const MEDIA_PREVIEW_RETRY_DELAYS_MS: readonly number[] = DELAYS.mediaPreviewRetries;
 
 export type MediaElementKind = 'image' | 'video' | 'audio';
 export type MediaFailureFlags = Readonly<Record<MediaElementKind, boolean>>;

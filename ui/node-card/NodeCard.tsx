@@ -336,6 +336,7 @@ function NodeCardView(props: NodeCardProps) {
             showToast={showToast}
             onResize={props.onResize}
             onUpdateNode={onUpdateNode}
+            onCreateStillFrame={props.onCreateStillFrame}
           />
         )}
         {/* Slots: the trusted-asset badge of image and video nodes, the note overlay and the

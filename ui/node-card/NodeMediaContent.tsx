@@ -6,7 +6,9 @@ import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
 import { fitMediaDisplaySize } from '../media/mediaSize';
-import { MEDIA_PREVIEW_RETRY_DELAYS_MS } from '../media-views/mediaSourceRules';
+import { isWebAddress, MEDIA_PREVIEW_RETRY_DELAYS_MS, videoCrossOrigin } from '../media-views/mediaSourceRules';
+import { captureVideoFrame } from '../media-views/videoPlayback';
+import { VideoPlayer } from '../media-views/VideoPlayer';
 import type { MediaSource } from '../media-views/useMediaSource';
 import { isGeneratedNode } from './cardModel';
 import type { NodeCardProps } from './nodeCardProps';
@@ -22,6 +24,7 @@ export interface NodeMediaContentProps {
   showToast: NodeCardProps['showToast'];
   onResize: NodeCardProps['onResize'];
   onUpdateNode: NodeCardProps['onUpdateNode'];
+  onCreateStillFrame?: NodeCardProps['onCreateStillFrame'];
 }
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
@@ -30,8 +33,6 @@ export function previewFailureToast(node: CanvasNode, media: MediaSource, t: Tra
   if (retryLeft || media.isPreparingStableWebPreview || isGeneratedNode(node)) return null;
   return `${t('mediaImportPreviewUnavailable')}: ${t('mediaImportFileImported')}`;
 }
-
-const REMOTE_ADDRESS = /^https?:\/\//i;
 
 function Preparing({ text }: { text: string }) {
   return (
@@ -70,6 +71,7 @@ export function NodeMediaContent({
   showToast,
   onResize,
   onUpdateNode,
+  onCreateStillFrame,
 }: NodeMediaContentProps) {
   const source = media.effectiveMediaSrc;
   const percent = media.stableWebPreviewProgress ?? 0;
@@ -144,15 +146,22 @@ export function NodeMediaContent({
       return <img src={source} alt="" draggable={false} className="h-full w-full object-cover" />;
     }
     if (source && !media.videoLoadFailed) {
-      const crossOrigin = REMOTE_ADDRESS.test(source) && !media.stableWebPreviewError ? 'anonymous' : undefined;
+      const crossOrigin = videoCrossOrigin(source, media.stableWebPreviewError, media.mediaRetryAttempt);
+      // a web video that lost its cross-origin mode gives no frames back
+      const framesReadable = !isWebAddress(source) || crossOrigin === 'anonymous';
+      const onCaptureFrame =
+        onCreateStillFrame && framesReadable
+          ? async (seconds: number, video: HTMLVideoElement) =>
+              onCreateStillFrame(node.id, await captureVideoFrame(video, seconds))
+          : undefined;
       return (
-        <video
+        <VideoPlayer
           src={source}
-          muted
-          playsInline
-          preload="metadata"
+          compact
+          initiallyMuted
           crossOrigin={crossOrigin}
-          className="h-full w-full object-cover"
+          className="h-full w-full"
+          onCaptureFrame={onCaptureFrame}
           onLoadedData={() => media.markPreviewLoaded('video')}
           onError={() => failed('video')}
         />
