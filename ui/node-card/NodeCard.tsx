@@ -337,6 +337,8 @@ function NodeCardView(props: NodeCardProps) {
             onResize={props.onResize}
             onUpdateNode={onUpdateNode}
             onCreateStillFrame={props.onCreateStillFrame}
+            projectId={currentProjectId}
+            isLight={isLight}
           />
         )}
         {/* Slots: the trusted-asset badge of image and video nodes, the note overlay and the

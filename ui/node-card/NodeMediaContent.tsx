@@ -8,6 +8,7 @@ import { TEST_IDS } from '../foundation/testIds';
 import { fitMediaDisplaySize } from '../media/mediaSize';
 import { isWebAddress, MEDIA_PREVIEW_RETRY_DELAYS_MS, videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { captureVideoFrame } from '../media-views/videoPlayback';
+import { AudioPlayer } from '../media-views/AudioPlayer';
 import { VideoPlayer } from '../media-views/VideoPlayer';
 import type { MediaSource } from '../media-views/useMediaSource';
 import { isGeneratedNode } from './cardModel';
@@ -25,6 +26,8 @@ export interface NodeMediaContentProps {
   onResize: NodeCardProps['onResize'];
   onUpdateNode: NodeCardProps['onUpdateNode'];
   onCreateStillFrame?: NodeCardProps['onCreateStillFrame'];
+  projectId: string;
+  isLight: boolean;
 }
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
@@ -72,6 +75,8 @@ export function NodeMediaContent({
   onResize,
   onUpdateNode,
   onCreateStillFrame,
+  projectId,
+  isLight,
 }: NodeMediaContentProps) {
   const source = media.effectiveMediaSrc;
   const percent = media.stableWebPreviewProgress ?? 0;
@@ -214,12 +219,11 @@ export function NodeMediaContent({
         <span data-testid={TEST_IDS.canvasAudioDragHandle} className="cursor-grab text-[12px] opacity-70 select-none">
           拖拽音频节点
         </span>
-        <audio
+        <AudioPlayer
           src={source}
-          controls
-          preload="metadata"
-          className="w-full"
-          onLoadedMetadata={() => media.markPreviewLoaded('audio')}
+          isLight={isLight}
+          projectId={projectId}
+          onLoadedData={() => media.markPreviewLoaded('audio')}
           onError={() => media.schedulePreviewRetry('audio')}
         />
       </div>
