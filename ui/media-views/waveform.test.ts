@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMediaObjectUrl } from '../media/objectUrls';
+import { APP_LOCAL_DATA, installFakeStorageShell } from '../projects/fakeStorageShell';
+import { initFileStorage, resetStorageLocationForTests } from '../projects/storageLocation';
+import { resolveMediaAddress } from './mediaSourceRules';
 import { installFakeDecoder } from './testing/fakeAudioDecoder';
 import {
   decodeWaveform,
@@ -110,5 +113,34 @@ describe('decodeWaveform', () => {
     expect(decoder).toHaveLength(2);
     decoder[1].settle([new Float32Array(64).fill(0.3)]);
     expect(await third).toEqual(Array(64).fill(1));
+  });
+
+  it.each([
+    ['is read through the project reader', 100, 1],
+    ['above 24 MiB is refused from its size alone', WAVEFORM_MAX_BYTES + 1, 0],
+  ])('on the desktop, project audio %s', async (_name, size, decodes) => {
+    resetStorageLocationForTests();
+    const fake = installFakeStorageShell();
+    try {
+      await initFileStorage();
+      fake.files.set(`${APP_LOCAL_DATA}/workspace/1/assets/audio/a.mp3`, new Uint8Array(size));
+      const address = resolveMediaAddress('1', 'assets/audio/a.mp3')!;
+      expect(address.startsWith('asset://localhost/')).toBe(true);
+      const fetchSpy = vi.fn();
+      vi.stubGlobal('fetch', fetchSpy);
+      const result = decodeWaveform(address, new AbortController().signal, '1');
+      if (decodes) {
+        await vi.waitFor(() => expect(decoder).toHaveLength(1));
+        expect(decoder[0].bytes).toBe(size);
+        decoder[0].settle([new Float32Array(64).fill(0.2)]);
+        expect(await result).toEqual(Array(64).fill(1));
+      } else {
+        await expect(result).rejects.toThrow(WAVEFORM_MESSAGES.tooLarge);
+        expect(decoder).toHaveLength(0);
+      }
+      expect(fetchSpy).not.toHaveBeenCalled();
+    } finally {
+      fake.uninstall();
+    }
   });
 });
