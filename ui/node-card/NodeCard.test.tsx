@@ -12,7 +12,12 @@ import { cardProps } from './testing/cardProps';
 import { useCardColor } from './useCardColor';
 
 // Remote media is downloaded for a stable preview and read for waveforms: these tests stay offline.
-beforeEach(() => vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('offline')))));
+beforeEach(() =>
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => Promise.reject(new TypeError('offline'))),
+  ),
+);
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
