@@ -171,6 +171,18 @@ export const DELAYS = {
   modelVisibilityPulse: 180,
   /** Hovering an edge this long shows its delete button (a passing pointer shows nothing). */
   edgeDeleteHover: 1_000,
+  /** A media element that failed loads again after these waits (a just-written file may not be served yet). */
+  mediaPreviewRetries: [180, 360, 720],
+  /** Video controls fade after the pointer rests this long. */
+  videoControlsHide: 1_700,
+  /** Controls of a newly given video stay a little longer. */
+  videoControlsHideAfterSource: 2_200,
+  /** Leaving a player hides its controls (and a volume button its popup) after this pause. */
+  mediaControlsLeave: 260,
+  /** Leaving a video's popup closes it after this grace, so the pointer can cross the gap. */
+  videoPopupClose: 100,
+  /** A failed still-frame capture is shown this long. */
+  videoCaptureError: 3_600,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -21,7 +21,7 @@ export const WINDOW_EVENTS = {
   starCharge: 'zelk:star-charge',
   /** detail StarChargeDetail: points given back for one request. */
   starRefund: 'zelk:star-refund',
-  /** detail: the element that started playing, so other players pause. */
+  /** detail {playerId}: a video player started playing; every other video player pauses. */
   videoPlaybackStarted: 'zelk:video-playback-started',
 } as const;
 

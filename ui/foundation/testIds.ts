@@ -42,6 +42,7 @@ export const TEST_IDS = {
   canvasNodeName: 'canvas-node-name',
   canvasNodeRating: 'canvas-node-rating',
   canvasAudioDragHandle: 'canvas-audio-drag-handle',
+  canvasAudioPlayer: 'canvas-audio-player',
   doodleNodeBadge: 'doodle-node-badge',
   promptReferenceMenu: 'prompt-reference-menu',
   promptReferenceMenuItem: 'prompt-reference-menu-item',
@@ -115,4 +116,8 @@ export const DATA_ATTRIBUTES = {
   canvasStage: 'data-canvas-stage',
   /** a node card's root: the node's id */
   nodeId: 'data-node-id',
+  /** on media players: their events stay away from the canvas */
+  mediaControl: 'data-media-control',
+  /** "decoded" or "fallback": where an audio player's waveform bars came from */
+  waveformSource: 'data-waveform-source',
 } as const;

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
   isLightColor,
+  ROLE_SLOT_NAMES,
+  roleSlotName,
+  toPlainRect,
   shouldShowNodeActionBar,
   shouldShowPromptBar,
   uploadAcceptFilter,
@@ -46,5 +49,18 @@ describe('interface utilities', () => {
   ])('upload of %s', (type, accept, key) => {
     expect(uploadAcceptFilter(type)).toBe(accept);
     expect(uploadLabelKey(type)).toBe(key);
+  });
+});
+
+describe('small shared values', () => {
+  it('names role slots from 1', () => {
+    expect(ROLE_SLOT_NAMES).toEqual(['角色1', '角色2', '角色3', '角色4', '角色5']);
+    expect(roleSlotName(9)).toBe('角色10');
+  });
+
+  it('turns an element box into a plain record', () => {
+    const rect = toPlainRect(new DOMRect(4, 8, 30, 20));
+    expect(rect).toEqual({ x: 4, y: 8, width: 30, height: 20 });
+    expect({ ...rect }).toEqual(rect);
   });
 });

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
+import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { fitMediaDisplaySize } from '../media/mediaSize';
@@ -10,7 +11,17 @@ import type { NodeCardProps } from './nodeCardProps';
 import { cardProps } from './testing/cardProps';
 import { useCardColor } from './useCardColor';
 
-afterEach(cleanup);
+// Remote media is downloaded for a stable preview and read for waveforms: these tests stay offline.
+beforeEach(() =>
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => Promise.reject(new TypeError('offline'))),
+  ),
+);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 const imageNode: CanvasNode = { id: 'n1', type: 'image', x: 100, y: 50, content: 'https://x/fox.png' };
 
@@ -117,12 +128,51 @@ describe('NodeCard', () => {
   it.each([
     ['an imported node toasts', {}, ['预览不可用: 文件已导入']],
     ['a generated node does not', { generationRequestId: 'r1' }, []],
-  ])('preview failure: %s', (_name, extra, toasts) => {
-    const props = cardProps({ ...imageNode, ...extra });
-    const { card } = renderCard(props);
-    fireEvent.error(card.querySelector('img')!);
-    expect(vi.mocked(props.showToast).mock.calls.map(([message]) => message)).toEqual(toasts);
-    expect(card.querySelector('img')).toBeNull();
+  ])('preview failure after the last retry: %s', (_name, extra, toasts) => {
+    const time = createManualClock();
+    setClock(time);
+    try {
+      const props = cardProps({ ...imageNode, content: 'asset://localhost/%2Ftmp%2Ffox.png', ...extra });
+      const { card } = renderCard(props);
+      for (const delay of [180, 360, 720]) {
+        fireEvent.error(card.querySelector('img')!);
+        act(() => time.advance(delay));
+      }
+      expect(props.showToast).not.toHaveBeenCalled();
+      expect(card.querySelector('img')!.getAttribute('src')).toMatch(/#zelkRetry=3$/);
+      fireEvent.error(card.querySelector('img')!);
+      expect(vi.mocked(props.showToast).mock.calls.map(([message]) => message)).toEqual(toasts);
+      expect(card.querySelector('img')).toBeNull();
+    } finally {
+      setClock(null);
+    }
+  });
+
+  it('plays a video in the player: frames readable until a web address loses its cross-origin mode', () => {
+    const time = createManualClock();
+    setClock(time);
+    try {
+      const node: CanvasNode = { id: 'v1', type: 'video', x: 0, y: 0, content: 'https://x/v.mp4' };
+      const { card } = renderCard(cardProps(node, { onCreateStillFrame: vi.fn() }));
+      const video = () => card.querySelector('video')!;
+      expect(video().getAttribute('crossorigin')).toBe('anonymous');
+      expect(screen.queryByLabelText('截取静帧')).not.toBeNull();
+      fireEvent.error(video());
+      act(() => time.advance(180));
+      expect(video().getAttribute('src')).toBe('https://x/v.mp4#zelkRetry=1');
+      expect(video().hasAttribute('crossorigin')).toBe(false);
+      expect(screen.queryByLabelText('截取静帧')).toBeNull();
+    } finally {
+      setClock(null);
+    }
+  });
+
+  it('plays audio in the audio player', () => {
+    const node: CanvasNode = { id: 'a1', type: 'audio', x: 0, y: 0, content: 'https://x/a.mp3' };
+    renderCard(cardProps(node));
+    expect(screen.getByTestId(TEST_IDS.canvasAudioPlayer).querySelector('audio')!.getAttribute('src')).toBe(
+      'https://x/a.mp3',
+    );
   });
 
   describe('prompt references', () => {

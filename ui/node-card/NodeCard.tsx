@@ -7,7 +7,10 @@ import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
+import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
+import { resolveMediaAddress } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
+import { useMediaSource } from '../media-views/useMediaSource';
 import {
   cardShadow,
   cardSizes,
@@ -19,7 +22,6 @@ import {
   type ResizeCorner,
 } from './cardModel';
 import { useNodeCardInteraction } from './interactionSeam';
-import { mediaFileNameOf, resolveMediaReference, useMediaInfoLabels, useMediaSource } from './mediaSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
 import type { NodeCardProps } from './nodeCardProps';
@@ -139,7 +141,7 @@ function NodeCardView(props: NodeCardProps) {
         type: displayNodeType(reference.type),
         previewUrl:
           getRuntimePreviewUrl(reference.content) ??
-          resolveMediaReference(currentProjectId, reference.content) ??
+          resolveMediaAddress(currentProjectId, reference.content) ??
           reference.content,
         color: reference.color,
       })),
@@ -152,6 +154,7 @@ function NodeCardView(props: NodeCardProps) {
     nodeId: node.id,
     content: isMedia ? content : '',
     runtimePreviewUrl: isMedia ? runtimePreviewUrl : undefined,
+    preferStableWebPreview: true,
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
   });
   const busy = isNodeBusy(node);
@@ -344,6 +347,9 @@ function NodeCardView(props: NodeCardProps) {
             showToast={showToast}
             onResize={props.onResize}
             onUpdateNode={onUpdateNode}
+            onCreateStillFrame={props.onCreateStillFrame}
+            projectId={currentProjectId}
+            isLight={isLight}
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}

@@ -6,8 +6,12 @@ import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
 import { fitMediaDisplaySize } from '../media/mediaSize';
-import { isGeneratedNode, MEDIA_PREVIEW_RETRY_LIMIT } from './cardModel';
-import type { MediaSource } from './mediaSeam';
+import { isWebAddress, MEDIA_PREVIEW_RETRY_DELAYS_MS, videoCrossOrigin } from '../media-views/mediaSourceRules';
+import { captureVideoFrame } from '../media-views/videoPlayback';
+import { AudioPlayer } from '../media-views/AudioPlayer';
+import { VideoPlayer } from '../media-views/VideoPlayer';
+import type { MediaSource } from '../media-views/useMediaSource';
+import { isGeneratedNode } from './cardModel';
 import type { NodeCardProps } from './nodeCardProps';
 
 export interface NodeMediaContentProps {
@@ -21,16 +25,17 @@ export interface NodeMediaContentProps {
   showToast: NodeCardProps['showToast'];
   onResize: NodeCardProps['onResize'];
   onUpdateNode: NodeCardProps['onUpdateNode'];
+  onCreateStillFrame?: NodeCardProps['onCreateStillFrame'];
+  projectId: string;
+  isLight: boolean;
 }
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
 export function previewFailureToast(node: CanvasNode, media: MediaSource, t: Translate): string | null {
-  const retryLeft = media.shouldRetryPreview && media.mediaRetryAttempt < MEDIA_PREVIEW_RETRY_LIMIT;
+  const retryLeft = media.shouldRetryPreview && media.mediaRetryAttempt < MEDIA_PREVIEW_RETRY_DELAYS_MS.length;
   if (retryLeft || media.isPreparingStableWebPreview || isGeneratedNode(node)) return null;
   return `${t('mediaImportPreviewUnavailable')}: ${t('mediaImportFileImported')}`;
 }
-
-const REMOTE_ADDRESS = /^https?:\/\//i;
 
 function Preparing({ text }: { text: string }) {
   return (
@@ -69,6 +74,9 @@ export function NodeMediaContent({
   showToast,
   onResize,
   onUpdateNode,
+  onCreateStillFrame,
+  projectId,
+  isLight,
 }: NodeMediaContentProps) {
   const source = media.effectiveMediaSrc;
   const percent = media.stableWebPreviewProgress ?? 0;
@@ -143,15 +151,22 @@ export function NodeMediaContent({
       return <img src={source} alt="" draggable={false} className="h-full w-full object-cover" />;
     }
     if (source && !media.videoLoadFailed) {
-      const crossOrigin = REMOTE_ADDRESS.test(source) && !media.stableWebPreviewError ? 'anonymous' : undefined;
+      const crossOrigin = videoCrossOrigin(source, media.stableWebPreviewError, media.mediaRetryAttempt);
+      // a web video that lost its cross-origin mode gives no frames back
+      const framesReadable = !isWebAddress(source) || crossOrigin === 'anonymous';
+      const onCaptureFrame =
+        onCreateStillFrame && framesReadable
+          ? async (seconds: number, video: HTMLVideoElement) =>
+              onCreateStillFrame(node.id, await captureVideoFrame(video, seconds))
+          : undefined;
       return (
-        <video
+        <VideoPlayer
           src={source}
-          muted
-          playsInline
-          preload="metadata"
+          compact
+          initiallyMuted
           crossOrigin={crossOrigin}
-          className="h-full w-full object-cover"
+          className="h-full w-full"
+          onCaptureFrame={onCaptureFrame}
           onLoadedData={() => media.markPreviewLoaded('video')}
           onError={() => failed('video')}
         />
@@ -204,12 +219,11 @@ export function NodeMediaContent({
         <span data-testid={TEST_IDS.canvasAudioDragHandle} className="cursor-grab text-[12px] opacity-70 select-none">
           拖拽音频节点
         </span>
-        <audio
+        <AudioPlayer
           src={source}
-          controls
-          preload="metadata"
-          className="w-full"
-          onLoadedMetadata={() => media.markPreviewLoaded('audio')}
+          isLight={isLight}
+          projectId={projectId}
+          onLoadedData={() => media.markPreviewLoaded('audio')}
           onError={() => media.schedulePreviewRetry('audio')}
         />
       </div>

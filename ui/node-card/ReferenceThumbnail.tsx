@@ -4,7 +4,8 @@ import { useState, type KeyboardEvent } from 'react';
 import { displayNodeType } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
-import { isDirectMediaAddress, useMediaSource } from './mediaSeam';
+import { isDirectMediaAddress } from '../media-views/mediaSourceRules';
+import { useMediaSource } from '../media-views/useMediaSource';
 import type { UpstreamReference } from './promptSegments';
 import type { ScreenRect } from './PromptReferenceEditor';
 

@@ -85,9 +85,6 @@ export const isGeneratedNode = (node: CanvasNode): boolean =>
 export const isNodeBusy = (node: CanvasNode, submitting = false): boolean =>
   submitting || node.generationStatus === 'pending' || node.generationStatus === 'processing';
 
-/** Load retries of a preview before it counts as failed. */
-export const MEDIA_PREVIEW_RETRY_LIMIT = 3;
-
 export type ResizeCorner = 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right';
 /** A pointer this close to two edges of a text node marks their corner. */
 export const RESIZE_CORNER_MARGIN = 20;
