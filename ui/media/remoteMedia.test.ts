@@ -158,8 +158,11 @@ describe('downloads', () => {
     const [a, b] = await Promise.all(downloads);
     expect(a).toBe(b);
     expect(fetch).toHaveBeenCalledTimes(1);
-    expect(first.mock.calls.at(-1)).toEqual([2, 0, false]);
-    expect(second.mock.calls).toEqual([[2, 2, true]]);
+    // whichever caller's cache lookup ends first owns the transfer; the other is told at the end
+    const [owner, joiner] =
+      second.mock.calls.length === 1 && second.mock.calls[0][2] ? [first, second] : [second, first];
+    expect(owner.mock.calls.at(-1)).toEqual([2, 0, false]);
+    expect(joiner.mock.calls).toEqual([[2, 2, true]]);
   });
 
   it('succeeds when the cache refuses the write, and reads nothing without a database', async () => {
