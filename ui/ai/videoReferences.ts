@@ -117,7 +117,8 @@ export async function inlineRelayReferences(
   return prepared;
 }
 
-function isLoopbackAddress(url: string): boolean {
+/** An address on this machine's loopback interface. */
+export function isLoopbackAddress(url: string): boolean {
   try {
     const host = new URL(url).hostname.toLowerCase();
     return isLoopbackHost(host) || host === '[::1]' || /^127\./.test(host);

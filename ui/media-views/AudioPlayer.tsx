@@ -1,10 +1,11 @@
 // The compact player at the bottom of an audio node: play, times, a 64-bar waveform that is also
 // the time bar, and a volume button with a pop-up slider. It takes no part in the one-video rule.
 import { Pause, Play, Volume1, Volume2, VolumeX } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { clock, DELAYS } from '../foundation/clock';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
-import { clampTime, percentOf, seekTimeAtPointer, STOP_CANVAS_EVENTS } from './mediaControls';
+import { clampTime, percentOf, STOP_CANVAS_EVENTS } from './mediaControls';
+import { useSeekBarPointer } from './useSeekBarPointer';
 import { decodeWaveform, placeholderWaveform, WAVEFORM_BAR_COUNT } from './waveform';
 
 export const AUDIO_PLAYER_TEXTS = {
@@ -109,19 +110,7 @@ export function AudioPlayer({ src, isLight, projectId = '', onLoadedData, onErro
     if (audio.current) audio.current.currentTime = time;
     setCurrentTime(time);
   };
-  const pressed = useRef(false);
-  const barPointer = (event: PointerEvent<HTMLInputElement>, phase: 'down' | 'move' | 'up') => {
-    if (phase === 'down') {
-      pressed.current = true;
-      event.currentTarget.setPointerCapture?.(event.pointerId);
-    }
-    if (!pressed.current) return;
-    seek(seekTimeAtPointer(event, duration));
-    if (phase === 'up') {
-      pressed.current = false;
-      event.currentTarget.releasePointerCapture?.(event.pointerId);
-    }
-  };
+  const barPointer = useSeekBarPointer(seek, duration);
 
   const colors = THEME[isLight ? 'light' : 'dark'];
   const rangeColors = {

@@ -1,19 +1,12 @@
 // A video inside a node card (compact) or the media workbench: own controls over the picture, a
 // poster before it plays, one video playing at a time, an optional playback range and frame capture.
 import { Camera, LoaderCircle, Pause, Play, Volume2, VolumeX } from 'lucide-react';
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type CSSProperties,
-  type PointerEvent as ReactPointerEvent,
-  type Ref,
-} from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type Ref } from 'react';
 import { clock, DELAYS } from '../foundation/clock';
 import { dispatchWindowEvent, WINDOW_EVENTS } from '../foundation/events';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
-import { clampTime, percentOf, seekTimeAtPointer, STOP_CANVAS_EVENTS } from './mediaControls';
+import { clampTime, percentOf, STOP_CANVAS_EVENTS } from './mediaControls';
+import { useSeekBarPointer } from './useSeekBarPointer';
 import {
   CAPTURE_CHOICES,
   cachePoster,
@@ -272,20 +265,7 @@ export function VideoPlayer({
     }
   };
 
-  const pressedBar = useRef(false);
-  const barPointer = (event: ReactPointerEvent<HTMLInputElement>, phase: 'down' | 'move' | 'up') => {
-    if (phase === 'down') {
-      pressedBar.current = true;
-      event.currentTarget.setPointerCapture?.(event.pointerId);
-    }
-    if (!pressedBar.current) return;
-    seek(seekTimeAtPointer(event, duration));
-    if (phase === 'up') {
-      pressedBar.current = false;
-      event.currentTarget.releasePointerCapture?.(event.pointerId);
-      scheduleHide();
-    }
-  };
+  const barPointer = useSeekBarPointer(seek, duration, scheduleHide);
 
   const button = compact ? 20 : 28;
   const icon = compact ? 11 : 15;

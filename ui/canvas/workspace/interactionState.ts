@@ -94,23 +94,12 @@ export function createInteractionState(): CanvasInteractionState {
 
 /** Clears every selection-bound popup and gesture; the node selection becomes `ids`. */
 export function clearSelectionAndPopups(state: CanvasInteractionState, ids: string[] = []): CanvasInteractionState {
+  // open notes and their hidden controls outlive a selection change
   return {
-    ...state,
+    ...createInteractionState(),
     selectedNodeIds: ids,
-    boxSelectedNodeIds: [],
-    boxSelectedEdgeIds: EMPTY_ID_SET,
-    marquee: null,
-    editingGroupId: null,
-    groupNameEdit: null,
-    isColorPickerOpen: false,
-    pendingConnection: null,
-    connectionTargetId: null,
-    connectMenu: null,
-    batchConnection: null,
-    batchConnectionTargetId: null,
-    templateSaveDraft: null,
-    doodleEditorNodeId: null,
-    isAddNodeMenuOpen: false,
+    openNoteIds: state.openNoteIds,
+    hiddenNoteControlIds: state.hiddenNoteControlIds,
   };
 }
 

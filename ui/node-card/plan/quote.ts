@@ -4,6 +4,7 @@
 import { clock, DELAYS } from '../../foundation/clock';
 import { isAbsoluteLocalPath } from '../../media/mediaReferences';
 import { fetchGenerationQuote, type EndpointKind, type GenerationQuote } from '../../ai/routes';
+import { isLoopbackAddress } from '../../ai/videoReferences';
 
 export interface GenerationQuoteRequest {
   endpointKind: EndpointKind;
@@ -17,15 +18,8 @@ export interface QuoteState {
 
 export const LOCAL_MEDIA_PLACEHOLDER = 'local';
 
-const LOOPBACK_HOST = /^(?:localhost|\[::1\]|127(?:\.\d{1,3}){3})$/i;
-
 function isLoopbackUrl(value: string): boolean {
-  if (!/^https?:\/\//i.test(value)) return false;
-  try {
-    return LOOPBACK_HOST.test(new URL(value).hostname);
-  } catch {
-    return false;
-  }
+  return /^https?:\/\//i.test(value) && isLoopbackAddress(value);
 }
 
 /** Media that only this machine can open: it never goes into a quote. */
