@@ -72,6 +72,81 @@ export class WebDriverSession {
     await this.command('POST', `/element/${id}/value`, { text });
   }
 
+  /** Sends W3C input actions (trusted events in the host and in Chromium). */
+  performActions(actions: unknown[]): Promise<unknown> {
+    return this.command('POST', '/actions', { actions });
+  }
+
+  releaseActions(): Promise<unknown> {
+    return this.command('DELETE', '/actions');
+  }
+
+  /**
+   * Presses at `from`, moves to `to` in `steps` moves (WebKitWebDriver sends one mousemove per
+   * move, so several steps are needed to pass a drag's dead zone) and releases. Viewport pixels.
+   */
+  async pointerDrag(
+    from: { x: number; y: number },
+    to: { x: number; y: number },
+    options: { steps?: number; button?: number; stepMs?: number; keys?: string[] } = {},
+  ): Promise<void> {
+    const steps = Math.max(1, options.steps ?? 8);
+    const button = options.button ?? 0;
+    const moves = Array.from({ length: steps }, (_, index) => {
+      const t = (index + 1) / steps;
+      return {
+        type: 'pointerMove',
+        duration: options.stepMs ?? 16,
+        origin: 'viewport',
+        x: Math.round(from.x + (to.x - from.x) * t),
+        y: Math.round(from.y + (to.y - from.y) * t),
+      };
+    });
+    const pointer = {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(from.x), y: Math.round(from.y) },
+        { type: 'pointerDown', button },
+        ...moves,
+        { type: 'pointerUp', button },
+      ],
+    };
+    const held = options.keys ?? [];
+    if (held.length === 0) {
+      await this.performActions([pointer]);
+      return;
+    }
+    // Keys held for the whole drag: key downs first, pauses while the pointer moves, key ups last.
+    const pauses = pointer.actions.map(() => ({ type: 'pause', duration: 0 }));
+    const keyboard = {
+      type: 'key',
+      id: 'keyboard',
+      actions: [
+        ...held.map((value) => ({ type: 'keyDown', value })),
+        ...pauses,
+        ...held.map((value) => ({ type: 'keyUp', value })),
+      ],
+    };
+    pointer.actions.unshift(...held.map(() => ({ type: 'pause', duration: 0 }) as never));
+    await this.performActions([keyboard, pointer]);
+  }
+
+  /** Presses a key chord, e.g. `['\uE009', 'z']` for Ctrl+Z (W3C key codes). */
+  async keyChord(values: string[]): Promise<void> {
+    await this.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          ...values.map((value) => ({ type: 'keyDown', value })),
+          ...[...values].reverse().map((value) => ({ type: 'keyUp', value })),
+        ],
+      },
+    ]);
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64');
   }
