@@ -271,7 +271,6 @@ export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
             editingGroupId={interaction.editingGroupId}
             openNoteIds={interaction.openNoteIds}
             hiddenNoteControlIds={interaction.hiddenNoteControlIds}
-            scale={zoom}
             shared={cardShared}
           />
         </WorldLayer>
