@@ -208,9 +208,10 @@ describe('the canvas controls', () => {
     const drawn: string[] = [];
     const counting = {
       ...BASIC_NODE_CARD_INTERACTION,
-      useNodePointer: (options: Parameters<typeof BASIC_NODE_CARD_INTERACTION.useNodePointer>[0]) => {
+      // the card asks for its upload handling on every drawing
+      useNodeUpload: (options: Parameters<typeof BASIC_NODE_CARD_INTERACTION.useNodeUpload>[0]) => {
         drawn.push(options.node.id);
-        return BASIC_NODE_CARD_INTERACTION.useNodePointer(options);
+        return BASIC_NODE_CARD_INTERACTION.useNodeUpload(options);
       },
     };
     await mount([node('a', 0, { content: 'hello' }), node('b', 400, { type: 'image' })], [], counting);
