@@ -66,9 +66,9 @@ describe('pointer interaction in Chromium', () => {
     const position = (id: string) => moved.nodes.find((node) => node.id === id)!;
     expect([position('a').x, position('a').y, position('b').x, position('b').y]).toEqual([0, 300, 400, 300]);
 
-    // a click on empty canvas clears the selection, a click on a selects it alone: its handles show
+    // a click on the emptied canvas above clears the selection, a click on a selects it alone: its handles show
     const movedA = await cardBox(page, 'a');
-    await page.mouse.click(movedA.x + movedA.width / 2, movedA.y + movedA.height + 150);
+    await page.mouse.click(movedA.x + movedA.width / 2, movedA.y - 120);
     await page.mouse.click(movedA.x + movedA.width / 2, movedA.y + movedA.height / 2);
     const handle = page.locator('[data-node-id="a"] [data-testid="canvas-node-handle-right"]');
     await expect.poll(() => handle.evaluate((element) => getComputedStyle(element.parentElement!).opacity)).toBe('1');
