@@ -1,5 +1,5 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEdge } from '../../canvas/factories';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
 import {
@@ -20,6 +20,8 @@ import {
 } from '../../canvas/pointer/testing/mountedStage';
 import { TEST_IDS } from '../../foundation/testIds';
 
+// each test mounts a whole workspace root, which is slow to start on a loaded machine
+vi.setConfig({ testTimeout: 20_000 });
 beforeEach(installPointerTestEnvironment);
 afterEach(removePointerTestEnvironment);
 
