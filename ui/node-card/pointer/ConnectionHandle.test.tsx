@@ -1,30 +1,16 @@
-import { act, fireEvent, render } from '@testing-library/react';
+import { fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createManualClock, setClock } from '../../foundation/clock';
+import {
+  advance,
+  installPointerTestEnvironment,
+  removePointerTestEnvironment,
+  stepFrame,
+} from '../../canvas/pointer/testing/mountedStage';
 import { ConnectionHandle } from './ConnectionHandle';
 
-let clock: ReturnType<typeof createManualClock>;
-const frames = new Map<number, FrameRequestCallback>();
-let nextFrame = 1;
-const stepFrame = () =>
-  act(() => {
-    const due = [...frames.values()];
-    frames.clear();
-    due.forEach((callback) => callback(clock.now()));
-  });
-
-beforeEach(() => {
-  clock = createManualClock(0);
-  setClock(clock);
-  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-    frames.set(nextFrame, callback);
-    return nextFrame++;
-  });
-  vi.stubGlobal('cancelAnimationFrame', (handle: number) => void frames.delete(handle));
-});
+beforeEach(installPointerTestEnvironment);
 afterEach(() => {
-  setClock(null);
-  vi.unstubAllGlobals();
+  removePointerTestEnvironment();
   vi.restoreAllMocks();
 });
 
@@ -65,7 +51,7 @@ describe('the connection handle', () => {
     fireEvent.mouseMove(hitArea, { clientX: 70, clientY: 110 });
     expect(hitArea.style.cursor).toBe('none');
     stepFrame();
-    act(() => clock.advance(1_600));
+    advance(1_600);
     stepFrame();
     expect(particles()).toBe(6);
     fireEvent.mouseUp(document);
