@@ -183,6 +183,8 @@ export const DELAYS = {
   videoPopupClose: 100,
   /** A failed still-frame capture is shown this long. */
   videoCaptureError: 3_600,
+  /** The storyboard editor's hint line stays this long after opening and after leaving review. */
+  storyboardHint: 2_600,
 } as const;
 
 /** Resolves after `ms` on the current clock. */
