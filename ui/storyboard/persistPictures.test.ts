@@ -71,7 +71,7 @@ describe('storing a saved storyboard’s pictures', () => {
   });
 
   it('puts pictures in the browser media store in a page', async () => {
-    const putBrowserMedia = vi.fn(async (_blob: Blob, name: string) => `browser-media://m-${name}`);
+    const putBrowserMedia = vi.fn(async (_blob: Blob, name: string, _mime: string) => `browser-media://m-${name}`);
     const saved = await persistStoryboardPictures(PNG_A, documentWith([PNG_A]), {
       isDesktop: false,
       projectId: 'p',
