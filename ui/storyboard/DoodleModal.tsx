@@ -198,10 +198,7 @@ function DoodleEditor({
       const at = clock().now();
       const refitted = await Promise.all(
         boardsRef.current.map(async (board) => {
-          const drawing =
-            board.id === activeBoard.id && !surface.isUnread(board.id)
-              ? current
-              : await surface.committedDrawing(board.id);
+          const drawing = board.id === activeBoard.id && !surface.isUnread(board.id) ? current : null;
           const picture = await decodePicture(drawing ?? board.bitmapDataUrl, services.readPicture);
           // a stored picture that cannot be read keeps its reference instead of turning white
           if (!picture && board.bitmapDataUrl && !drawing) return board;
@@ -212,7 +209,6 @@ function DoodleEditor({
           }
         }),
       );
-      surface.forgetCommits();
       changeBoards(() => refitted);
       setSize(next);
       surface.dropLasso();
@@ -228,12 +224,8 @@ function DoodleEditor({
     saving.current = (async () => {
       surface.dropLasso();
       const picture = await surface.flattenedPicture();
-      const drawn = await Promise.all(
-        boardsRef.current.map(async (board) => {
-          const drawing = board.id === activeBoard.id ? null : await surface.committedDrawing(board.id);
-          return drawing ? { ...board, bitmapDataUrl: drawing } : board;
-        }),
-      );
+      // only the active board is drawn on: the others keep the drawings they were opened or refitted with
+      const drawn = boardsRef.current;
       const parts: OpenedStoryboard = {
         ...opened,
         canvasSize: size,

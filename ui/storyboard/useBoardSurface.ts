@@ -1,6 +1,6 @@
 // The active board's drawing surface: loading a board into it, painting gestures, the lasso, undo
-// and redo, and commits. Nothing here encodes a data URL: snapshots and commits are copied to a
-// spare canvas and encoded as PNG blobs off the input path; data URLs are made when saving.
+// and redo, and commits. Nothing on the input path encodes the board: undo steps keep the pixels of
+// the changed region, a commit only marks the board, and PNGs are made when the document is built.
 import { useCallback, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useLatest } from '../canvas/workspace/stateRefs';
 import {
@@ -13,6 +13,15 @@ import {
   fillWhite,
   type PictureReader,
 } from './boardBitmaps';
+import {
+  captureBefore,
+  restoreRegion,
+  snapshotRegion,
+  strokeRegion,
+  unionRegion,
+  wholeCanvas,
+  type RegionSnapshot,
+} from './regionSnapshots';
 import { emptyHistory, planClear, recordSnapshot, stepBack, stepForward, type DrawingHistory } from './drawingHistory';
 import {
   clearPolygon,
@@ -31,12 +40,14 @@ import {
   isInsidePolygon,
   movePolygon,
   pointerToCanvas,
+  polygonBounds,
   type Point,
+  type Rect,
 } from './editorView';
 import type { CanvasSize, StoryboardBoard } from './storyboardDocument';
 import type { ToolState } from './toolState';
 
-type Snapshot = Promise<Blob>;
+type Snapshot = RegionSnapshot;
 
 /** Whether any pixel differs from opaque white: a blank or cleared board has no content. */
 function surfaceHasContent(canvas: HTMLCanvasElement): boolean {
@@ -55,9 +66,9 @@ function canvasPoint(canvas: HTMLCanvasElement, event: { clientX: number; client
 }
 
 type Gesture =
-  | { kind: 'stroke'; last: Point; paint: Paint }
+  | { kind: 'stroke'; last: Point; paint: Paint; before: HTMLCanvasElement; region: Rect; widest: number }
   | { kind: 'lasso' }
-  | { kind: 'move'; start: Point; lifted: LiftedPiece }
+  | { kind: 'move'; start: Point; lifted: LiftedPiece; before: HTMLCanvasElement; moved: Point }
   | { kind: 'pan'; startX: number; startY: number; startPan: Point };
 
 export interface BoardSurfaceOptions {
@@ -80,7 +91,6 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
   // a board whose stored picture could not be read keeps that reference until it is drawn on
   const unreadBoards = useRef(new Set<string>());
   const touchedBoards = useRef(new Set<string>());
-  const committed = useRef(new Map<string, Promise<Blob>>());
   const restoring = useRef(0);
   const [lassoPoints, setLassoPointsState] = useState<Point[]>([]);
   const lassoRef = useRef<Point[]>([]);
@@ -101,11 +111,13 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
     setSelection(next);
   };
   const surface = () => canvasRef.current;
-  const snapshotOf = (canvas: HTMLCanvasElement): Snapshot => encodePng(copyCanvas(canvas));
 
-  const pushDrawingSnapshot = useCallback(() => {
+  /** Before a change of this region (the whole board by default), from the drawing as it is now. */
+  const pushDrawingSnapshot = useCallback((region?: Rect, source?: HTMLCanvasElement) => {
     const canvas = surface();
-    if (canvas) setHistory(recordSnapshot(historyRef.current, snapshotOf(canvas)));
+    if (!canvas) return;
+    const from = source ?? canvas;
+    setHistory(recordSnapshot(historyRef.current, snapshotRegion(from, region ?? wholeCanvas(canvas))));
   }, []);
 
   const markTouched = () => {
@@ -117,7 +129,6 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
     const id = activeBoardId.current;
     if (!canvas || !id) return;
     if (unreadBoards.current.has(id) && !touchedBoards.current.has(id)) return;
-    committed.current.set(id, snapshotOf(canvas));
     latest.current.onCommitted(id);
   }, [latest]);
 
@@ -159,36 +170,28 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
     [latest],
   );
 
-  const restore = useCallback(async (direction: 'undo' | 'redo') => {
+  const restore = useCallback((direction: 'undo' | 'redo') => {
     const canvas = surface();
-    if (!canvas || restoring.current > 0) return;
-    const step = direction === 'undo' ? stepBack : stepForward;
-    const result = step(historyRef.current, snapshotOf(canvas));
-    if (!result) return;
-    setHistory(result.history);
-    restoring.current += 1;
-    try {
-      const picture = await createImageBitmap(await result.shown);
-      fillWhite(canvas);
-      drawFitted(canvas, picture);
-      picture.close();
-      hasContent.current = surfaceHasContent(canvas);
-      markTouched();
-    } catch (error) {
-      console.warn('Storyboard undo step could not be drawn:', error);
-    } finally {
-      restoring.current -= 1;
-    }
+    if (!canvas || restoring.current > 0 || gesture.current) return;
+    const history = historyRef.current;
+    const shown = direction === 'undo' ? history.undo[0] : history.redo[0];
+    if (!shown) return;
+    // the pixels the step replaces become the opposite step
+    const opposite = restoreRegion(canvas, shown);
+    const moved = (direction === 'undo' ? stepBack : stepForward)(history, opposite);
+    if (moved) setHistory(moved.history);
+    hasContent.current = surfaceHasContent(canvas);
+    markTouched();
   }, []);
-  const undo = useCallback(() => void restore('undo'), [restore]);
-  const redo = useCallback(() => void restore('redo'), [restore]);
+  const undo = useCallback(() => restore('undo'), [restore]);
+  const redo = useCallback(() => restore('redo'), [restore]);
 
   const lassoFill = useCallback(() => {
     const canvas = surface();
     const polygon = selectionRef.current;
     if (!canvas || !polygon) return;
     const tools = latest.current.getTools();
-    pushDrawingSnapshot();
+    pushDrawingSnapshot(polygonBounds(polygon, { w: canvas.width, h: canvas.height }));
     fillPolygon(canvas, polygon, tools.color, tools.opacity);
     hasContent.current = true;
     markTouched();
@@ -199,7 +202,7 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
     const canvas = surface();
     const polygon = selectionRef.current;
     if (!canvas || !polygon) return;
-    pushDrawingSnapshot();
+    pushDrawingSnapshot(polygonBounds(polygon, { w: canvas.width, h: canvas.height }));
     clearPolygon(canvas, polygon);
     markTouched();
     dropLasso();
@@ -249,8 +252,9 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
       if (tools.tool === 'select') {
         const polygon = selectionRef.current;
         if (!polygon || !isInsidePolygon(point, polygon)) return;
-        pushDrawingSnapshot();
-        gesture.current = { kind: 'move', start: point, lifted: liftSelection(canvas, polygon) };
+        const before = captureBefore(canvas);
+        const lifted = liftSelection(canvas, polygon);
+        gesture.current = { kind: 'move', start: point, lifted, before, moved: { x: 0, y: 0 } };
         markTouched();
         return;
       }
@@ -260,13 +264,22 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
         opacity: tools.opacity,
         erase: tools.tool === 'eraser',
       };
-      pushDrawingSnapshot();
-      paintDot(canvas, point, paint, pointerPressure(event));
+      const before = captureBefore(canvas);
+      const pressure = pointerPressure(event);
+      paintDot(canvas, point, paint, pressure);
       markTouched();
       if (!paint.erase) hasContent.current = true;
-      gesture.current = { kind: 'stroke', last: point, paint };
+      const width = paint.size * pressure;
+      gesture.current = {
+        kind: 'stroke',
+        last: point,
+        paint,
+        before,
+        region: strokeRegion([point], width),
+        widest: width,
+      };
     },
-    [latest, pushDrawingSnapshot],
+    [latest],
   );
 
   const onPointerMove = useCallback(
@@ -306,15 +319,18 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
       changeSelection(closedSelection(lassoRef.current));
       setLassoPoints([]);
     }
-    if (current.kind === 'move') current.lifted.rest.width = current.lifted.piece.width = 0;
-    if (current.kind !== 'lasso') commitActiveBoard();
-  }, [commitActiveBoard]);
-
-  /** The board's drawing for the document: the last commit as PNG, or null when it was not committed. */
-  const committedDrawing = useCallback(async (boardId: string): Promise<string | null> => {
-    const pending = committed.current.get(boardId);
-    return pending ? blobToDataUrl(await pending) : null;
-  }, []);
+    if (current.kind === 'stroke') pushDrawingSnapshot(current.region, current.before);
+    if (current.kind === 'move') {
+      const { origin, piece, rest } = current.lifted;
+      const to = { ...origin, x: origin.x + current.moved.x, y: origin.y + current.moved.y };
+      pushDrawingSnapshot(unionRegion(origin, to), current.before);
+      rest.width = piece.width = 0;
+    }
+    if (current.kind !== 'lasso') {
+      current.before.width = 0;
+      commitActiveBoard();
+    }
+  }, [pushDrawingSnapshot, commitActiveBoard]);
 
   /**
    * The picture saving hands to the node: the surface flattened on white; null when the active
@@ -335,7 +351,6 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
   const attachCanvas = useCallback((canvas: HTMLCanvasElement | null) => {
     canvasRef.current = canvas;
   }, []);
-  const forgetCommits = useCallback(() => committed.current.clear(), []);
   const isUnread = useCallback(
     (boardId: string) => unreadBoards.current.has(boardId) && !touchedBoards.current.has(boardId),
     [],
@@ -357,11 +372,8 @@ export function useBoardSurface(options: BoardSurfaceOptions) {
     lassoFill,
     lassoErase,
     clearActiveBoard,
-    committedDrawing,
     flattenedPicture,
     currentDrawing,
-    /** Boards were redrawn into their stored pictures (a new canvas size): older commits are void. */
-    forgetCommits,
     isUnread,
     onPointerDown,
     onPointerMove,

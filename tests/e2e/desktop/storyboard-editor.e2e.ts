@@ -185,7 +185,8 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     }, 'the fill undone');
     expect(drawn.brush[0]).toBeLessThan(160);
     expect(drawn.brush[3]).toBe(255);
-    expect(isWhite(drawn.erased)).toBe(true);
+    // erased paint is transparent on the surface; the saved picture is flattened on white
+    expect(drawn.erased[3]).toBe(0);
     expect(isWhite(drawn.untouched)).toBe(true);
 
     await first.driver.click('[data-testid="storyboard-save"]');
@@ -222,6 +223,6 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       const pixels = await probe(second);
       return isWhite(pixels.untouched) && !isWhite(pixels.brush) ? pixels : undefined;
     }, 'the stored drawing on the surface');
-    expect(reopened).toEqual(drawn);
+    expect(reopened).toEqual({ ...drawn, erased: [255, 255, 255, 255] });
   });
 });
