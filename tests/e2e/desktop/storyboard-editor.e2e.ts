@@ -225,4 +225,32 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     }, 'the stored drawing on the surface');
     expect(reopened).toEqual({ ...drawn, erased: [255, 255, 255, 255] });
   });
+
+  it('saves an open editor into its node when the window is asked to close', async () => {
+    const home = await makeTempDir('storyboard-close');
+    const app = await launchDesktopApp({ dataHome: home });
+    apps.push(app);
+    try {
+      await signInOnDesktop(app, ACCOUNT, PASSWORD);
+      const start = await waitForWorkspace(app);
+      const file = join(home, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
+      await callWorkspace(app, 'setNodes', [
+        { id: NODE_ID, type: 'doodle', x: start.viewport.centerX, y: start.viewport.centerY },
+      ]);
+      const box = await openEditor(app);
+      await waitFor(async () => (isWhite((await probe(app)).untouched) ? true : undefined), 'the blank board');
+      await app.driver.pointerDrag(toClient(box, [300, 300]), toClient(box, [900, 300]), { steps: 16 });
+      await app.requestWindowClose();
+      const node = await waitFor(async () => {
+        const text = await readFile(file, 'utf8').catch(() => '');
+        const saved = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === NODE_ID) : null;
+        return saved?.doodleData?.version === 3 ? saved : undefined;
+      }, 'project.json with the storyboard saved by the close request');
+      expect(node.content).toMatch(/^assets\/images\/doodle_[0-9a-f]{16}\.png$/);
+    } finally {
+      await app.close().catch(() => undefined);
+      apps.splice(apps.indexOf(app), 1);
+      await removeDir(home);
+    }
+  });
 });
