@@ -61,6 +61,22 @@ export interface ProjectTransferActions {
   supportsPortableProjectFolder: boolean;
 }
 
+interface SaveElsewhereTexts {
+  saveLabel: string;
+  logMessage: string;
+  progress: string;
+  done: string;
+  failed: string;
+}
+
+/** A checked `.zelk` file or portable folder, ready to become a project. */
+interface OpenedSource {
+  name: string;
+  initialize(projectId: string): Promise<ProjectSnapshot>;
+  progress: string;
+  done: string;
+}
+
 /** The interface raises errors with a text for the user; host and service refusals arrive as plain text. */
 const failureText = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
 
@@ -100,64 +116,103 @@ export function useProjectTransferActions(args: UseProjectTransferActionsArgs): 
     [argsRef],
   );
 
-  const handleExportProject = useCallback(async () => {
-    if (!(await saveBeforeExport(TRANSFER_TEXTS.fileSaveLabel))) return false;
-    return attempt(TRANSFER_LOG_MESSAGES.fileSave, TRANSFER_TEXTS.fileSaveFailed, async () => {
-      const { store, buildCanvasSnapshot, showToast } = argsRef.current;
-      showToast(TRANSFER_TEXTS.fileSaving);
-      if (!(await saveProjectFile(store.currentProjectId, store.projectName, buildCanvasSnapshot()))) return false;
-      argsRef.current.showToast(TRANSFER_TEXTS.fileSaved);
-      return true;
-    });
-  }, [argsRef, attempt, saveBeforeExport]);
+  /** Saves the open project, then writes it elsewhere; `write` answers false when a panel was cancelled. */
+  const saveElsewhere = useCallback(
+    async (
+      texts: SaveElsewhereTexts,
+      write: (id: string, name: string, snapshot: ProjectSnapshot) => Promise<boolean>,
+    ) => {
+      if (!(await saveBeforeExport(texts.saveLabel))) return false;
+      return attempt(texts.logMessage, texts.failed, async () => {
+        const { store, buildCanvasSnapshot, showToast } = argsRef.current;
+        showToast(texts.progress);
+        if (!(await write(store.currentProjectId, store.projectName, buildCanvasSnapshot()))) return false;
+        argsRef.current.showToast(texts.done);
+        return true;
+      });
+    },
+    [argsRef, attempt, saveBeforeExport],
+  );
 
-  const handleImportProject = useCallback(
-    () =>
-      attempt(TRANSFER_LOG_MESSAGES.fileOpen, TRANSFER_TEXTS.fileOpenFailed, async () => {
-        const file = await openProjectFile();
-        if (!file) return false;
+  /** Chooses and checks a source first, then saves the open project and makes the source a new one. */
+  const openAsNewProject = useCallback(
+    (logMessage: string, failed: string, choose: () => Promise<OpenedSource | null>) =>
+      attempt(logMessage, failed, async () => {
+        const source = await choose();
+        if (!source) return false;
         if (!(await argsRef.current.saveBeforeCreateProject())) return false;
         const { store, modelPreferencesRef, showToast } = argsRef.current;
-        showToast(TRANSFER_TEXTS.fileOpening);
+        showToast(source.progress);
         const keptPreferences = modelPreferencesRef.current;
-        const created = await store.createProject(file.project.name, (id) => restoreProjectFileAssets(file, id));
+        const created = await store.createProject(source.name, source.initialize);
         adoptCreatedProject(created, keptPreferences);
-        argsRef.current.showToast(TRANSFER_TEXTS.fileOpened);
+        argsRef.current.showToast(source.done);
         return true;
       }),
     [argsRef, attempt, adoptCreatedProject],
   );
 
-  const handleExportPortableProjectFolder = useCallback(async () => {
-    if (!(await saveBeforeExport(TRANSFER_TEXTS.folderSaveLabel))) return false;
-    return attempt(TRANSFER_LOG_MESSAGES.folderSave, TRANSFER_TEXTS.folderSaveFailed, async () => {
-      const { store, buildCanvasSnapshot, showToast } = argsRef.current;
-      showToast(TRANSFER_TEXTS.folderSaving);
-      const snapshot = buildCanvasSnapshot();
-      if (!(await exportPortableProjectFolder(store.currentProjectId, store.projectName, snapshot))) return false;
-      argsRef.current.showToast(TRANSFER_TEXTS.folderSaved);
-      return true;
-    });
-  }, [argsRef, attempt, saveBeforeExport]);
+  const handleExportProject = useCallback(
+    () =>
+      saveElsewhere(
+        {
+          saveLabel: TRANSFER_TEXTS.fileSaveLabel,
+          logMessage: TRANSFER_LOG_MESSAGES.fileSave,
+          progress: TRANSFER_TEXTS.fileSaving,
+          done: TRANSFER_TEXTS.fileSaved,
+          failed: TRANSFER_TEXTS.fileSaveFailed,
+        },
+        saveProjectFile,
+      ),
+    [saveElsewhere],
+  );
+
+  const handleExportPortableProjectFolder = useCallback(
+    () =>
+      saveElsewhere(
+        {
+          saveLabel: TRANSFER_TEXTS.folderSaveLabel,
+          logMessage: TRANSFER_LOG_MESSAGES.folderSave,
+          progress: TRANSFER_TEXTS.folderSaving,
+          done: TRANSFER_TEXTS.folderSaved,
+          failed: TRANSFER_TEXTS.folderSaveFailed,
+        },
+        exportPortableProjectFolder,
+      ),
+    [saveElsewhere],
+  );
+
+  const handleImportProject = useCallback(
+    () =>
+      openAsNewProject(TRANSFER_LOG_MESSAGES.fileOpen, TRANSFER_TEXTS.fileOpenFailed, async () => {
+        const file = await openProjectFile();
+        return (
+          file && {
+            name: file.project.name,
+            initialize: (id: string) => restoreProjectFileAssets(file, id),
+            progress: TRANSFER_TEXTS.fileOpening,
+            done: TRANSFER_TEXTS.fileOpened,
+          }
+        );
+      }),
+    [openAsNewProject],
+  );
 
   const handleImportPortableProjectFolder = useCallback(
     () =>
-      attempt(TRANSFER_LOG_MESSAGES.folderOpen, TRANSFER_TEXTS.folderOpenFailed, async () => {
-        // inspected before anything is saved or created
+      openAsNewProject(TRANSFER_LOG_MESSAGES.folderOpen, TRANSFER_TEXTS.folderOpenFailed, async () => {
+        // the folder is inspected here, before anything is saved or created
         const selection = await openPortableProjectFolder();
-        if (!selection) return false;
-        if (!(await argsRef.current.saveBeforeCreateProject())) return false;
-        const { store, modelPreferencesRef, showToast } = argsRef.current;
-        showToast(TRANSFER_TEXTS.folderOpening);
-        const keptPreferences = modelPreferencesRef.current;
-        const created = await store.createProject(selection.projectName, (id) =>
-          importPortableProjectFolder(selection, id),
+        return (
+          selection && {
+            name: selection.projectName,
+            initialize: (id: string) => importPortableProjectFolder(selection, id),
+            progress: TRANSFER_TEXTS.folderOpening,
+            done: TRANSFER_TEXTS.folderOpened(selection.assetCount),
+          }
         );
-        adoptCreatedProject(created, keptPreferences);
-        argsRef.current.showToast(TRANSFER_TEXTS.folderOpened(selection.assetCount));
-        return true;
       }),
-    [argsRef, attempt, adoptCreatedProject],
+    [openAsNewProject],
   );
 
   const supportsPortableProjectFolder = isDesktopShell();
