@@ -53,7 +53,7 @@ export interface UseProjectTransferActionsArgs {
 }
 
 /** Each flow resolves true when it succeeded (the menu then closes); cancels and failures answer false. */
-export interface ProjectTransferActions {
+export interface ProjectTransferFlows {
   handleExportProject(): Promise<boolean>;
   handleImportProject(): Promise<boolean>;
   handleExportPortableProjectFolder(): Promise<boolean>;
@@ -80,7 +80,7 @@ interface OpenedSource {
 /** The interface raises errors with a text for the user; host and service refusals arrive as plain text. */
 const failureText = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
 
-export function useProjectTransferActions(args: UseProjectTransferActionsArgs): ProjectTransferActions {
+export function useProjectTransferActions(args: UseProjectTransferActionsArgs): ProjectTransferFlows {
   const argsRef = useLatest(args);
 
   const attempt = useCallback(
@@ -235,7 +235,7 @@ export function useProjectTransferActions(args: UseProjectTransferActionsArgs): 
 }
 
 /** The account menu's four entries: each starts its flow without waiting; a success closes the menu. */
-export function transferMenuProps(transfer: ProjectTransferActions, closeMenu: () => void) {
+export function transferMenuProps(transfer: ProjectTransferFlows, closeMenu: () => void) {
   const start = (flow: () => Promise<boolean>) => () => {
     void flow().then((succeeded) => {
       if (succeeded) closeMenu();

@@ -39,7 +39,7 @@ async function toastShows(app: DesktopApp, text: string): Promise<void> {
 /** Opens the account menu with its save settings expanded and clicks one of their entries. */
 async function chooseMenuEntry(app: DesktopApp, label: string): Promise<void> {
   const menuOpen = () => app.driver.execute<boolean>('return !!document.querySelector(\'[data-testid="zelk-menu"]\')');
-  if (!(await menuOpen())) await app.driver.click('[data-testid="toolbar-rail-account"]');
+  if (!(await menuOpen())) await app.driver.click('[data-testid="rail-account"]');
   await waitFor(async () => ((await menuOpen()) ? true : undefined), 'the account menu');
   const entry = `//*[@data-testid="zelk-menu"]//button[normalize-space(.)="${label}"]`;
   if (!(await app.driver.hasXPath(entry))) {
