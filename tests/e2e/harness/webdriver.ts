@@ -62,21 +62,6 @@ export class WebDriverSession {
     await this.command('POST', `/element/${id}/click`, {});
   }
 
-  /** Whether an element matches the XPath expression (entries known by their text). */
-  async hasXPath(expression: string): Promise<boolean> {
-    const found = (await this.command('POST', '/elements', { using: 'xpath', value: expression })) as unknown[];
-    return found.length > 0;
-  }
-
-  /** Clicks the first element matching the XPath expression as a user would. */
-  async clickXPath(expression: string): Promise<void> {
-    const found = (await this.command('POST', '/element', { using: 'xpath', value: expression })) as Record<
-      string,
-      string
-    >;
-    await this.command('POST', `/element/${Object.values(found)[0]}/click`, {});
-  }
-
   /** Types into the first element matching `selector` as a user would. */
   async type(selector: string, text: string): Promise<void> {
     const found = (await this.command('POST', '/element', { using: 'css selector', value: selector })) as Record<
