@@ -21,6 +21,7 @@ import {
   type WorldPoint,
 } from '../geometry';
 import { useWorkspaceEditing } from '../graph/useWorkspaceEditing';
+import { useProjectTransferActions } from '../useProjectTransferActions';
 import { edgesWithExistingEnds } from './interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
@@ -193,6 +194,17 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     t,
   });
 
+  const transfer = useProjectTransferActions({
+    store,
+    persistCurrentProject,
+    saveBeforeCreateProject: guards.saveBeforeCreateProject,
+    buildCanvasSnapshot: adoption.buildCanvasSnapshot,
+    loadProjectOntoCanvas: adoption.loadProjectOntoCanvas,
+    modelPreferencesRef: refs.modelPreferences,
+    setModelPreferences: set.modelPreferences,
+    showToast,
+  });
+
   const saveStatusDescription = useSaveStatusDescription(store.saveStatus, store.saveMode, store.saveError, t);
 
   const visibleModels = useMemo(
@@ -293,6 +305,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     diagnostics,
     storageTarget,
     saveTargetActions,
+    transfer,
     saveStatusDescription,
     toastMessage,
     showToast,
