@@ -240,7 +240,7 @@ export function PromptBarSlot({
         <pre />
       </div>
       {features.stemsNote ? (
-        <p data-testid="canvas-audio-stems-summary" className="py-2 text-[12px] opacity-70">
+        <p data-testid={TEST_IDS.canvasAudioStemsSummary} className="py-2 text-[12px] opacity-70">
           {STEMS_NOTE(features.transformSourceLabel ?? 1)}
         </p>
       ) : (

@@ -1,4 +1,5 @@
 // The bar's top row: the reference strip at the left, the per-type switches at the right.
+import { TEST_IDS } from '../../foundation/testIds';
 import {
   ArrowLeftRight,
   AudioLines,
@@ -122,7 +123,7 @@ function FrameSlot({
   const { controls } = props;
   return (
     <div
-      data-testid={which === 'first' ? 'video-first-frame-slot' : 'video-last-frame-slot'}
+      data-testid={which === 'first' ? TEST_IDS.videoFirstFrameSlot : TEST_IDS.videoLastFrameSlot}
       data-reference-node-id={reference?.id ?? ''}
       title={texts.title}
       className="shrink-0"
@@ -186,7 +187,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
   const lastId = plan.frames.lastFrameNodeId;
   const music = features.music;
   return (
-    <div data-testid="canvas-node-reference-strip" className="flex items-center gap-2">
+    <div data-testid={TEST_IDS.canvasNodeReferenceStrip} className="flex items-center gap-2">
       <div
         className="reference-strip-scroll flex min-w-0 flex-1 items-center gap-1.5 overflow-x-auto [scrollbar-width:none]"
         style={{ maxWidth: STRIP_MAX_WIDTH }}
@@ -197,7 +198,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
       >
         {features.transformSourceLabel !== undefined && (
           <span
-            data-testid="canvas-audio-transform-source"
+            data-testid={TEST_IDS.canvasAudioTransformSource}
             title={`使用上游当前选中的第 ${features.transformSourceLabel} 首歌曲`}
             className="shrink-0 rounded-lg border border-current/20 px-2 py-1 text-[11px]"
           >
@@ -209,7 +210,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
             <FrameSlot which="first" reference={firstId ? byId.get(firstId) : undefined} props={props} />
             <button
               type="button"
-              data-testid="video-frame-swap"
+              data-testid={TEST_IDS.videoFrameSwap}
               aria-label={TOP_ROW_TEXTS.swapFrames}
               title={TOP_ROW_TEXTS.swapFrames}
               disabled={!firstId || !lastId}
@@ -227,7 +228,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         {!features.frameSlots && features.transformSourceLabel === undefined && (
           <>
             {type === 'video' ? (
-              <div data-testid="video-multi-reference-strip" className="flex shrink-0 gap-1.5">
+              <div data-testid={TEST_IDS.videoMultiReferenceStrip} className="flex shrink-0 gap-1.5">
                 {multiReferenceOrder(upstream).map(thumbnail)}
               </div>
             ) : (
@@ -235,7 +236,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
             )}
             <button
               type="button"
-              data-testid="canvas-node-add-reference"
+              data-testid={TEST_IDS.canvasNodeAddReference}
               aria-label={TOP_ROW_TEXTS.addReference}
               title={upstream.length > 0 ? TOP_ROW_TEXTS.addReference : TOP_ROW_TEXTS.addReferenceHint}
               className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg border border-dashed border-current/40"
@@ -252,7 +253,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         {music && !features.transformSource && (
           <input
             type="text"
-            data-testid="canvas-audio-title-input"
+            data-testid={TEST_IDS.canvasAudioTitleInput}
             aria-label="歌曲标题"
             placeholder="标题"
             value={node.audioTitle ?? ''}
@@ -265,7 +266,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         {music && !features.transformSource && (
           <>
             <Switch
-              testId="canvas-audio-custom-mode"
+              testId={TEST_IDS.canvasAudioCustomMode}
               label="音乐创作模式"
               title={plan.options.customLyrics ? '自定义歌词' : '灵感创作'}
               active={plan.options.customLyrics}
@@ -281,7 +282,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
               {plan.options.customLyrics ? '歌词' : '灵感'}
             </Switch>
             <Switch
-              testId="canvas-audio-instrumental-mode"
+              testId={TEST_IDS.canvasAudioInstrumentalMode}
               label="人声模式"
               title={plan.options.instrumental ? '纯音乐' : '含人声'}
               active={plan.options.instrumental}
@@ -300,7 +301,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {type === 'audio' && !features.transformSource && (
           <Switch
-            testId="canvas-audio-workbench"
+            testId={TEST_IDS.canvasAudioWorkbench}
             label="打开音频工作台"
             title="音频工作台：参数说明、AI 助手、音色克隆与提交 JSON"
             isLight={isLight}
@@ -314,7 +315,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {type === 'text' && (
           <Switch
-            testId="canvas-text-web-search"
+            testId={TEST_IDS.canvasTextWebSearch}
             label={node.textWebSearchEnabled ? '关闭联网搜索' : '开启联网搜索'}
             title={
               node.textWebSearchEnabled
@@ -331,7 +332,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {features.translate && (
           <Switch
-            testId="canvas-prompt-translate"
+            testId={TEST_IDS.canvasPromptTranslate}
             label="中英互译提示词"
             title={
               props.translationModelName
@@ -347,7 +348,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {features.presets && (
           <Switch
-            testId="canvas-node-preset"
+            testId={TEST_IDS.canvasNodePreset}
             label="预设"
             title="预设"
             trigger
@@ -363,7 +364,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {features.requestJson && (
           <Switch
-            testId="canvas-node-full-prompt"
+            testId={TEST_IDS.canvasNodeFullPrompt}
             label={props.isInspectorOpen ? '隐藏提交 JSON' : '查看提交 JSON'}
             title={props.isInspectorOpen ? '隐藏提交 JSON' : '查看提交 JSON'}
             active={props.isInspectorOpen}
@@ -378,7 +379,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {!features.transformSource && (
           <Switch
-            testId="canvas-node-prompt-expand"
+            testId={TEST_IDS.canvasNodePromptExpand}
             label={props.isExpanded ? '收起提示词输入框' : '展开提示词输入框'}
             title={props.isExpanded ? '收起提示词输入框' : '展开提示词输入框'}
             active={props.isExpanded}
@@ -393,7 +394,7 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         <BarPopover
           placement={presetsOpen.placement}
           isLight={isLight}
-          testId="canvas-node-preset-popover"
+          testId={TEST_IDS.canvasNodePresetPopover}
           label="预设"
         >
           <PresetEntries props={props} />

@@ -1,5 +1,6 @@
 // The audio node's settings: voice and speed for speech, the follow-up action, continue-at, styles
 // and exclusions for music.
+import { TEST_IDS } from '../../foundation/testIds';
 import { ChevronDown } from 'lucide-react';
 import { useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { getAudioModelProfile, musicStyles, negativeMusicStyles } from '../../ai/capabilities/audio';
@@ -87,8 +88,8 @@ export function SpeechControls({ controls }: { controls: BarControls }) {
         controls={controls}
         kind="voice"
         label="音色"
-        testId="canvas-audio-voice-control"
-        popoverTestId="canvas-audio-voice-dropdown"
+        testId={TEST_IDS.canvasAudioVoiceControl}
+        popoverTestId={TEST_IDS.canvasAudioVoiceDropdown}
         face={
           <>
             <span className="opacity-60">音色</span>
@@ -119,7 +120,7 @@ export function SpeechControls({ controls }: { controls: BarControls }) {
         </div>
       </AudioDropdown>
       <label
-        data-testid="canvas-audio-speed-control"
+        data-testid={TEST_IDS.canvasAudioSpeedControl}
         className="flex shrink-0 items-center gap-1.5"
         style={{ fontSize: controls.sizes.buttonFontSize }}
       >
@@ -165,7 +166,7 @@ function TagDropdownControl({ controls, negative }: { controls: BarControls; neg
         controls={controls}
         kind={negative ? 'negativeStyle' : 'style'}
         label={label}
-        testId={negative ? 'canvas-audio-negative-style-control' : 'canvas-audio-style-control'}
+        testId={negative ? TEST_IDS.canvasAudioNegativeStyleControl : TEST_IDS.canvasAudioStyleControl}
         face={<span className="min-w-0 truncate">{tagButtonLabel(chosen, negative ? '排除' : '风格')}</span>}
       >
         <p className="mb-1.5 text-[10px] opacity-60">可多选，点击已选项可取消</p>
@@ -226,7 +227,7 @@ export function MusicControls({ controls }: { controls: BarControls }) {
             controls={controls}
             kind="transform"
             label="下游音频处理方式"
-            testId="canvas-audio-transform-control"
+            testId={TEST_IDS.canvasAudioTransformControl}
             face={<span className="min-w-0 truncate">{action?.label ?? TRANSFORM_ACTIONS[0].label}</span>}
           >
             <div className="flex flex-col gap-0.5">
@@ -234,7 +235,7 @@ export function MusicControls({ controls }: { controls: BarControls }) {
                 <button
                   key={entry.id}
                   type="button"
-                  data-testid={`canvas-audio-transform-${entry.id}`}
+                  data-testid={`${TEST_IDS.canvasAudioTransformPrefix}${entry.id}`}
                   className="flex flex-col rounded-lg px-2 py-1.5 text-left"
                   onClick={(event) => {
                     event.stopPropagation();
@@ -257,7 +258,7 @@ export function MusicControls({ controls }: { controls: BarControls }) {
       )}
       {source && node.audioTransformAction === 'extend' && (
         <label
-          data-testid="canvas-audio-continue-at"
+          data-testid={TEST_IDS.canvasAudioContinueAt}
           title="从源歌曲的指定时间点开始续写"
           className="flex shrink-0 items-center gap-1"
           style={{ fontSize }}
@@ -277,7 +278,7 @@ export function MusicControls({ controls }: { controls: BarControls }) {
         </label>
       )}
       {source && node.audioTransformAction === 'stems' && (
-        <span data-testid="canvas-audio-stem-type" title="当前已验证的人声分轨类型" style={{ fontSize }}>
+        <span data-testid={TEST_IDS.canvasAudioStemType} title="当前已验证的人声分轨类型" style={{ fontSize }}>
           人声轨
         </span>
       )}

@@ -1,4 +1,5 @@
 // A text node's card colour: kept in the card only, never written to the node.
+import { TEST_IDS } from '../../foundation/testIds';
 import { useRef } from 'react';
 import { useLanguage } from '../../foundation/language';
 import { BarPopover, DROPDOWN_TRIGGER } from '../prompt-bar/BarPopover';
@@ -55,7 +56,7 @@ export function ColorControl({ controls, cardColor, onCardColorChange }: ColorCo
         />
       </button>
       {open && (
-        <BarPopover placement={open.placement} isLight={isLight} testId="canvas-node-color-popover" label={LABEL}>
+        <BarPopover placement={open.placement} isLight={isLight} testId={TEST_IDS.canvasNodeColorPopover} label={LABEL}>
           <SectionHeading>{t('customColor')}</SectionHeading>
           <input
             type="color"

@@ -1,4 +1,5 @@
 // The Generate button: idle, busy with a submitted job, or asking to check the job it lost.
+import { TEST_IDS } from '../../foundation/testIds';
 import { Loader2, RefreshCw, Sparkles } from 'lucide-react';
 import { useLanguage } from '../../foundation/language';
 import { generateButtonState } from './settingsRules';
@@ -32,7 +33,7 @@ export function GenerateButton({
   const state = generateButtonState(busy, generationStatus);
   const common = {
     type: 'button' as const,
-    'data-testid': 'canvas-node-generate',
+    'data-testid': TEST_IDS.canvasNodeGenerate,
     'data-generation-state': state,
     className: 'flex h-8 shrink-0 items-center justify-center gap-1 rounded-full px-3 text-[12px] font-medium',
   };

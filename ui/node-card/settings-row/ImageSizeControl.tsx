@@ -1,4 +1,5 @@
 // An image node's ratio, quality and resolution in one button with a popover.
+import { TEST_IDS } from '../../foundation/testIds';
 import { useRef } from 'react';
 import { getImageModelCapabilities } from '../../ai/capabilities/image';
 import type { ImageQuality } from '../../canvas/model';
@@ -25,7 +26,7 @@ export function ImageSizeControl({ controls }: { controls: BarControls }) {
         ref={button}
         type="button"
         {...DROPDOWN_TRIGGER}
-        data-testid="canvas-image-size-control"
+        data-testid={TEST_IDS.canvasImageSizeControl}
         aria-expanded={!!open}
         title={label}
         className={`${ROW_BUTTON_CLASS} ${rowButtonTone(isLight)}`}
@@ -39,7 +40,12 @@ export function ImageSizeControl({ controls }: { controls: BarControls }) {
         <span className="min-w-0 truncate">{label}</span>
       </button>
       {open && (
-        <BarPopover placement={open.placement} isLight={isLight} testId="canvas-image-size-popover" label="图片尺寸">
+        <BarPopover
+          placement={open.placement}
+          isLight={isLight}
+          testId={TEST_IDS.canvasImageSizePopover}
+          label="图片尺寸"
+        >
           {record.qualities && record.qualities.length > 0 && (
             <>
               <SectionHeading>质量</SectionHeading>

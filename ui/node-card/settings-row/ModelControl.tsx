@@ -1,4 +1,5 @@
 // The chosen model's button and its list; a pick writes the model with that model's defaults.
+import { TEST_IDS } from '../../foundation/testIds';
 import { ChevronDown, Image as ImageIcon, Music, Type, Video } from 'lucide-react';
 import { useRef } from 'react';
 import { BarPopover, DROPDOWN_TRIGGER } from '../prompt-bar/BarPopover';
@@ -44,7 +45,7 @@ export function ModelControl({ controls }: { controls: BarControls }) {
         ref={button}
         type="button"
         {...DROPDOWN_TRIGGER}
-        data-testid="canvas-node-model-button"
+        data-testid={TEST_IDS.canvasNodeModelButton}
         aria-haspopup="listbox"
         aria-expanded={!!open}
         title={plan.modelName}
@@ -69,7 +70,7 @@ export function ModelControl({ controls }: { controls: BarControls }) {
         />
       </button>
       {open && (
-        <BarPopover placement={open.placement} isLight={isLight} testId="canvas-node-model-dropdown" label="模型">
+        <BarPopover placement={open.placement} isLight={isLight} testId={TEST_IDS.canvasNodeModelDropdown} label="模型">
           <div role="listbox" className="flex flex-col">
             {offered.map((model) => {
               const chosen = model.id === plan.chosenModel?.id;
@@ -108,7 +109,7 @@ export function ModelControl({ controls }: { controls: BarControls }) {
 export function TransformModelLabel({ controls }: { controls: BarControls }) {
   return (
     <span
-      data-testid="canvas-audio-transform-model"
+      data-testid={TEST_IDS.canvasAudioTransformModel}
       title={`下游处理沿用 ${controls.plan.modelName}`}
       className="min-w-0 truncate opacity-80"
       style={{ fontSize: controls.sizes.buttonFontSize, maxWidth: NAME_MAX_WIDTH.audio }}

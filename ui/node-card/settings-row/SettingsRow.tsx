@@ -31,7 +31,7 @@ export function SettingsRow({
   const price = plan.priceLabel;
   const audioMode = type === 'audio' ? getAudioModelProfile(plan.options.requestId).mode : undefined;
   return (
-    <div data-testid="canvas-node-settings-row" className="flex min-h-8 items-end gap-2">
+    <div data-testid={TEST_IDS.canvasNodeSettingsRow} className="flex min-h-8 items-end gap-2">
       <div className="flex min-w-0 flex-1 items-end gap-1.5 overflow-hidden">
         {transformSource ? <TransformModelLabel controls={controls} /> : <ModelControl controls={controls} />}
         {type === 'image' && <ImageSizeControl controls={controls} />}

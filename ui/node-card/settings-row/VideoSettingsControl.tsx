@@ -1,4 +1,5 @@
 // A video node's mode, ratio, resolution, duration, audio and moderation in one popover.
+import { TEST_IDS } from '../../foundation/testIds';
 import { Info } from 'lucide-react';
 import { useLayoutEffect, useRef, type ReactNode, type WheelEvent } from 'react';
 import { resolveVideoDuration } from '../../ai/capabilities/video';
@@ -41,7 +42,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
 
   // The chosen duration sits in the middle of its row when the popover opens and when it changes.
   useLayoutEffect(() => {
-    const row = durations.current?.querySelector('[data-testid="video-duration-options"]');
+    const row = durations.current?.querySelector(`[data-testid="${TEST_IDS.videoDurationOptions}"]`);
     const chosen = row?.querySelector<HTMLElement>('[data-duration-selected="true"]');
     if (!(row instanceof HTMLElement) || !chosen) return;
     row.scrollLeft = chosen.offsetLeft - row.offsetLeft - (row.clientWidth - chosen.offsetWidth) / 2;
@@ -53,7 +54,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
         ref={button}
         type="button"
         {...DROPDOWN_TRIGGER}
-        data-testid="canvas-video-settings-control"
+        data-testid={TEST_IDS.canvasVideoSettingsControl}
         aria-expanded={!!open}
         title={summary}
         className={`${ROW_BUTTON_CLASS} ${rowButtonTone(isLight)}`}
@@ -70,14 +71,14 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
         <BarPopover
           placement={open.placement}
           isLight={isLight}
-          testId="canvas-video-settings-popover"
+          testId={TEST_IDS.canvasVideoSettingsPopover}
           label="视频设置"
         >
           <div ref={durations}>
             <SectionHeading>生成方式</SectionHeading>
             <ChoiceRow>
               <Choice
-                testId="video-mode-first-last"
+                testId={TEST_IDS.videoModeFirstLast}
                 selected={options.videoMode === 'first-last-frame'}
                 isLight={isLight}
                 onPick={() => update({ videoGenerationMode: 'first-last-frame' })}
@@ -85,7 +86,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
                 {VIDEO_MODE_LABELS['first-last-frame']}
               </Choice>
               <Choice
-                testId="video-mode-multi-reference"
+                testId={TEST_IDS.videoModeMultiReference}
                 selected={options.videoMode === 'omni-reference'}
                 isLight={isLight}
                 title={plan.referenceLimitMessage ?? plan.referenceLimitHint}
@@ -113,7 +114,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
             {record.resolutions.length > 1 && (
               <>
                 <SectionHeading>清晰度</SectionHeading>
-                <ChoiceRow testId="video-resolution-options" wheel>
+                <ChoiceRow testId={TEST_IDS.videoResolutionOptions} wheel>
                   {record.resolutions.map((resolution) => (
                     <Choice
                       key={resolution}
@@ -133,7 +134,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
               </>
             )}
             <SectionHeading>生成时长</SectionHeading>
-            <ChoiceRow testId="video-duration-options" wheel>
+            <ChoiceRow testId={TEST_IDS.videoDurationOptions} wheel>
               {options.videoDurationChoices.map((duration) => {
                 const chosen = duration === options.videoDuration;
                 return (
@@ -152,7 +153,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
             {record.audioModes.length > 1 && (
               <>
                 <SectionHeading>生成音频</SectionHeading>
-                <ChoiceRow testId="video-audio-options">
+                <ChoiceRow testId={TEST_IDS.videoAudioOptions}>
                   {[true, false].map((flag) => (
                     <Choice
                       key={String(flag)}
@@ -173,7 +174,7 @@ export function VideoSettingsControl({ controls }: { controls: BarControls }) {
                   {(['default', 'skip'] as const).map((strategy) => (
                     <Choice
                       key={strategy}
-                      testId={`video-moderation-${strategy}`}
+                      testId={`${TEST_IDS.videoModerationPrefix}${strategy}`}
                       selected={options.videoModeration === strategy}
                       isLight={isLight}
                       onPick={() => update({ videoModerationStrategy: strategy })}
