@@ -20,7 +20,7 @@ import { ReferenceThumbnail, type ReferenceThumbnailProps } from '../ReferenceTh
 import type { BarControls } from '../settings-row/barControls';
 import { BarPopover, DROPDOWN_TRIGGER } from './BarPopover';
 import { POPOVER_SIZES } from './placePopover';
-import { barFeatures, multiReferenceOrder, TOP_ROW_TEXTS } from './topRowRules';
+import { barFeatures, multiReferenceOrder, musicSwitches, TOP_ROW_TEXTS } from './topRowRules';
 
 export interface PromptBarTopRowProps {
   controls: BarControls;
@@ -263,42 +263,21 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
       </div>
       <div className="flex shrink-0 items-center gap-0.5">
-        {music && !features.transformSource && (
-          <>
+        {music &&
+          !features.transformSource &&
+          musicSwitches(plan.options.customLyrics, plan.options.instrumental).map((entry) => (
             <Switch
-              testId={TEST_IDS.canvasAudioCustomMode}
-              label="音乐创作模式"
-              title={plan.options.customLyrics ? '自定义歌词' : '灵感创作'}
-              active={plan.options.customLyrics}
+              key={entry.testId}
+              testId={entry.testId}
+              label={entry.label}
+              title={entry.title}
+              active={entry.on}
               isLight={isLight}
-              onPress={() =>
-                update(
-                  plan.options.customLyrics
-                    ? { audioCustomMode: false }
-                    : { audioCustomMode: true, audioInstrumental: false },
-                )
-              }
+              onPress={() => update(entry.patch)}
             >
-              {plan.options.customLyrics ? '歌词' : '灵感'}
+              {entry.text}
             </Switch>
-            <Switch
-              testId={TEST_IDS.canvasAudioInstrumentalMode}
-              label="人声模式"
-              title={plan.options.instrumental ? '纯音乐' : '含人声'}
-              active={plan.options.instrumental}
-              isLight={isLight}
-              onPress={() =>
-                update(
-                  plan.options.instrumental
-                    ? { audioInstrumental: false }
-                    : { audioInstrumental: true, audioCustomMode: false },
-                )
-              }
-            >
-              {plan.options.instrumental ? '纯音乐' : '人声'}
-            </Switch>
-          </>
-        )}
+          ))}
         {type === 'audio' && !features.transformSource && (
           <Switch
             testId={TEST_IDS.canvasAudioWorkbench}

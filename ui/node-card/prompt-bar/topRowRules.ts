@@ -1,5 +1,7 @@
 // Which parts of the bar's top row a node shows, and the texts of the reference strip.
 import { getAudioModelProfile } from '../../ai/capabilities/audio';
+import { TEST_IDS } from '../../foundation/testIds';
+import type { NodePatch } from '../nodeCardProps';
 import { displayNodeType, type CanvasNode } from '../../canvas/model';
 import type { EffectiveOptions } from '../options';
 import type { UpstreamReference } from '../promptSegments';
@@ -56,4 +58,35 @@ export function multiReferenceOrder(references: readonly UpstreamReference[]): U
     .map((reference, index) => ({ reference, index }))
     .sort((a, b) => rank(a.reference) - rank(b.reference) || a.index - b.index)
     .map((entry) => entry.reference);
+}
+
+export interface MusicSwitch {
+  testId: string;
+  label: string;
+  on: boolean;
+  title: string;
+  text: string;
+  /** Turning one on turns the other off. */
+  patch: NodePatch;
+}
+
+export function musicSwitches(customLyrics: boolean, instrumental: boolean): MusicSwitch[] {
+  return [
+    {
+      testId: TEST_IDS.canvasAudioCustomMode,
+      label: '音乐创作模式',
+      on: customLyrics,
+      title: customLyrics ? '自定义歌词' : '灵感创作',
+      text: customLyrics ? '歌词' : '灵感',
+      patch: customLyrics ? { audioCustomMode: false } : { audioCustomMode: true, audioInstrumental: false },
+    },
+    {
+      testId: TEST_IDS.canvasAudioInstrumentalMode,
+      label: '人声模式',
+      on: instrumental,
+      title: instrumental ? '纯音乐' : '含人声',
+      text: instrumental ? '纯音乐' : '人声',
+      patch: instrumental ? { audioInstrumental: false } : { audioInstrumental: true, audioCustomMode: false },
+    },
+  ];
 }

@@ -2,13 +2,12 @@
 // and exclusions for music.
 import { TEST_IDS } from '../../foundation/testIds';
 import { ChevronDown } from 'lucide-react';
-import { useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useState, type CSSProperties, type ReactNode } from 'react';
 import { getAudioModelProfile, musicStyles, negativeMusicStyles } from '../../ai/capabilities/audio';
-import { BarPopover, DROPDOWN_TRIGGER } from '../prompt-bar/BarPopover';
 import { POPOVER_SIZES } from '../prompt-bar/placePopover';
 import type { AudioDropdownKind } from '../prompt-bar/useEditorDropdowns';
 import type { BarControls } from './barControls';
-import { Choice, ROW_BUTTON_CLASS, rowButtonStyle, rowButtonTone } from './controlParts';
+import { Choice, RowDropdown } from './controlParts';
 import {
   addCustomTag,
   continueAtFromInput,
@@ -27,45 +26,34 @@ interface AudioDropdownProps {
   kind: AudioDropdownKind;
   label: string;
   testId?: string;
-  /** What the button shows. */
   face: ReactNode;
   popoverTestId?: string;
-  /** The popover's content. */
   children: ReactNode;
 }
 
-/** A button of the row with its list, one audio list open at a time. */
+const audioPopoverSize = (kind: AudioDropdownKind) => () =>
+  kind === 'transform' ? POPOVER_SIZES.audioTransform : POPOVER_SIZES.audio;
+
 function AudioDropdown({ controls, kind, label, testId, face, popoverTestId, children }: AudioDropdownProps) {
-  const button = useRef<HTMLButtonElement>(null);
-  const open = controls.dropdowns.open;
-  const placement = open?.name === 'audio' && open.audioKind === kind ? open.placement : null;
   return (
-    <>
-      <button
-        ref={button}
-        type="button"
-        {...DROPDOWN_TRIGGER}
-        aria-label={label}
-        aria-expanded={!!placement}
-        data-testid={testId}
-        className={`${ROW_BUTTON_CLASS} ${rowButtonTone(controls.isLight)}`}
-        style={rowButtonStyle(controls)}
-        onClick={(event) => {
-          event.stopPropagation();
-          if (!button.current) return;
-          const size = kind === 'transform' ? POPOVER_SIZES.audioTransform : POPOVER_SIZES.audio;
-          controls.dropdowns.toggleDropdown('audio', button.current, size, kind);
-        }}
-      >
-        {face}
-        <ChevronDown size={12} className="shrink-0" />
-      </button>
-      {placement && (
-        <BarPopover placement={placement} isLight={controls.isLight} testId={popoverTestId} label={label}>
-          {children}
-        </BarPopover>
-      )}
-    </>
+    <RowDropdown
+      controls={controls}
+      name="audio"
+      audioKind={kind}
+      size={audioPopoverSize(kind)}
+      label={label}
+      testId={testId}
+      popoverTestId={popoverTestId}
+      popoverLabel={label}
+      face={
+        <>
+          {face}
+          <ChevronDown size={12} className="shrink-0" />
+        </>
+      }
+    >
+      {children}
+    </RowDropdown>
   );
 }
 
@@ -132,7 +120,7 @@ export function SpeechControls({ controls }: { controls: BarControls }) {
           max={max}
           step={step}
           value={speed}
-          className="zelk-audio-speed w-20"
+          className="audio-speed-slider w-20"
           style={sliderStyle}
           onChange={(event) => update({ audioSpeed: Number(event.target.value) })}
         />

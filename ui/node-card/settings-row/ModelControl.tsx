@@ -1,11 +1,9 @@
 // The chosen model's button and its list; a pick writes the model with that model's defaults.
 import { TEST_IDS } from '../../foundation/testIds';
 import { ChevronDown, Image as ImageIcon, Music, Type, Video } from 'lucide-react';
-import { useRef } from 'react';
-import { BarPopover, DROPDOWN_TRIGGER } from '../prompt-bar/BarPopover';
 import { modelDropdownSize } from '../prompt-bar/placePopover';
 import type { BarControls } from './barControls';
-import { ROW_BUTTON_CLASS, rowButtonStyle, rowButtonTone } from './controlParts';
+import { RowDropdown } from './controlParts';
 import { modelPickPatch } from './settingsRules';
 
 const TYPE_ICONS = { text: Type, image: ImageIcon, video: Video, audio: Music } as const;
@@ -21,91 +19,77 @@ export function TypeIcon({ type, size }: { type: string; size: number }) {
 
 export function ModelControl({ controls }: { controls: BarControls }) {
   const { type, plan, dropdowns, isLight, sizes, sizeConfig } = controls;
-  const button = useRef<HTMLButtonElement>(null);
-  const open = dropdowns.open?.name === 'model' ? dropdowns.open : null;
+  const open = dropdowns.open?.name === 'model';
   const offered = plan.offeredModels;
   const iconSize = sizeConfig.promptBtnIconSize;
-
-  const toggle = () => {
-    if (!button.current) return;
-    const size = modelDropdownSize({
+  const size = () =>
+    modelDropdownSize({
       longestNameLength: Math.max(0, ...offered.map((model) => model.name.length)),
       count: offered.length,
       buttonFontSize: sizes.buttonFontSize,
       buttonIconSize: iconSize,
       buttonPadding: sizeConfig.promptBtnPadding,
     });
-    dropdowns.toggleDropdown('model', button.current, size);
-  };
-
   const videoWidth = Math.round((VIDEO_BUTTON_WIDTH * sizes.buttonFontSize) / 12);
   return (
-    <>
-      <button
-        ref={button}
-        type="button"
-        {...DROPDOWN_TRIGGER}
-        data-testid={TEST_IDS.canvasNodeModelButton}
-        aria-haspopup="listbox"
-        aria-expanded={!!open}
-        title={plan.modelName}
-        className={`${ROW_BUTTON_CLASS} ${rowButtonTone(isLight)}`}
-        style={{ ...rowButtonStyle(controls), ...(type === 'video' ? { width: videoWidth } : {}) }}
-        onClick={(event) => {
-          event.stopPropagation();
-          toggle();
-        }}
-      >
-        <TypeIcon type={type} size={iconSize} />
-        <span
-          className="min-w-0 truncate"
-          style={type === 'video' ? { flex: 1 } : { maxWidth: NAME_MAX_WIDTH[type] ?? NAME_MAX_WIDTH.text }}
-        >
-          {plan.shortModelName}
-        </span>
-        <ChevronDown
-          size={iconSize - 2}
-          className="shrink-0 transition-transform"
-          style={{ transform: open ? 'rotate(180deg)' : undefined }}
-        />
-      </button>
-      {open && (
-        <BarPopover placement={open.placement} isLight={isLight} testId={TEST_IDS.canvasNodeModelDropdown} label="模型">
-          <div role="listbox" className="flex flex-col">
-            {offered.map((model) => {
-              const chosen = model.id === plan.chosenModel?.id;
-              return (
-                <button
-                  key={model.id}
-                  type="button"
-                  role="option"
-                  aria-selected={chosen}
-                  data-model-id={model.id}
-                  className={`flex items-center gap-2 rounded-lg text-left ${chosen ? (isLight ? 'bg-black/5' : 'bg-white/10') : ''}`}
-                  style={{
-                    fontSize: sizes.buttonFontSize,
-                    padding: `${Math.max(8, sizeConfig.promptBtnPadding)}px ${sizeConfig.promptDropdownItemPadding + 4}px`,
-                  }}
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    controls.update(modelPickPatch(type, model, plan.options));
-                    dropdowns.closeEditorDropdowns();
-                  }}
-                >
-                  <TypeIcon type={type} size={iconSize} />
-                  <span className="min-w-0 flex-1 truncate">{model.name}</span>
-                  {chosen && <span aria-hidden="true">✓</span>}
-                </button>
-              );
-            })}
-          </div>
-        </BarPopover>
-      )}
-    </>
+    <RowDropdown
+      controls={controls}
+      name="model"
+      size={size}
+      testId={TEST_IDS.canvasNodeModelButton}
+      title={plan.modelName}
+      style={type === 'video' ? { width: videoWidth } : undefined}
+      popoverTestId={TEST_IDS.canvasNodeModelDropdown}
+      popoverLabel="模型"
+      face={
+        <>
+          <TypeIcon type={type} size={iconSize} />
+          <span
+            className="min-w-0 truncate"
+            style={type === 'video' ? { flex: 1 } : { maxWidth: NAME_MAX_WIDTH[type] ?? NAME_MAX_WIDTH.text }}
+          >
+            {plan.shortModelName}
+          </span>
+          <ChevronDown
+            size={iconSize - 2}
+            className="shrink-0 transition-transform"
+            style={{ transform: open ? 'rotate(180deg)' : undefined }}
+          />
+        </>
+      }
+    >
+      <div role="listbox" className="flex flex-col">
+        {offered.map((model) => {
+          const chosen = model.id === plan.chosenModel?.id;
+          return (
+            <button
+              key={model.id}
+              type="button"
+              role="option"
+              aria-selected={chosen}
+              data-model-id={model.id}
+              className={`flex items-center gap-2 rounded-lg text-left ${chosen ? (isLight ? 'bg-black/5' : 'bg-white/10') : ''}`}
+              style={{
+                fontSize: sizes.buttonFontSize,
+                padding: `${Math.max(8, sizeConfig.promptBtnPadding)}px ${sizeConfig.promptDropdownItemPadding + 4}px`,
+              }}
+              onClick={(event) => {
+                event.stopPropagation();
+                controls.update(modelPickPatch(type, model, plan.options));
+                dropdowns.closeEditorDropdowns();
+              }}
+            >
+              <TypeIcon type={type} size={iconSize} />
+              <span className="min-w-0 flex-1 truncate">{model.name}</span>
+              {chosen && <span aria-hidden="true">✓</span>}
+            </button>
+          );
+        })}
+      </div>
+    </RowDropdown>
   );
 }
 
-/** An audio node fed by an upstream song keeps that song's model: a label, not a choice. */
 export function TransformModelLabel({ controls }: { controls: BarControls }) {
   return (
     <span

@@ -1,5 +1,10 @@
-// Small pieces the bar's controls share: the ratio glyph, a choice chip and a section heading.
-import type { ReactNode } from 'react';
+// Small pieces the bar's controls share: a row button with its popover, the ratio glyph, a choice
+// chip and a section heading.
+import { useRef, type CSSProperties, type ReactNode } from 'react';
+import { BarPopover, DROPDOWN_TRIGGER } from '../prompt-bar/BarPopover';
+import type { PopoverSize } from '../prompt-bar/placePopover';
+import type { AudioDropdownKind, DropdownName } from '../prompt-bar/useEditorDropdowns';
+import type { BarControls } from './barControls';
 import { ratioGlyph } from './settingsRules';
 
 export function RatioGlyph({ ratio, maxWidth, maxHeight }: { ratio: string; maxWidth: number; maxHeight: number }) {
@@ -65,3 +70,60 @@ export const ROW_BUTTON_CLASS =
 
 export const rowButtonTone = (isLight: boolean) =>
   isLight ? 'border-black/10 hover:bg-black/5' : 'border-white/10 hover:bg-white/5';
+
+export interface RowDropdownProps {
+  controls: BarControls;
+  name: DropdownName;
+  audioKind?: AudioDropdownKind;
+  /** Measured when the popover opens. */
+  size: () => PopoverSize;
+  testId?: string;
+  label?: string;
+  title?: string;
+  style?: CSSProperties;
+  /** What the button shows. */
+  face: ReactNode;
+  popoverTestId?: string;
+  popoverLabel: string;
+  /** The popover's content. */
+  children: ReactNode;
+}
+
+/** A button of the row that opens its popover through the card's one-at-a-time dropdowns. */
+export function RowDropdown(props: RowDropdownProps) {
+  const { controls, name, audioKind, size, face, children } = props;
+  const button = useRef<HTMLButtonElement>(null);
+  const open = controls.dropdowns.open;
+  const placement = open?.name === name && open.audioKind === audioKind ? open.placement : null;
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        {...DROPDOWN_TRIGGER}
+        aria-label={props.label}
+        aria-expanded={!!placement}
+        title={props.title}
+        data-testid={props.testId}
+        className={`${ROW_BUTTON_CLASS} ${rowButtonTone(controls.isLight)}`}
+        style={{ ...rowButtonStyle(controls), ...props.style }}
+        onClick={(event) => {
+          event.stopPropagation();
+          if (button.current) controls.dropdowns.toggleDropdown(name, button.current, size(), audioKind);
+        }}
+      >
+        {face}
+      </button>
+      {placement && (
+        <BarPopover
+          placement={placement}
+          isLight={controls.isLight}
+          testId={props.popoverTestId}
+          label={props.popoverLabel}
+        >
+          {children}
+        </BarPopover>
+      )}
+    </>
+  );
+}
