@@ -113,14 +113,15 @@ function Switch({
 function FrameSlot({
   which,
   reference,
-  props,
+  thumbnail,
+  showToast,
 }: {
   which: 'first' | 'last';
   reference: UpstreamReference | undefined;
-  props: PromptBarTopRowProps;
+  thumbnail: (reference: UpstreamReference) => ReactNode;
+  showToast: (message: string) => void;
 }) {
   const texts = which === 'first' ? TOP_ROW_TEXTS.firstFrame : TOP_ROW_TEXTS.lastFrame;
-  const { controls } = props;
   return (
     <div
       data-testid={which === 'first' ? TEST_IDS.videoFirstFrameSlot : TEST_IDS.videoLastFrameSlot}
@@ -129,18 +130,7 @@ function FrameSlot({
       className="shrink-0"
     >
       {reference ? (
-        <ReferenceThumbnail
-          refNode={reference}
-          currentProjectId={props.currentProjectId}
-          runtimePreviewUrl={props.getRuntimePreviewUrl(reference.content)}
-          isLight={controls.isLight}
-          compact
-          selected={props.usedReferenceIds.has(reference.id)}
-          borderRadius={controls.sizes.chipBorderRadius}
-          onInsertTag={() => props.onInsertReference(reference.id)}
-          onRemove={() => props.onRemoveReference(reference.id)}
-          onHoverPreview={props.onHoverPreview}
-        />
+        thumbnail(reference)
       ) : (
         <button
           type="button"
@@ -149,7 +139,7 @@ function FrameSlot({
           className="flex h-7 w-7 items-center justify-center rounded-lg border border-dashed border-current/40"
           onClick={(event) => {
             event.stopPropagation();
-            props.showToast(texts.missing);
+            showToast(texts.missing);
           }}
         >
           <Plus size={12} />
@@ -207,7 +197,12 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
         )}
         {features.frameSlots && (
           <>
-            <FrameSlot which="first" reference={firstId ? byId.get(firstId) : undefined} props={props} />
+            <FrameSlot
+              which="first"
+              reference={firstId ? byId.get(firstId) : undefined}
+              thumbnail={thumbnail}
+              showToast={props.showToast}
+            />
             <button
               type="button"
               data-testid={TEST_IDS.videoFrameSwap}
@@ -222,7 +217,12 @@ export function PromptBarTopRow(props: PromptBarTopRowProps) {
             >
               <ArrowLeftRight size={13} />
             </button>
-            <FrameSlot which="last" reference={lastId ? byId.get(lastId) : undefined} props={props} />
+            <FrameSlot
+              which="last"
+              reference={lastId ? byId.get(lastId) : undefined}
+              thumbnail={thumbnail}
+              showToast={props.showToast}
+            />
           </>
         )}
         {!features.frameSlots && features.transformSourceLabel === undefined && (

@@ -201,6 +201,32 @@ describe('the settings row', () => {
     expect(screen.getByTestId('canvas-audio-style-control').textContent).toBe('Lo-fi');
   });
 
+  it('shows the first and last frame, swaps them, and asks for a missing one', () => {
+    const pictures = ['a', 'b'].map((id) => node(id, 'image', { content: `https://x/${id}.png` }));
+    const showToast = vi.fn();
+    const { lastPatch } = showBar({
+      target: node('n', 'video', { generationModelId: 'seedance-2.0', videoGenerationMode: 'first-last-frame' }),
+      sources: pictures,
+      extra: { showToast },
+    });
+    const slot = (id: string) => screen.getByTestId(id).getAttribute('data-reference-node-id');
+    expect([slot(TEST_IDS.videoFirstFrameSlot), slot(TEST_IDS.videoLastFrameSlot)]).toEqual(['a', 'b']);
+    press(screen.getByTestId(TEST_IDS.videoFrameSwap));
+    expect(lastPatch()).toEqual({ videoFirstFrameNodeId: 'b', videoLastFrameNodeId: 'a' });
+    expect([slot(TEST_IDS.videoFirstFrameSlot), slot(TEST_IDS.videoLastFrameSlot)]).toEqual(['b', 'a']);
+    expect(screen.queryByTestId(TEST_IDS.canvasNodeAddReference)).toBeNull();
+    cleanup();
+
+    showBar({
+      target: node('m', 'video', { generationModelId: 'seedance-2.0', videoGenerationMode: 'first-last-frame' }),
+      sources: pictures.slice(0, 1),
+      extra: { showToast },
+    });
+    press(screen.getByRole('button', { name: '添加尾帧图片' }));
+    expect(showToast).toHaveBeenCalledWith('请先连接尾帧图片节点');
+    expect((screen.getByTestId(TEST_IDS.videoFrameSwap) as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it('turns custom lyrics and instrumental music off for each other', () => {
     const { lastPatch } = showBar({
       target: node('n', 'audio', { generationModelId: 'suno-5.5', audioInstrumental: true }),
