@@ -66,7 +66,6 @@ function NodeCardView(props: NodeCardProps) {
     node,
     currentProjectId,
     isSelected,
-    scale,
     selectedCount,
     canvasTheme,
     isDoodle,
@@ -215,7 +214,6 @@ function NodeCardView(props: NodeCardProps) {
     isDoodle,
     isGroupNodeLocked: props.isGroupNodeLocked,
     selectedCount,
-    scale,
     onSelect: props.onSelect,
     onUpdatePosition: props.onUpdatePosition,
     onDuplicateForDrag: props.onDuplicateForDrag,
@@ -327,7 +325,6 @@ function NodeCardView(props: NodeCardProps) {
         <NodeCardHeader
           node={node}
           type={type}
-          scale={scale}
           displayName={displayName}
           showActionBar={showActionBar}
           isLight={isLight}
@@ -424,7 +421,6 @@ function NodeCardView(props: NodeCardProps) {
           side={side}
           isVisible={onlySelected && !noteOpen}
           isLight={isLight}
-          zoom={scale}
           boxRef={boxRef}
           hitRadius={sizeConfig.hitRadius}
           ballSize={sizeConfig.magneticBallSize}

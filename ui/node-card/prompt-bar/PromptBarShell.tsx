@@ -3,6 +3,7 @@ import type { MouseEvent, ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
+import { INVERSE_ZOOM } from '../inverseZoom';
 import type { CanvasTheme } from '../nodeCardProps';
 import './promptBar.css';
 import type { BarPosition } from './usePromptTextArea';
@@ -21,8 +22,6 @@ export interface PromptBarShellProps {
   children: ReactNode;
 }
 
-/** Inline bars undo the canvas zoom through the world layer's variable, so zooming redraws no card. */
-export const INLINE_BAR_SCALE = 'var(--zelk-inverse-zoom, 1)';
 /** A floating bar's top stays this far inside the window. */
 const FLOATING_MARGIN = 16;
 const FLOATING_BOTTOM_ROOM = 96;
@@ -66,8 +65,8 @@ export function PromptBarShell({
           ? {
               position: 'absolute',
               left: '50%',
-              top: `calc(50% + ${offsetTop}px + ${INLINE_GAP}px * ${INLINE_BAR_SCALE})`,
-              transform: `translateX(-50%) scale(${INLINE_BAR_SCALE})`,
+              top: `calc(50% + ${offsetTop}px + ${INLINE_GAP}px * ${INVERSE_ZOOM})`,
+              transform: `translateX(-50%) scale(${INVERSE_ZOOM})`,
               transformOrigin: 'top center',
               zIndex: Z_INDEX.inlinePromptBar,
             }
