@@ -14,6 +14,8 @@ export const Z_INDEX = {
   selectedNodeCard: 2,
   /** a node's note overlay above its card */
   nodeNoteOverlay: 90,
+  /** the prompt bar under its node, over everything else in the card */
+  inlinePromptBar: 95,
   /** the log window's backdrop and the window itself */
   runtimeLogsBackdrop: 120,
   runtimeLogsWindow: 121,
@@ -33,6 +35,9 @@ export const Z_INDEX = {
   sessionRecovery: 100060,
   /** a card's trusted-asset panel, drawn over the page next to its badge */
   trustedAssetPanel: 100070,
+  /** the prompt bar drawn on the page body, and the popovers of every prompt bar above it */
+  floatingPromptBar: 100072,
+  promptBarPopover: 100075,
   /** a prompt reference's hover preview and the reference menu: over everything of the page */
   referenceHoverPreview: 100080,
   promptReferenceMenu: 100090,
