@@ -183,6 +183,8 @@ export const DELAYS = {
   videoPopupClose: 100,
   /** A failed still-frame capture is shown this long. */
   videoCaptureError: 3_600,
+  /** The trim editor's hidden video gets this long for each load or seek of its thumbnails. */
+  videoThumbnailEvent: 3_500,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -104,6 +104,8 @@ export const TEST_IDS = {
   canvasGroupFrame: 'canvas-group-frame',
   canvasSelectionFrame: 'canvas-selection-frame',
   nodeTypeChooser: 'node-type-chooser',
+  // media tools
+  videoTrimEditor: 'video-trim-editor',
 } as const;
 
 export const DATA_ATTRIBUTES = {
