@@ -36,3 +36,16 @@ export async function callWorkspace(app: DesktopApp, method: string, ...args: un
     [method, args],
   );
 }
+
+/** Calls one method of the mounted root and waits for the promise it answers. */
+export async function callWorkspaceAsync<T>(app: DesktopApp, method: string, ...args: unknown[]): Promise<T> {
+  const outcome = await app.driver.executeAsync<{ ok: boolean; value?: T; error?: string }>(
+    `const [method, args, done] = arguments;
+     Promise.resolve()
+       .then(() => window.__ZELK_CANVAS_AUTOMATION__.workspace()[method](...args))
+       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String((error && error.message) || error) }));`,
+    [method, args],
+  );
+  if (!outcome.ok) throw new Error(`${method} failed: ${outcome.error}`);
+  return outcome.value as T;
+}
