@@ -64,7 +64,7 @@ function editor(overrides: Partial<VideoTrimEditorProps> = {}) {
     ...overrides,
   };
   const view = render(<VideoTrimEditor {...props} />);
-  const strip = screen.getByRole('button', { name: '裁剪开始点' }).parentElement!;
+  const strip = button('裁剪开始点').parentElement!;
   vi.spyOn(strip, 'getBoundingClientRect').mockReturnValue({ left: 100, width: 400 } as DOMRect);
   return {
     props,
@@ -75,7 +75,14 @@ function editor(overrides: Partial<VideoTrimEditorProps> = {}) {
 }
 
 const thumbnails = () => [...document.querySelectorAll('img')].map((image) => image.getAttribute('src'));
-const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+// by its label or its text; role queries are slow in this document
+const button = (name: string) => {
+  const found = [...document.querySelectorAll('button')].find(
+    (element) => element.getAttribute('aria-label') === name || element.textContent === name,
+  );
+  if (!found) throw new Error(`no button ${name}`);
+  return found;
+};
 
 describe('the thumbnail strip', () => {
   it('shows the ten frames, keeps them while a new source loads, and empties when it times out', async () => {

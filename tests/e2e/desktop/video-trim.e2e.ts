@@ -2,11 +2,10 @@ import { execFileSync } from 'node:child_process';
 import { copyFile, mkdir, readdir, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, callWorkspaceAsync, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, callWorkspaceAsync, launchSignedInWorkspace, readWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
 const CLOUD_PORT = 8787;
@@ -96,10 +95,9 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
 
   it('cuts clips of a project video and of local files into connected nodes that survive a crash', async () => {
     const fixture = await makeFourSecondVideo(fixtureDir);
-    const first = await launchDesktopApp({ dataHome });
+    const { app: first, reading: start } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
     apps.push(first);
-    await signInOnDesktop(first, ACCOUNT, PASSWORD);
-    const projectId = String((await waitForWorkspace(first)).projectId);
+    const projectId = String(start.projectId);
     const appData = join(dataHome, 'com.zelk.studio');
     const projectDir = join(appData, 'workspace', projectId);
     const videos = join(projectDir, 'assets', 'videos');
@@ -186,10 +184,8 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
     await first.kill();
     apps.splice(apps.indexOf(first), 1);
 
-    const second = await launchDesktopApp({ dataHome });
+    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
     apps.push(second);
-    await signInOnDesktop(second, ACCOUNT, PASSWORD);
-    await waitForWorkspace(second);
     const shown = await waitFor(async () => {
       const reading = await readWorkspace(second);
       return reading && reading.nodes.length === 6 ? reading : undefined;

@@ -1,6 +1,7 @@
 // Steps on the mounted workspace root of the desktop host, through the handle the page installs
 // under automation only (window.__ZELK_CANVAS_AUTOMATION__).
-import type { DesktopApp } from './desktop';
+import { signInOnDesktop } from './account';
+import { launchDesktopApp, type DesktopApp, type DesktopOptions } from './desktop';
 import { waitFor } from './processes';
 
 export interface WorkspaceReading {
@@ -48,4 +49,20 @@ export async function callWorkspaceAsync<T>(app: DesktopApp, method: string, ...
   );
   if (!outcome.ok) throw new Error(`${method} failed: ${outcome.error}`);
   return outcome.value as T;
+}
+
+/** Launches the host, signs in through the card and waits for the workspace to show its project. */
+export async function launchSignedInWorkspace(
+  options: DesktopOptions,
+  account: string,
+  password: string,
+): Promise<{ app: DesktopApp; reading: WorkspaceReading }> {
+  const app = await launchDesktopApp(options);
+  try {
+    await signInOnDesktop(app, account, password);
+    return { app, reading: await waitForWorkspace(app) };
+  } catch (error) {
+    await app.close().catch(() => undefined);
+    throw error;
+  }
 }
