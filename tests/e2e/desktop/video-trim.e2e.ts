@@ -2,6 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFile, mkdir, readdir, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { TrimEditorReading } from '../../../ui/tools/automationSurface';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
@@ -22,15 +23,6 @@ interface StoredNode {
   name?: string;
   mediaMimeType?: string;
   mediaSizeBytes?: number;
-}
-
-interface TrimEditorReading {
-  source: string;
-  duration: number;
-  startSeconds: number;
-  endSeconds: number;
-  currentTime: number;
-  seeks: number[];
 }
 
 /** Seconds of a media file as ffprobe reads its container. */

@@ -5,11 +5,10 @@ import type { AssetRecord } from '../../libraries/assetRecords';
 import type { HistoryItem } from '../../projects/snapshot';
 import type { TrimmedClip } from '../../tools/videoTrim';
 import { createEdge, createNodeId, type NodeInsertBatch } from '../factories';
-import { findFreeNodeSpot, NEW_NODE_GAP } from '../geometry/freeSpot';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../model';
 import { hasEdgeBetween } from './edgeRules';
 import type { GraphInsertOptions, GraphInsertProducer } from './guardedInsert';
-import type { PlacementContext } from './placement';
+import { freeSpotForNewNode, type PlacementContext } from './placement';
 
 export const VIDEO_CLIP_LABEL = 'create trimmed video node';
 export const VIDEO_CLIP_MESSAGES = {
@@ -42,14 +41,7 @@ export function planVideoClipNode(
 ): CanvasNode {
   const width = context.getNodeWidth(source);
   const height = context.getNodeHeight(source);
-  const spot = findFreeNodeSpot(source.x + width + VIDEO_CLIP_OFFSET, source.y, context.nodes, {
-    width,
-    height,
-    gap: NEW_NODE_GAP,
-    getNodeWidth: context.getNodeWidth,
-    getNodeHeight: context.getNodeHeight,
-    constrain: context.constrain,
-  });
+  const spot = freeSpotForNewNode({ x: source.x + width + VIDEO_CLIP_OFFSET, y: source.y }, width, height, context);
   return {
     id: createNodeId(),
     type: 'video',
