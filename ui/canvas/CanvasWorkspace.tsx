@@ -9,6 +9,7 @@ import { LazyRuntimeLogsModal } from '../foundation/runtimeLogsModalLoader';
 import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
+import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { registerMountedWorkspace } from './mountedWorkspace';
 import {
   useCanvasWorkspace,
@@ -117,6 +118,12 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         onConfigurePath={workspace.openSaveSettings}
         onSaveAndClose={() => void close.saveAndClose()}
         onCancel={close.cancelExit}
+      />
+      <StoryboardEditorLayer
+        editor={workspace.storyboard}
+        canvasTheme={workspace.stage.view.canvasTheme}
+        models={workspace.visibleModels}
+        showToast={workspace.showToast}
       />
       <Toast message={workspace.toastMessage} isLight={isLight} />
     </main>

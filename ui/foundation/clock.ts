@@ -191,6 +191,8 @@ export const DELAYS = {
   magneticBallFade: 140,
   /** After a burst the ball comes back this long after the slowest particle landed. */
   magneticBallRecharge: 60,
+  /** The storyboard editor's hint line stays this long after opening and after leaving review. */
+  storyboardHint: 2_600,
   /** The trim editor's hidden video gets this long for each load or seek of its thumbnails. */
   videoThumbnailEvent: 3_500,
 } as const;
