@@ -23,6 +23,7 @@ export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
 function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
   const { document, undo, adoption, setEdgesAndPersist, persistCurrentProject, switchToProjectAndResetViewport } =
     workspace;
+  const { onCreateVideoClip } = workspace.editing.graph;
   const { refs, set, getCurrentViewport } = document;
   const { canvasProjectId, isCanvasCurrent } = adoption;
   const { undoHistory, pushUndoSnapshot, undo: undoStep, redo: redoStep } = undo;
@@ -48,6 +49,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
         redo: redoStep,
         persistCurrentProject: (label) => persistCurrentProject(label, { suppressToast: true }),
         switchToProjectAndResetViewport,
+        onCreateVideoClip,
       }),
     [
       refs,
@@ -62,6 +64,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
       setEdgesAndPersist,
       persistCurrentProject,
       switchToProjectAndResetViewport,
+      onCreateVideoClip,
     ],
   );
 }

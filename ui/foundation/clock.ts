@@ -193,6 +193,8 @@ export const DELAYS = {
   magneticBallRecharge: 60,
   /** The storyboard editor's hint line stays this long after opening and after leaving review. */
   storyboardHint: 2_600,
+  /** The trim editor's hidden video gets this long for each load or seek of its thumbnails. */
+  videoThumbnailEvent: 3_500,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -156,6 +156,8 @@ export const TEST_IDS = {
   videoModerationPrefix: 'video-moderation-',
   /** followed by the action: extend, cover or stems */
   canvasAudioTransformPrefix: 'canvas-audio-transform-',
+  // media tools
+  videoTrimEditor: 'video-trim-editor',
 } as const;
 
 export const DATA_ATTRIBUTES = {

@@ -45,4 +45,6 @@ export const Z_INDEX = {
   exitConfirm: 100100,
   /** toasts report the outcome of actions taken inside dialogs, so they stand above all of them */
   toast: 100200,
+  /** the trim editor's panel, above the media workbench it is shown in */
+  videoTrimEditor: 10040,
 } as const;
