@@ -57,9 +57,11 @@ export interface WorkspaceStageProps {
   workspace: CanvasWorkspaceApi;
   /** Drawn in the canvas column above the stage (chrome that is not part of the stage). */
   children?: ReactNode;
+  /** The canvas controls' shortcut button (the help dialogs belong to the chrome). */
+  onOpenShortcuts?(): void;
 }
 
-export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
+export function WorkspaceStage({ workspace, children, onOpenShortcuts }: WorkspaceStageProps) {
   const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
   const { interaction } = interactionApi;
   const { view, actions, cardShared, operations, getNodeWidth, getNodeHeight } = stage;
@@ -168,7 +170,7 @@ export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
           onResetZoom={view.onResetZoom}
           onFitToScreen={view.onFitToScreen}
           onToggleCanvasTheme={view.onToggleCanvasTheme}
-          onOpenShortcuts={operations.onOpenShortcuts}
+          onOpenShortcuts={onOpenShortcuts ?? operations.onOpenShortcuts}
         />
       </div>
       {children}

@@ -64,6 +64,10 @@ export interface CanvasInteractionState {
   templateSaveDraft: TemplateSaveDraft | null;
   doodleEditorNodeId: string | null;
   isAddNodeMenuOpen: boolean;
+  /** Where the double-click add menu opens, stage pixels (placed inside the stage). */
+  addNodeMenuPoint: { x: number; y: number } | null;
+  /** The rail's add-node panel: closed with the other selection-bound popups. */
+  isAddNodePanelOpen: boolean;
   openNoteIds: ReadonlySet<string>;
   hiddenNoteControlIds: ReadonlySet<string>;
 }
@@ -87,6 +91,8 @@ export function createInteractionState(): CanvasInteractionState {
     templateSaveDraft: null,
     doodleEditorNodeId: null,
     isAddNodeMenuOpen: false,
+    addNodeMenuPoint: null,
+    isAddNodePanelOpen: false,
     openNoteIds: EMPTY_ID_SET,
     hiddenNoteControlIds: EMPTY_ID_SET,
   };

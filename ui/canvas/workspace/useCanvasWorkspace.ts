@@ -255,6 +255,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     adoption,
     autosave,
     lock,
+    lockStore,
     guards,
     close,
     exit,
