@@ -137,7 +137,12 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         exportFolder={exportFolder}
         projectTransfer={PENDING_PROJECT_TRANSFER}
       />
-      <WorkspaceStage workspace={workspace} onOpenShortcuts={() => chrome.setIsShortcutOpen(true)}>
+      <WorkspaceStage
+        workspace={workspace}
+        onOpenShortcuts={() => chrome.setIsShortcutOpen(true)}
+        onStageClick={chrome.onStageClick}
+        onSelectionClearedByClick={chrome.onSelectionClearedByClick}
+      >
         {!chrome.isImmersive && <DoubleClickAddMenu workspace={workspace} />}
       </WorkspaceStage>
       <ExitConfirmDialog

@@ -132,15 +132,3 @@ export const RAIL_POPUP_SCROLL_STYLE = {
   overscrollBehaviorY: 'contain',
   touchAction: 'pan-y',
 } as const;
-
-/** The double-click menu's box stays inside the stage with this margin. */
-const ADD_MENU_BOX = { width: 324, height: 280, margin: 8 } as const;
-
-/** Where the double-click add menu opens for a press at this stage point. */
-export function placeAddNodeMenu(point: { x: number; y: number }, stage: { width: number; height: number }) {
-  const { width, height, margin } = ADD_MENU_BOX;
-  let { x, y } = point;
-  if (x + width > stage.width) x = stage.width - width - margin;
-  if (y + height > stage.height) y = stage.height - height - margin;
-  return { x: Math.max(margin, x), y: Math.max(margin, y) };
-}

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   chromeZoomBase,
   headerLeftPadding,
-  placeAddNodeMenu,
   placeAddNodePanel,
   placeRailPopup,
   railPopupBottomLimit,
@@ -173,28 +172,6 @@ describe('chrome placement', () => {
     expect(panel.box.shellWidth).toBe(sizes.addNodePanel.width);
     expect(panel.box.shellHeight).toBe(sizes.addNodePanel.height);
     expect(panel.shellStyle.borderRadius).toBe(22);
-  });
-
-  it.each([
-    [
-      { x: 100, y: 100 },
-      { x: 100, y: 100 },
-    ],
-    // 100 px from the right edge: 332 px from it
-    [
-      { x: 900, y: 100 },
-      { x: 1000 - 332, y: 100 },
-    ],
-    [
-      { x: 100, y: 700 },
-      { x: 100, y: 800 - 288 },
-    ],
-    [
-      { x: 2, y: 3 },
-      { x: 8, y: 8 },
-    ],
-  ])('the double-click menu for %j opens at %j', (point, placed) => {
-    expect(placeAddNodeMenu(point, { width: 1000, height: 800 })).toEqual(placed);
   });
 });
 

@@ -89,7 +89,6 @@ export function useChromeState(args: UseChromeStateArgs) {
     [updateInteraction],
   );
   const hasBlockingModal = hasBlockingDialog || isLogsOpen;
-  const closeProjectSidebar = useCallback(() => setIsProjectSidebarOpen(false), []);
   const { closeFloatingPopups, openPresetManager } = useFloatingPopups({
     popupRefs,
     railButtonRefs,
@@ -104,7 +103,6 @@ export function useChromeState(args: UseChromeStateArgs) {
     setIsPresetManagerOpen,
     setIsSettingsSidebarOpen,
     setPresetManagerAnchor,
-    onStagePress: closeProjectSidebar,
   });
 
   const railPopupOpen: Record<RailPopupName | 'addNode', boolean> = {
@@ -157,6 +155,14 @@ export function useChromeState(args: UseChromeStateArgs) {
     setIsSettingsSidebarOpen((open) => !open);
   };
   const toggleImmersive = () => setIsImmersive((on) => !on);
+
+  /** A click on the stage closes the project sidebar and the history popup. */
+  const onStageClick = useCallback(() => {
+    setIsProjectSidebarOpen(false);
+    setIsHistoryDrawerOpen(false);
+  }, []);
+  /** A background click that cleared the selection also closes the rail's add-node panel. */
+  const onSelectionClearedByClick = useCallback(() => setShowNodePanel(false), [setShowNodePanel]);
 
   const closeZelkMenu = useCallback(() => setIsZelkMenuOpen(false), []);
   const menuEntries = {
@@ -234,6 +240,8 @@ export function useChromeState(args: UseChromeStateArgs) {
     toggleProjects,
     toggleSettings,
     toggleImmersive,
+    onStageClick,
+    onSelectionClearedByClick,
     menuEntries,
     openSaveSettingsMenu,
   };

@@ -20,8 +20,6 @@ export interface UseFloatingPopupsArgs {
   setIsPresetManagerOpen: Setter<boolean>;
   setIsSettingsSidebarOpen: Setter<boolean>;
   setPresetManagerAnchor: Setter<PlainRect | null>;
-  /** Also runs for a press on the stage (the project sidebar closes with it). */
-  onStagePress?(): void;
 }
 
 const UNANCHORED: PlainRect = { x: 96, y: 96, width: 0, height: 0 };
@@ -80,19 +78,17 @@ export function useFloatingPopups(args: UseFloatingPopupsArgs) {
     ],
   );
 
-  const { popupRefs, railButtonRefs, hasBlockingModal, onStagePress } = args;
+  const { popupRefs, railButtonRefs, hasBlockingModal } = args;
   useEffect(() => {
     const onPress = (event: MouseEvent) => {
       const keepers = [...popupRefs, ...railButtonRefs].map((ref) => ref.current);
       const context = { keepers, hasPresetAnchor: presetManagerAnchor !== null, hasBlockingModal };
-      if (!pressClosesFloatingPopups(event.target, context)) return;
-      closeFloatingPopups();
-      onStagePress?.();
+      if (pressClosesFloatingPopups(event.target, context)) closeFloatingPopups();
     };
     // capture: the stage stops its presses from bubbling while it handles them
     document.addEventListener('mousedown', onPress, true);
     return () => document.removeEventListener('mousedown', onPress, true);
-  }, [popupRefs, railButtonRefs, presetManagerAnchor, hasBlockingModal, closeFloatingPopups, onStagePress]);
+  }, [popupRefs, railButtonRefs, presetManagerAnchor, hasBlockingModal, closeFloatingPopups]);
 
   return { closeFloatingPopups, openPresetManager };
 }

@@ -36,6 +36,12 @@ export interface BatchConnection {
   endY: number;
 }
 
+/** Image mode opens full screen with its bars shown at zoom 1 and no pan; video mode keeps its view. */
+export interface MediaWorkbenchRequest {
+  nodeId: string;
+  mode: 'image' | 'video';
+}
+
 export interface GroupNameEdit {
   groupId: string;
   draft: string;
@@ -64,10 +70,12 @@ export interface CanvasInteractionState {
   templateSaveDraft: TemplateSaveDraft | null;
   doodleEditorNodeId: string | null;
   isAddNodeMenuOpen: boolean;
-  /** Where the double-click add menu opens, stage pixels (placed inside the stage). */
+  /** Where the double-click add menu opens, in stage pixels (already kept inside the stage). */
   addNodeMenuPoint: { x: number; y: number } | null;
   /** The rail's add-node panel: closed with the other selection-bound popups. */
   isAddNodePanelOpen: boolean;
+  /** A card asked for the media workbench; the workbench takes it from here once it exists. */
+  mediaWorkbenchRequest: MediaWorkbenchRequest | null;
   openNoteIds: ReadonlySet<string>;
   hiddenNoteControlIds: ReadonlySet<string>;
 }
@@ -93,6 +101,7 @@ export function createInteractionState(): CanvasInteractionState {
     isAddNodeMenuOpen: false,
     addNodeMenuPoint: null,
     isAddNodePanelOpen: false,
+    mediaWorkbenchRequest: null,
     openNoteIds: EMPTY_ID_SET,
     hiddenNoteControlIds: EMPTY_ID_SET,
   };
@@ -100,12 +109,13 @@ export function createInteractionState(): CanvasInteractionState {
 
 /** Clears every selection-bound popup and gesture; the node selection becomes `ids`. */
 export function clearSelectionAndPopups(state: CanvasInteractionState, ids: string[] = []): CanvasInteractionState {
-  // open notes and their hidden controls outlive a selection change
+  // open notes, their hidden controls and an open workbench outlive a selection change
   return {
     ...createInteractionState(),
     selectedNodeIds: ids,
     openNoteIds: state.openNoteIds,
     hiddenNoteControlIds: state.hiddenNoteControlIds,
+    mediaWorkbenchRequest: state.mediaWorkbenchRequest,
   };
 }
 
@@ -170,6 +180,10 @@ export function pruneForNodes(state: CanvasInteractionState, nodes: readonly Can
     isColorPickerOpen: pickerStays,
     templateSaveDraft,
     doodleEditorNodeId: orNull(state.doodleEditorNodeId, known),
+    mediaWorkbenchRequest:
+      state.mediaWorkbenchRequest && !known.has(state.mediaWorkbenchRequest.nodeId)
+        ? null
+        : state.mediaWorkbenchRequest,
     openNoteIds: keepSet(state.openNoteIds, known),
     hiddenNoteControlIds: keepSet(state.hiddenNoteControlIds, known),
   };

@@ -220,6 +220,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     models: modelList.models,
     graph: editing.graph,
     setEdgesAndPersist,
+    spaceHeldRef: editing.shortcuts.spaceHeldRef,
   });
 
   const storeRef = useLatest(store);
