@@ -3,6 +3,7 @@
 import { Clock, FolderOpen, LayoutTemplate, Plus, Upload, User, type LucideIcon } from 'lucide-react';
 import type { ReactNode, RefObject } from 'react';
 import { Z_INDEX } from '../foundation/zIndex';
+import { zoomedStyle } from './chromeLayout';
 
 export const TOOLBAR_RAIL_TEST_ID = 'toolbar-rail';
 export const RAIL_ADD_NODE_TEST_ID = 'rail-add-node';
@@ -141,10 +142,16 @@ export function ToolbarRail({
     <nav
       ref={toolbarRailRef}
       data-testid={TOOLBAR_RAIL_TEST_ID}
-      className={`fixed top-1/2 left-4 flex -translate-y-1/2 flex-col items-center border shadow-xl ${
+      className={`fixed top-1/2 left-4 flex flex-col items-center border shadow-xl ${
         isLight ? 'border-black/10 bg-white/90' : 'border-white/10 bg-neutral-900/90'
       }`}
-      style={{ zoom: props.zoom, borderRadius: 32, padding: 8, gap: 8, zIndex: Z_INDEX.toolbarRail }}
+      style={{
+        ...zoomedStyle(props.zoom, 'left center', 'translateY(-50%)'),
+        borderRadius: 32,
+        padding: 8,
+        gap: 8,
+        zIndex: Z_INDEX.toolbarRail,
+      }}
       onMouseDown={(event) => event.stopPropagation()}
     >
       <RailButton

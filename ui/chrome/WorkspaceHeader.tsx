@@ -1,7 +1,7 @@
 // The header across the top: the logo gesture button with the editable project name beside it.
 import { useRef, useState } from 'react';
 import { Z_INDEX } from '../foundation/zIndex';
-import { headerLeftPadding, projectNameSizes } from './chromeLayout';
+import { headerLeftPadding, projectNameSizes, zoomedStyle } from './chromeLayout';
 import { LogoGestureButton, type LogoGestureButtonProps } from './LogoGestureButton';
 
 export const PROJECT_NAME_TEST_ID = 'project-name';
@@ -85,7 +85,10 @@ export function WorkspaceHeader({ chromeZoom, toolbarButtonSize, projectName, ..
     >
       <div
         className="flex items-center"
-        style={{ zoom: chromeZoom, paddingLeft: headerLeftPadding(toolbarButtonSize, logoSize, chromeZoom) }}
+        style={{
+          ...zoomedStyle(chromeZoom, 'left top'),
+          paddingLeft: headerLeftPadding(toolbarButtonSize, logoSize, chromeZoom),
+        }}
       >
         <LogoGestureButton
           {...logo}

@@ -18,6 +18,15 @@ export const chromeZoomBase = (sizes: Pick<UiSizes, 'chromeZoom'>) =>
 /** The rail's CSS zoom (base × 0.618). */
 export const railZoom = (sizes: Pick<UiSizes, 'chromeZoom'>) => chromeZoomBase(sizes) * UI_GOLDEN_RATIO;
 
+/**
+ * The chrome's zoom drawn as a scale: WebKitGTK reports the boxes of elements under CSS `zoom` in
+ * unzoomed units, which would misplace the popups anchored at the rail and defeat hit tests of
+ * the automation driver; a transform is measured and hit the same way everywhere.
+ */
+export function zoomedStyle(zoom: number, origin: string, translate = '') {
+  return { transform: `${translate} scale(${zoom})`.trim(), transformOrigin: origin };
+}
+
 /** The header content's left padding, in its own (zoomed) pixels: centres the logo over the rail. */
 export function headerLeftPadding(toolbarButtonSize: number, logoSize: number, chromeZoom: number): number {
   const base = chromeZoom / (UI_GOLDEN_RATIO * UI_GOLDEN_RATIO);

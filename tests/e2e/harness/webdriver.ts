@@ -147,6 +147,27 @@ export class WebDriverSession {
     ]);
   }
 
+  /** Turns the wheel over a viewport point (one scroll action; pixels, as a mouse wheel reports). */
+  async wheel(at: { x: number; y: number }, delta: { x?: number; y?: number }): Promise<void> {
+    await this.performActions([
+      {
+        type: 'wheel',
+        id: 'wheel',
+        actions: [
+          {
+            type: 'scroll',
+            origin: 'viewport',
+            x: Math.round(at.x),
+            y: Math.round(at.y),
+            deltaX: Math.round(delta.x ?? 0),
+            deltaY: Math.round(delta.y ?? 0),
+            duration: 0,
+          },
+        ],
+      },
+    ]);
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64');
   }
