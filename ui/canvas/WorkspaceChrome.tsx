@@ -251,8 +251,11 @@ export function WorkspaceChrome({
             createPortal(
               <AddNodePanel
                 panelRef={refs.addNodePanel}
-                className="zelk-panel-slide-in"
-                style={{ ...addNodePlacement.shellStyle, zIndex: Z_INDEX.railPopup }}
+                style={{
+                  ...addNodePlacement.shellStyle,
+                  zIndex: Z_INDEX.railPopup,
+                  animation: 'slideInLeft 200ms ease-out both',
+                }}
                 contentStyle={{ ...addNodePlacement.contentStyle, ...RAIL_POPUP_SCROLL_STYLE }}
                 isLight={isLight}
                 title={t('addNode')}

@@ -54,10 +54,34 @@ function DialogCard(props: {
   );
 }
 
-const fieldClass = (isLight: boolean) =>
-  `w-full rounded-xl border px-3 py-2 text-sm outline-none ${
-    isLight ? 'border-black/10 bg-black/[0.03]' : 'border-white/10 bg-white/5'
-  }`;
+function PasswordField(props: {
+  isLight: boolean;
+  hint: string;
+  autoComplete: string;
+  label: string;
+  value: string;
+  placeholder: string;
+  onChange(value: string): void;
+}) {
+  const { isLight } = props;
+  return (
+    <>
+      <p className={`text-sm ${isLight ? 'text-neutral-500' : 'text-neutral-400'}`}>{props.hint}</p>
+      <input
+        autoFocus
+        type="password"
+        autoComplete={props.autoComplete}
+        aria-label={props.label}
+        value={props.value}
+        placeholder={props.placeholder}
+        onChange={(event) => props.onChange(event.target.value)}
+        className={`w-full rounded-xl border px-3 py-2 text-sm outline-none ${
+          isLight ? 'border-black/10 bg-black/[0.03]' : 'border-white/10 bg-white/5'
+        }`}
+      />
+    </>
+  );
+}
 const secondaryButton = (isLight: boolean) =>
   `rounded-xl px-4 py-2 text-sm ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`;
 const primaryButton = 'rounded-xl bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-500';
@@ -83,16 +107,14 @@ export function ProjectLockDialog(props: ProjectLockDialogProps) {
       backdrop="rgba(0,0,0,0.35)"
       onBackdrop={props.onClose}
     >
-      <p className={`text-sm ${isLight ? 'text-neutral-500' : 'text-neutral-400'}`}>{T.lockHint}</p>
-      <input
-        autoFocus
-        type="password"
+      <PasswordField
+        isLight={isLight}
+        hint={T.lockHint}
         autoComplete="new-password"
-        aria-label={T.lockTitle}
+        label={T.lockTitle}
         value={props.passwordDraft}
         placeholder={isLocked ? T.replacePlaceholder : T.passwordPlaceholder}
-        onChange={(event) => props.setPasswordDraft(event.target.value)}
-        className={fieldClass(isLight)}
+        onChange={props.setPasswordDraft}
       />
       <div className="mt-2 flex items-center justify-between gap-2">
         <button
@@ -137,18 +159,14 @@ export function ProjectUnlockDialog(props: ProjectUnlockDialogProps) {
       title={T.unlockTitle}
       backdrop="rgba(0,0,0,0.6)"
     >
-      <p className={`text-sm ${isLight ? 'text-neutral-500' : 'text-neutral-400'}`}>
-        {T.unlockText(props.projectName)}
-      </p>
-      <input
-        autoFocus
-        type="password"
+      <PasswordField
+        isLight={isLight}
+        hint={T.unlockText(props.projectName)}
         autoComplete="current-password"
-        aria-label={T.unlockTitle}
+        label={T.unlockTitle}
         value={props.passwordDraft}
         placeholder={T.passwordPlaceholder}
-        onChange={(event) => props.setPasswordDraft(event.target.value)}
-        className={fieldClass(isLight)}
+        onChange={props.setPasswordDraft}
       />
       <div className="mt-2 flex justify-end gap-2">
         {props.mode === 'switch' && (

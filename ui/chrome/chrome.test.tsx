@@ -11,6 +11,7 @@ import { resetStorageLocationForTests } from '../projects/storageLocation';
 import { ChangelogModal, ShortcutModal } from './help/HelpDialogs';
 import { InterfaceSettingsPanel } from './InterfaceSettingsPanel';
 import { LOGO_BUTTON_TEST_ID } from './LogoGestureButton';
+import { ProjectLockDialog, ProjectUnlockDialog } from './ProjectLockDialogs';
 import { PROJECT_ROW_TEST_ID, ProjectSidebar } from './ProjectSidebar';
 import { RAIL_ACCOUNT_TEST_ID, TOOLBAR_RAIL_TEST_ID } from './ToolbarRail';
 import { useUiPreferences } from './useUiPreferences';
@@ -274,5 +275,47 @@ describe('help dialogs', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.click(dialog.parentElement!);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('lock dialogs', () => {
+  it.each([
+    [false, '输入项目密码', true],
+    [true, '输入新密码以覆盖', false],
+  ])('locked %s: placeholder %s, removal inert %s', (isLocked, placeholder, inert) => {
+    const onRemovePassword = vi.fn();
+    render(
+      <ProjectLockDialog
+        isLight={false}
+        passwordDraft=""
+        setPasswordDraft={() => undefined}
+        isLocked={isLocked}
+        onClose={() => undefined}
+        onRemovePassword={onRemovePassword}
+        onSavePassword={() => undefined}
+      />,
+    );
+    expect(screen.getByPlaceholderText(placeholder)).not.toBeNull();
+    fireEvent.click(screen.getByText('移除密码'));
+    expect(onRemovePassword).toHaveBeenCalledTimes(inert ? 0 : 1);
+  });
+
+  it.each([
+    ['switch', true],
+    ['initial', false],
+  ] as const)('the unlock prompt in mode %s offers cancel: %s', (mode, cancellable) => {
+    render(
+      <ProjectUnlockDialog
+        isLight
+        projectName="Trip"
+        passwordDraft=""
+        setPasswordDraft={() => undefined}
+        mode={mode}
+        onCancel={() => undefined}
+        onUnlock={() => undefined}
+      />,
+    );
+    expect(screen.getByText('项目“Trip”已加锁，请输入密码继续。')).not.toBeNull();
+    expect(screen.queryByText('取消') !== null).toBe(cancellable);
   });
 });
