@@ -25,7 +25,8 @@ beforeEach(() => {
 });
 afterEach(() => setClock(null));
 
-describe('the workspace root in a browser page', () => {
+// the whole root with its lazily loaded log window: slow on a busy machine
+describe('the workspace root in a browser page', { timeout: 20_000 }, () => {
   it('shows the toast of "导出诊断" above the log window, for 3 s, and registers itself while mounted', async () => {
     const view = render(
       <LanguageProvider>

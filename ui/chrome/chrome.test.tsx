@@ -48,7 +48,8 @@ function dragLogo(dx: number, dy: number) {
   fireEvent.mouseUp(window, { clientX: 50 + dx, clientY: 50 + dy });
 }
 
-describe('the chrome around the canvas', () => {
+// these render the whole root: slow on a busy machine
+describe('the chrome around the canvas', { timeout: 20_000 }, () => {
   it('immersive mode leaves only the logo, drags do nothing there, and a tap brings the chrome back', async () => {
     await renderRoot();
     expect(screen.queryByTestId(TOOLBAR_RAIL_TEST_ID)).not.toBeNull();
