@@ -10,6 +10,7 @@ import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
 import { isDesktopShell } from '../shell';
+import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { registerMountedWorkspace } from './mountedWorkspace';
 import {
   useCanvasWorkspace,
@@ -160,6 +161,12 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         }}
         onSaveAndClose={() => void close.saveAndClose()}
         onCancel={close.cancelExit}
+      />
+      <StoryboardEditorLayer
+        editor={workspace.storyboard}
+        canvasTheme={workspace.stage.view.canvasTheme}
+        models={workspace.visibleModels}
+        showToast={workspace.showToast}
       />
       <Toast message={workspace.toastMessage} isLight={isLight} />
     </main>

@@ -290,7 +290,6 @@ export function WorkspaceStage({
               editingGroupId={interaction.editingGroupId}
               openNoteIds={interaction.openNoteIds}
               hiddenNoteControlIds={interaction.hiddenNoteControlIds}
-              scale={zoom}
               shared={cardShared}
             />
           </NodePointerProvider>

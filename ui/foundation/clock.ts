@@ -191,6 +191,8 @@ export const DELAYS = {
   magneticBallFade: 140,
   /** After a burst the ball comes back this long after the slowest particle landed. */
   magneticBallRecharge: 60,
+  /** The storyboard editor's hint line stays this long after opening and after leaving review. */
+  storyboardHint: 2_600,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

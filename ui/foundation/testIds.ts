@@ -103,6 +103,12 @@ export const TEST_IDS = {
   canvasGroupFrame: 'canvas-group-frame',
   canvasSelectionFrame: 'canvas-selection-frame',
   nodeTypeChooser: 'node-type-chooser',
+  storyboardEditor: 'storyboard-editor',
+  storyboardSurface: 'storyboard-surface',
+  storyboardSave: 'storyboard-save',
+  /** followed by the tool: brush, eraser, lasso, select, pan */
+  storyboardToolPrefix: 'storyboard-tool-',
+  storyboardFillSelection: 'storyboard-fill-selection',
 } as const;
 
 export const DATA_ATTRIBUTES = {

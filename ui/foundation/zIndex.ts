@@ -47,8 +47,9 @@ export const Z_INDEX = {
   accountBar: 100000,
   runtimeNotice: 100000,
   accountPanel: 100002,
-  sessionRecovery: 100004,
   storyboardEditor: 100050,
+  /** a lost session must be recoverable while the storyboard editor covers the window */
+  sessionRecovery: 100060,
   /** a card's trusted-asset panel, drawn over the page next to its badge */
   trustedAssetPanel: 100070,
   /** a prompt reference's hover preview and the reference menu: over everything of the page */

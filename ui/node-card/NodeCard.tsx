@@ -61,7 +61,6 @@ function NodeCardView(props: NodeCardProps) {
     node,
     currentProjectId,
     isSelected,
-    scale,
     selectedCount,
     canvasTheme,
     isDoodle,
@@ -186,7 +185,6 @@ function NodeCardView(props: NodeCardProps) {
     isDoodle,
     isGroupNodeLocked: props.isGroupNodeLocked,
     selectedCount,
-    scale,
     onSelect: props.onSelect,
     onUpdatePosition: props.onUpdatePosition,
     onDuplicateForDrag: props.onDuplicateForDrag,
@@ -294,7 +292,6 @@ function NodeCardView(props: NodeCardProps) {
         <NodeCardHeader
           node={node}
           type={type}
-          scale={scale}
           displayName={displayName}
           showActionBar={showActionBar}
           isLight={isLight}
@@ -391,7 +388,6 @@ function NodeCardView(props: NodeCardProps) {
           side={side}
           isVisible={onlySelected && !noteOpen}
           isLight={isLight}
-          zoom={scale}
           boxRef={boxRef}
           hitRadius={sizeConfig.hitRadius}
           ballSize={sizeConfig.magneticBallSize}
@@ -405,7 +401,6 @@ function NodeCardView(props: NodeCardProps) {
         <PromptBarSlot
           nodeId={node.id}
           currentProjectId={currentProjectId}
-          scale={scale}
           isLight={isLight}
           sizes={sizes}
           sizeConfig={sizeConfig}

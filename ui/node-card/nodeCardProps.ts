@@ -43,7 +43,6 @@ export interface NodeCardProps {
   node: CanvasNode;
   currentProjectId: string;
   isSelected: boolean;
-  scale: number;
   selectedCount: number;
   canvasTheme: CanvasTheme;
   isDoodle: boolean;

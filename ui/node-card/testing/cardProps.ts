@@ -28,7 +28,6 @@ export function cardProps(node: CanvasNode, overrides: Partial<NodeCardProps> = 
     node,
     currentProjectId: 'p1',
     isSelected: false,
-    scale: 1,
     selectedCount: 0,
     canvasTheme: 'dark',
     isDoodle: false,
