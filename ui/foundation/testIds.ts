@@ -7,7 +7,6 @@ export const TEST_IDS = {
   runtimeNotice: 'runtime-notice',
   runtimeNoticeDismiss: 'runtime-notice-dismiss',
   fatalScreen: 'fatal-screen',
-  runtimeLogsButton: 'runtime-logs-button',
   runtimeLogsModal: 'runtime-logs-modal',
   runtimeLogsBackdrop: 'runtime-logs-backdrop',
   runtimeLogEntry: 'runtime-log-entry',

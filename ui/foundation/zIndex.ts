@@ -19,6 +19,25 @@ export const Z_INDEX = {
   /** the log window's backdrop and the window itself */
   runtimeLogsBackdrop: 120,
   runtimeLogsWindow: 121,
+  /** the chrome around the canvas: header, rail and double-click menu beside the canvas controls */
+  workspaceHeader: 50,
+  toolbarRail: 50,
+  addNodeMenu: 50,
+  /** the rail's popups and its add-node panel, under the project sidebar */
+  railPopup: 97,
+  projectSidebar: 100,
+  /** library browsers, then the detail and small dialogs (lock, unlock, template save) */
+  browserModalBackdrop: 110,
+  browserModal: 111,
+  smallDialogBackdrop: 120,
+  smallDialog: 121,
+  /** the interface-settings panel and the settings sidebar over its transparent backdrop */
+  interfaceSettingsPanel: 10000,
+  settingsSidebarBackdrop: 10000,
+  settingsSidebar: 10001,
+  presetManagerBackdrop: 10020,
+  presetManager: 10030,
+  dragPreviewCard: 99998,
   /** the media workbench, its clip editor on top */
   mediaWorkbench: 10010,
   /** shortcut and changelog dialogs */

@@ -299,6 +299,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     adoption,
     autosave,
     lock,
+    lockStore,
     guards,
     close,
     exit,
