@@ -104,6 +104,9 @@ export const TEST_IDS = {
   canvasGroupFrame: 'canvas-group-frame',
   canvasSelectionFrame: 'canvas-selection-frame',
   nodeTypeChooser: 'node-type-chooser',
+  // the card's generation progress
+  canvasNodeGenerationOverlay: 'canvas-node-generation-overlay',
+  canvasNodeContinueChecking: 'canvas-node-continue-checking',
 } as const;
 
 export const DATA_ATTRIBUTES = {

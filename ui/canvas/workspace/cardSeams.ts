@@ -10,7 +10,6 @@ export type PendingCardSeams = Pick<
   | 'onMoveEnd'
   | 'onConnectStart'
   | 'onConnectEnd'
-  | 'onHistoryAdd'
   | 'onAssetAdd'
   | 'onOpenPresetManager'
   | 'getRuntimePreviewUrl'
@@ -24,7 +23,6 @@ export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
   onMoveEnd: nothing,
   onConnectStart: nothing,
   onConnectEnd: nothing,
-  onHistoryAdd: nothing,
   onAssetAdd: nothing,
   onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,

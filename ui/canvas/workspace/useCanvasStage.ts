@@ -7,7 +7,10 @@ import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
+import { now } from '../../foundation/clock';
+import type { HistoryItem } from '../../projects/snapshot';
 import { clickSelection, PENDING_CARD_SEAMS } from './cardSeams';
+import { addHistoryItem } from './historyItems';
 import type { CanvasInteractionState } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
@@ -34,6 +37,9 @@ export interface UseCanvasStageArgs {
   models: readonly ModelDefinition[];
   graph: GraphOperations;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
+  /** The project the canvas shows now. */
+  getCurrentProjectId(): string;
+  saveProjectNow(): Promise<unknown>;
 }
 
 const NO_PRESETS: readonly never[] = [];
@@ -71,12 +77,22 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     [setNodes],
   );
 
+  const setHistoryItems = set.historyItems;
+  const onHistoryAdd = useCallback(
+    (entry: HistoryItem) => setHistoryItems((items) => addHistoryItem(items, entry, now())),
+    [setHistoryItems],
+  );
+
   const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
+  const { getCurrentProjectId, saveProjectNow } = args;
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
       currentProjectId: currentProjectId ?? '',
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
@@ -102,6 +118,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     }),
     [
       currentProjectId,
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       view.canvasTheme,
       models,
       document.modelPreferences,

@@ -192,6 +192,12 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const { canvasProjectId } = adoption;
+  const getCurrentProjectId = useCallback(() => canvasProjectId() ?? '', [canvasProjectId]);
+  const saveProjectNow = useCallback(
+    () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
+    [persistCurrentProject, t],
+  );
   const editing = useWorkspaceEditing({
     store,
     document,
@@ -220,6 +226,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     models: modelList.models,
     graph: editing.graph,
     setEdgesAndPersist,
+    getCurrentProjectId,
+    saveProjectNow,
   });
 
   const storeRef = useLatest(store);
