@@ -18,11 +18,13 @@ import { SelectionDragFrame } from '../chrome/stage/SelectionDragFrame';
 import { stageLabels } from '../chrome/stage/stageLabels';
 import { WorldLayer } from '../chrome/stage/WorldLayer';
 import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
+import { NodePointerProvider } from '../node-card/pointer/NodePointerProvider';
 import { UI_GOLDEN_RATIO } from '../chrome/uiPreferences';
 import { Z_INDEX } from '../foundation/zIndex';
 import type { ArrangeMode, StageClientRect } from './geometry';
 import type { CanvasNode, CanvasNodeKind } from './model';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
+import type { StageChromeCallbacks } from './workspace/useCanvasStage';
 
 /** Nodes that can be drawn: a record with an id seen once and a finite centre. */
 export function drawableNodes(nodes: readonly CanvasNode[]): CanvasNode[] {
@@ -53,23 +55,31 @@ export interface StageOperations {
   onOpenShortcuts?(): void;
 }
 
-export interface WorkspaceStageProps {
+export interface WorkspaceStageProps extends StageChromeCallbacks {
   workspace: CanvasWorkspaceApi;
   /** Drawn in the canvas column above the stage (chrome that is not part of the stage). */
   children?: ReactNode;
 }
 
-export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
+export function WorkspaceStage({ workspace, children, onStageClick, onSelectionClearedByClick }: WorkspaceStageProps) {
   const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
   const { interaction } = interactionApi;
   const { view, actions, cardShared, operations, getNodeWidth, getNodeHeight } = stage;
   const stageRef = useRef<HTMLDivElement>(null);
   const { bindStage } = editing.shortcuts;
+  const { bindStageElement, setChromeCallbacks } = stage;
   // the wheel and pinch listeners must not be passive, so they hang on the element itself
   useLayoutEffect(() => {
     bindStage(stageRef.current);
-    return () => bindStage(null);
-  }, [bindStage]);
+    bindStageElement(stageRef.current);
+    return () => {
+      bindStage(null);
+      bindStageElement(null);
+    };
+  }, [bindStage, bindStageElement]);
+  useLayoutEffect(() => {
+    setChromeCallbacks({ onStageClick, onSelectionClearedByClick });
+  }, [setChromeCallbacks, onStageClick, onSelectionClearedByClick]);
   const [stageRect, setStageRect] = useState<StageClientRect | null>(null);
   const setStageSize = document.set.stageSize;
   const onStageRect = useCallback(
@@ -265,15 +275,17 @@ export function WorkspaceStage({ workspace, children }: WorkspaceStageProps) {
             onSaveTemplate={actions.onSaveTemplate}
             onUngroup={operations.onUngroup}
           />
-          <NodeCardLayer
-            nodes={nodes}
-            selectedNodeIds={interaction.selectedNodeIds}
-            editingGroupId={interaction.editingGroupId}
-            openNoteIds={interaction.openNoteIds}
-            hiddenNoteControlIds={interaction.hiddenNoteControlIds}
-            scale={zoom}
-            shared={cardShared}
-          />
+          <NodePointerProvider root={stage.pointerRoot}>
+            <NodeCardLayer
+              nodes={nodes}
+              selectedNodeIds={interaction.selectedNodeIds}
+              editingGroupId={interaction.editingGroupId}
+              openNoteIds={interaction.openNoteIds}
+              hiddenNoteControlIds={interaction.hiddenNoteControlIds}
+              scale={zoom}
+              shared={cardShared}
+            />
+          </NodePointerProvider>
         </WorldLayer>
       </CanvasStage>
     </div>

@@ -184,6 +184,14 @@ export const DELAYS = {
   /** A failed still-frame capture is shown this long. */
   videoCaptureError: 3_600,
 
+  // Canvas pointer gestures.
+  /** A card drag session ends on the turn after any mouse release, once the gesture's own handlers ran. */
+  nodeDragSessionEnd: 0,
+  /** The magnetic ball fades out this long after the pointer leaves the handle. */
+  magneticBallFade: 140,
+  /** After a burst the ball comes back this long after the slowest particle landed. */
+  magneticBallRecharge: 60,
+
   // Generate on the node card and the resumption of its media jobs.
   /** Generate presses closer than this to the last accepted one are ignored (double clicks). */
   generationPressGap: 800,

@@ -36,6 +36,12 @@ export interface BatchConnection {
   endY: number;
 }
 
+/** Image mode opens full screen with its bars shown at zoom 1 and no pan; video mode keeps its view. */
+export interface MediaWorkbenchRequest {
+  nodeId: string;
+  mode: 'image' | 'video';
+}
+
 export interface GroupNameEdit {
   groupId: string;
   draft: string;
@@ -64,6 +70,10 @@ export interface CanvasInteractionState {
   templateSaveDraft: TemplateSaveDraft | null;
   doodleEditorNodeId: string | null;
   isAddNodeMenuOpen: boolean;
+  /** Where the double-click add menu opens, in stage pixels (already kept inside the stage). */
+  addNodeMenuPoint: { x: number; y: number } | null;
+  /** A card asked for the media workbench; the workbench takes it from here once it exists. */
+  mediaWorkbenchRequest: MediaWorkbenchRequest | null;
   openNoteIds: ReadonlySet<string>;
   hiddenNoteControlIds: ReadonlySet<string>;
 }
@@ -87,6 +97,8 @@ export function createInteractionState(): CanvasInteractionState {
     templateSaveDraft: null,
     doodleEditorNodeId: null,
     isAddNodeMenuOpen: false,
+    addNodeMenuPoint: null,
+    mediaWorkbenchRequest: null,
     openNoteIds: EMPTY_ID_SET,
     hiddenNoteControlIds: EMPTY_ID_SET,
   };
@@ -94,12 +106,13 @@ export function createInteractionState(): CanvasInteractionState {
 
 /** Clears every selection-bound popup and gesture; the node selection becomes `ids`. */
 export function clearSelectionAndPopups(state: CanvasInteractionState, ids: string[] = []): CanvasInteractionState {
-  // open notes and their hidden controls outlive a selection change
+  // open notes, their hidden controls and an open workbench outlive a selection change
   return {
     ...createInteractionState(),
     selectedNodeIds: ids,
     openNoteIds: state.openNoteIds,
     hiddenNoteControlIds: state.hiddenNoteControlIds,
+    mediaWorkbenchRequest: state.mediaWorkbenchRequest,
   };
 }
 
@@ -164,6 +177,10 @@ export function pruneForNodes(state: CanvasInteractionState, nodes: readonly Can
     isColorPickerOpen: pickerStays,
     templateSaveDraft,
     doodleEditorNodeId: orNull(state.doodleEditorNodeId, known),
+    mediaWorkbenchRequest:
+      state.mediaWorkbenchRequest && !known.has(state.mediaWorkbenchRequest.nodeId)
+        ? null
+        : state.mediaWorkbenchRequest,
     openNoteIds: keepSet(state.openNoteIds, known),
     hiddenNoteControlIds: keepSet(state.hiddenNoteControlIds, known),
   };

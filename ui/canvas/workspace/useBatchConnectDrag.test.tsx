@@ -25,6 +25,7 @@ function setup() {
     setEdgesAndPersist: vi.fn((next: CanvasEdge[]) => {
       edges.current = next;
     }),
+    armClickFlag: vi.fn(),
   };
   const { result } = renderHook(() => useBatchConnectDrag(deps));
   const press = () =>
@@ -84,7 +85,7 @@ describe('batch-connect drag', () => {
   });
 
   it('a release on empty canvas opens the menu at the point mapped through the stage box', () => {
-    const { interaction, press } = setup();
+    const { deps, interaction, press } = setup();
     press();
     dispatch(window, 'mousemove', 500, 250);
     dispatch(window, 'mouseup', 500, 250);
@@ -98,5 +99,6 @@ describe('batch-connect drag', () => {
       sourceIds: ['a', 'b'],
     });
     expect(interaction.current.batchConnection).not.toBeNull();
+    expect(deps.armClickFlag).toHaveBeenCalledOnce();
   });
 });

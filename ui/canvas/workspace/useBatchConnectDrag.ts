@@ -17,6 +17,8 @@ export interface UseBatchConnectDragArgs {
   pushUndoSnapshot(): void;
   addEdgeIfAllowed(edges: CanvasEdge[], edge: CanvasEdge): CanvasEdge[];
   setEdgesAndPersist(edges: CanvasEdge[]): void;
+  /** Ending in empty space opens the menu; the click of that release must not close it again. */
+  armClickFlag(): void;
 }
 
 export function useBatchConnectDrag(args: UseBatchConnectDragArgs) {
@@ -72,6 +74,7 @@ export function useBatchConnectDrag(args: UseBatchConnectDragArgs) {
         pan: d.panRef.current,
         scale: d.zoomRef.current,
       }).world;
+      d.armClickFlag();
       // the preview stays as the menu's pending curves until the menu closes
       d.updateInteraction((state) => ({
         ...state,
@@ -89,13 +92,23 @@ export function useBatchConnectDrag(args: UseBatchConnectDragArgs) {
         },
       }));
     };
+    const onBlur = () => {
+      stop();
+      argsRef.current.updateInteraction((state) => ({
+        ...state,
+        batchConnection: null,
+        batchConnectionTargetId: null,
+      }));
+    };
     const stop = () => {
       window.removeEventListener('mousemove', onMove);
       window.removeEventListener('mouseup', onUp);
+      window.removeEventListener('blur', onBlur);
       stopRef.current = null;
     };
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
+    window.addEventListener('blur', onBlur);
     stopRef.current = stop;
   }, []);
 }

@@ -1,6 +1,6 @@
 // What the stage, its overlays and the cards need from the root, composed in one place: the view
 // controls, the stage's own callbacks and the callbacks every card shares.
-import { useCallback, useMemo, type MouseEvent } from 'react';
+import { useCallback, useMemo, useRef, type MouseEvent } from 'react';
 import type { StageCardShared } from '../../chrome/stage/NodeCardLayer';
 import type { UiSizes } from '../../chrome/uiPreferences';
 import type { ModelDefinition } from '../../ai/catalog';
@@ -9,13 +9,19 @@ import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
 import { now } from '../../foundation/clock';
 import type { HistoryItem } from '../../projects/snapshot';
-import { clickSelection, PENDING_CARD_SEAMS } from './cardSeams';
+import { PENDING_CARD_SEAMS } from './cardSeams';
 import { addHistoryItem } from './historyItems';
-import type { CanvasInteractionState } from './interactionState';
+import type { CanvasInteractionState, MediaWorkbenchRequest } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
 import { useCanvasView } from './useCanvasView';
-import { useSelectionFrameDrag } from './useSelectionFrameDrag';
+import { computeClickSelection, type StageClientRect } from '../geometry';
+import type { SnapContext } from '../pointer/moveSet';
+import { useConnectionDrag } from '../pointer/useConnectionDrag';
+import { useNodeDragSession } from '../pointer/useNodeDragSession';
+import { createClickFlag, useStagePointer } from '../pointer/useStagePointer';
+import type { NodePointerRoot } from '../../node-card/pointer/nodePointerRoot';
+import { useLatest } from './stateRefs';
 import { useStageActions } from './useStageActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
@@ -37,9 +43,17 @@ export interface UseCanvasStageArgs {
   models: readonly ModelDefinition[];
   graph: GraphOperations;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
+  /** True while Space is held: a background drag pans. */
+  spaceHeldRef: { readonly current: boolean };
   /** The project the canvas shows now. */
   getCurrentProjectId(): string;
   saveProjectNow(): Promise<unknown>;
+}
+
+/** What the chrome around the stage hears from its pointer handling. */
+export interface StageChromeCallbacks {
+  onStageClick?(event: MouseEvent<HTMLElement>): void;
+  onSelectionClearedByClick?(): void;
 }
 
 const NO_PRESETS: readonly never[] = [];
@@ -63,18 +77,93 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   const onSelectNode = useCallback(
     (id: string, event: MouseEvent) =>
       updateInteraction((state) => {
-        const selectedNodeIds = clickSelection(state.selectedNodeIds, id, event);
+        const additive = event.shiftKey || event.ctrlKey || event.metaKey;
+        const selectedNodeIds = computeClickSelection(state.selectedNodeIds, id, additive);
         return selectedNodeIds === state.selectedNodeIds ? state : { ...state, selectedNodeIds };
       }),
     [updateInteraction],
   );
-  const onUpdatePosition = useCallback(
-    (id: string, x: number, y: number) => setNodes((nodes) => patchNodeIn(nodes, id, { x, y })),
-    [setNodes],
-  );
   const onResize = useCallback(
     (id: string, width: number, height: number) => setNodes((nodes) => patchNodeIn(nodes, id, { width, height })),
     [setNodes],
+  );
+
+  // the stage element, for turning client points into stage and world points at event time
+  const stageElementRef = useRef<HTMLElement | null>(null);
+  const bindStageElement = useCallback((element: HTMLElement | null) => {
+    stageElementRef.current = element;
+  }, []);
+  const getStageRect = useCallback((): StageClientRect | null => {
+    const rect = stageElementRef.current?.getBoundingClientRect();
+    return rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : null;
+  }, []);
+  const clickFlag = useMemo(() => createClickFlag(), []);
+  const chromeRef = useRef<StageChromeCallbacks>({});
+  const setChromeCallbacks = useCallback((callbacks: StageChromeCallbacks) => {
+    chromeRef.current = callbacks;
+  }, []);
+  const sizesRef = useLatest({ getNodeWidth, getNodeHeight });
+  const snapContext = useCallback(
+    (): SnapContext => ({
+      zoom: refs.zoom.current,
+      snapOn: view.alignmentSnapRef.current,
+      getNodeWidth: sizesRef.current.getNodeWidth,
+      getNodeHeight: sizesRef.current.getNodeHeight,
+    }),
+    [refs, view.alignmentSnapRef, sizesRef],
+  );
+
+  const { onUpdatePosition, onMoveEnd } = useNodeDragSession({
+    nodesRef: refs.nodes,
+    interactionRef,
+    setNodes,
+    alignmentGuidesRef: view.alignmentGuidesRef,
+    setAlignmentGuides: view.setAlignmentGuides,
+    snapContext,
+  });
+  const connection = useConnectionDrag({
+    edgesRef: refs.edges,
+    panRef: refs.pan,
+    zoomRef: refs.zoom,
+    interactionRef,
+    updateInteraction,
+    getStageRect,
+    pushUndoSnapshot,
+    addEdgeIfAllowed: args.graph.addEdgeIfAllowed,
+    setEdgesAndPersist: args.setEdgesAndPersist,
+  });
+  const stagePointer = useStagePointer({
+    nodesRef: refs.nodes,
+    edgesRef: refs.edges,
+    panRef: refs.pan,
+    zoomRef: refs.zoom,
+    interactionRef,
+    updateInteraction,
+    setNodes,
+    setPan: set.pan,
+    spaceHeldRef: args.spaceHeldRef,
+    alignmentSnapRef: view.alignmentSnapRef,
+    setAlignmentGuides: view.setAlignmentGuides,
+    getNodeWidth,
+    getNodeHeight,
+    getStageRect,
+    clickFlag,
+    onStageClick: (event) => chromeRef.current.onStageClick?.(event),
+    onSelectionClearedByClick: () => chromeRef.current.onSelectionClearedByClick?.(),
+  });
+
+  const onOpenMediaWorkbench = useCallback(
+    (request: MediaWorkbenchRequest) => updateInteraction((state) => ({ ...state, mediaWorkbenchRequest: request })),
+    [updateInteraction],
+  );
+  const onResizeFrame = useCallback(
+    (id: string, frame: { width: number; height: number; x: number; y: number }) =>
+      setNodes((nodes) => patchNodeIn(nodes, id, frame)),
+    [setNodes],
+  );
+  const pointerRoot = useMemo(
+    (): NodePointerRoot => ({ onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight }),
+    [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight],
   );
 
   const setHistoryItems = set.historyItems;
@@ -89,6 +178,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   const cardShared = useMemo(
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
+      onMoveEnd,
+      onConnectStart: connection.onConnectStart,
+      onConnectEnd: connection.onConnectEnd,
       currentProjectId: currentProjectId ?? '',
       getCurrentProjectId,
       saveProjectNow,
@@ -130,6 +222,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       showToast,
       onEnterGroupEdit,
       onUpdatePosition,
+      onMoveEnd,
+      connection.onConnectStart,
+      connection.onConnectEnd,
       pushUndoSnapshot,
       onResize,
       onOpenNote,
@@ -155,21 +250,13 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     pushUndoSnapshot,
     addEdgeIfAllowed: graph.addEdgeIfAllowed,
     setEdgesAndPersist: args.setEdgesAndPersist,
+    armClickFlag: clickFlag.arm,
   });
-
-  const onSelectionFrameMouseDown = useSelectionFrameDrag({
-    nodesRef: refs.nodes,
-    zoomRef: refs.zoom,
-    interactionRef,
-    alignmentSnapRef: view.alignmentSnapRef,
-    setNodes: set.nodes,
-    setAlignmentGuides: view.setAlignmentGuides,
-    getNodeWidth,
-    getNodeHeight,
-  });
+  const { handlers, onSelectionFrameMouseDown } = stagePointer;
 
   const operations = useMemo(
     (): StageOperations => ({
+      handlers,
       onDeleteEdge: graph.onDeleteEdge,
       onBatchConnectMouseDown,
       onSelectionFrameMouseDown,
@@ -187,10 +274,20 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
           .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
       },
     }),
-    [graph, updateInteraction, onBatchConnectMouseDown, onSelectionFrameMouseDown],
+    [graph, updateInteraction, handlers, onBatchConnectMouseDown, onSelectionFrameMouseDown],
   );
 
-  return { view, actions, cardShared, operations, getNodeWidth, getNodeHeight };
+  return {
+    view,
+    actions,
+    cardShared,
+    operations,
+    getNodeWidth,
+    getNodeHeight,
+    pointerRoot,
+    bindStageElement,
+    setChromeCallbacks,
+  };
 }
 
 export type CanvasStageApi = ReturnType<typeof useCanvasStage>;

@@ -130,6 +130,7 @@ export function useCanvasView({
     alignmentSnap: alignmentSnap.value,
     alignmentSnapRef: alignmentSnap.ref,
     alignmentGuides: alignmentGuides.value,
+    alignmentGuidesRef: alignmentGuides.ref,
     setAlignmentGuides,
     canvasTheme: canvasTheme.value,
     onZoomOut,

@@ -226,6 +226,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     models: modelList.models,
     graph: editing.graph,
     setEdgesAndPersist,
+    spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
   });

@@ -14,6 +14,7 @@ import { Z_INDEX } from '../../foundation/zIndex';
 import { dotGridStyle } from './dotGrid';
 
 export interface StageHandlers {
+  onMouseDownCapture?(event: MouseEvent<HTMLDivElement>): void;
   onMouseDown?(event: MouseEvent<HTMLDivElement>): void;
   onPointerMove?(event: PointerEvent<HTMLDivElement>): void;
   onDoubleClick?(event: MouseEvent<HTMLDivElement>): void;

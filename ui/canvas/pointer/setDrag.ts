@@ -1,0 +1,58 @@
+// Dragging a fixed set of nodes from one press: a group, a multi-selection or the marquee frame.
+// Every member follows the pointer from its start, snapped as one set; no undo snapshot.
+import type { AlignmentGuides } from '../geometry';
+import { usableZoom } from '../geometry/space';
+import type { CanvasNode } from '../model';
+import { listenAll } from './gestureListeners';
+import { NO_GUIDES, placeMoved, snappedDisplacement, startPositionsOf, type SnapContext } from './moveSet';
+import { swallowsClick } from './pointerRules';
+
+export interface SetDragDeps {
+  getNodes(): CanvasNode[];
+  setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
+  snapContext(): SnapContext;
+  setAlignmentGuides(guides: AlignmentGuides): void;
+  /** The drag moved far enough that the click ending it must not act. */
+  onMovedBeyondClick(): void;
+}
+
+/** Starts the drag; the returned stop ends it early (unmount, a new press). */
+export function beginSetDrag(
+  deps: SetDragDeps,
+  press: { clientX: number; clientY: number },
+  memberIds: ReadonlySet<string>,
+): () => void {
+  const startNodes = deps.getNodes();
+  const starts = startPositionsOf(startNodes, memberIds);
+  let guides: AlignmentGuides = NO_GUIDES;
+
+  const onMove = (event: Event) => {
+    const move = event as MouseEvent;
+    const context = deps.snapContext();
+    const zoom = usableZoom(context.zoom);
+    const snapped = snappedDisplacement(
+      startNodes,
+      memberIds,
+      (move.clientX - press.clientX) / zoom,
+      (move.clientY - press.clientY) / zoom,
+      guides,
+      context,
+    );
+    guides = snapped.guides;
+    if (context.snapOn) deps.setAlignmentGuides(guides);
+    deps.setNodes((nodes) => placeMoved(nodes, starts, snapped.dx, snapped.dy));
+  };
+  const finish = (event: Event) => {
+    stop();
+    deps.setAlignmentGuides(NO_GUIDES);
+    if (event.type !== 'mouseup') return;
+    const up = event as MouseEvent;
+    if (swallowsClick(up.clientX - press.clientX, up.clientY - press.clientY)) deps.onMovedBeyondClick();
+  };
+  const stop = listenAll([
+    [document, 'mousemove', onMove],
+    [document, 'mouseup', finish],
+    [window, 'blur', finish],
+  ]);
+  return stop;
+}
