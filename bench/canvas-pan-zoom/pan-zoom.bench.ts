@@ -55,7 +55,14 @@ beforeAll(async () => {
   }
   pictures = await servePictures(pictureDir);
   cloud = await startLocalCloud();
-  app = await launchBrowserApp({ cloud });
+  // vitest runs with NODE_ENV "test", which would make the interface a development build of React
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
+  try {
+    app = await launchBrowserApp({ cloud });
+  } finally {
+    process.env.NODE_ENV = nodeEnv;
+  }
   await app.page.setViewportSize({ width: 1280, height: 800 });
   await registerThroughCard(app.page, '13800138123', 'pan-zoom-pass');
   await app.page.waitForFunction(
@@ -137,10 +144,14 @@ it('keeps pan and zoom with 1,000 image nodes near the empty canvas rate', async
         phase === 'empty' ? [] : nodes,
       );
       if (phase === 'images') {
+        // every card shows its picture: no download or load is left to land inside the phase
         await page.waitForFunction(
-          (count) => document.querySelectorAll('[data-testid="canvas-node"]').length >= count,
+          (count) =>
+            [...document.querySelectorAll<HTMLImageElement>('[data-testid="canvas-node"] img')].filter(
+              (image) => image.complete && image.naturalWidth > 0,
+            ).length >= count,
           NODE_COUNT,
-          { timeout: 60_000 },
+          { timeout: 120_000 },
         );
       }
       await page.waitForTimeout(1_500);

@@ -4,8 +4,10 @@ import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { resetPreferencesKeyForTests } from '../foundation/preferences';
 import { TEST_IDS } from '../foundation/testIds';
+import { BASIC_NODE_CARD_INTERACTION, NodeCardInteractionContext } from '../node-card/interactionSeam';
 import { flushAsync } from '../projects/fakeStorageShell';
 import { resetStorageLocationForTests } from '../projects/storageLocation';
+import { stagePoint } from './geometry/space';
 import type { CanvasEdge, CanvasNode } from './model';
 import { useCanvasWorkspace, type CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 import { WorkspaceStage } from './WorkspaceStage';
@@ -37,10 +39,12 @@ const edge = (id: string, source: string, target: string): CanvasEdge => ({
   targetHandle: 'left',
 });
 
-async function mount(nodes: CanvasNode[], edges: CanvasEdge[] = []) {
+async function mount(nodes: CanvasNode[], edges: CanvasEdge[] = [], interaction = BASIC_NODE_CARD_INTERACTION) {
   render(
     <LanguageProvider>
-      <Harness />
+      <NodeCardInteractionContext.Provider value={interaction}>
+        <Harness />
+      </NodeCardInteractionContext.Provider>
     </LanguageProvider>,
   );
   await act(() => flushAsync());
@@ -198,6 +202,39 @@ describe('the canvas controls', () => {
     fireEvent.click(screen.getByLabelText(button));
     expect(workspace.document.refs.zoom.current).toBeCloseTo(expected, 9);
     expect(workspace.document.refs.pan.current).toBe(pan);
+  });
+
+  it('zoom and pan redraw no card; screen-sized card parts follow the layer variable', async () => {
+    const drawn: string[] = [];
+    const counting = {
+      ...BASIC_NODE_CARD_INTERACTION,
+      // the card asks for its upload handling on every drawing
+      useNodeUpload: (options: Parameters<typeof BASIC_NODE_CARD_INTERACTION.useNodeUpload>[0]) => {
+        drawn.push(options.node.id);
+        return BASIC_NODE_CARD_INTERACTION.useNodeUpload(options);
+      },
+    };
+    await mount([node('a', 0, { content: 'hello' }), node('b', 400, { type: 'image' })], [], counting);
+    select(['a']);
+    drawn.length = 0;
+    fireEvent.click(screen.getByLabelText('放大画布'));
+    act(() => workspace.document.set.pan(stagePoint(40, -25)));
+    expect(workspace.document.refs.zoom.current).toBeCloseTo(1.2, 9);
+    expect(drawn).toEqual([]);
+    const layer = screen.getByTestId(TEST_IDS.canvasWorldLayer);
+    expect(Number(layer.style.getPropertyValue('--zelk-inverse-zoom'))).toBeCloseTo(1 / 1.2, 9);
+    const card = screen.getAllByTestId(TEST_IDS.canvasNode).find((each) => each.dataset.nodeId === 'a')!;
+    const handle = screen.getAllByTestId(`${TEST_IDS.canvasNodeHandlePrefix}left`)[0]!.parentElement!;
+    for (const part of [card.firstElementChild as HTMLElement, handle]) {
+      expect(part.style.transform).toContain('scale(var(--zelk-inverse-zoom, 1))');
+    }
+    // the counter does see a node change
+    act(() =>
+      workspace.document.set.nodes((nodes) =>
+        nodes.map((each) => (each.id === 'a' ? { ...each, content: 'x' } : each)),
+      ),
+    );
+    expect(drawn).toContain('a');
   });
 
   it.each([

@@ -282,7 +282,6 @@ export function WorkspaceStage({ workspace, children, onStageClick, onSelectionC
               editingGroupId={interaction.editingGroupId}
               openNoteIds={interaction.openNoteIds}
               hiddenNoteControlIds={interaction.hiddenNoteControlIds}
-              scale={zoom}
               shared={cardShared}
             />
           </NodePointerProvider>

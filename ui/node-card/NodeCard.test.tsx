@@ -23,6 +23,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+const assetPicture = 'asset://localhost/%2Ftmp%2Ffox.png';
+const assetSound = 'asset://localhost/%2Ftmp%2Fa.mp3';
 const imageNode: CanvasNode = { id: 'n1', type: 'image', x: 100, y: 50, content: 'https://x/fox.png' };
 
 function renderCard(props: NodeCardProps, interaction: NodeCardInteraction = BASIC_NODE_CARD_INTERACTION) {
@@ -114,8 +116,21 @@ describe('NodeCard', () => {
     expect(badge?.querySelectorAll('svg').length ?? 0).toBe(stars);
   });
 
+  it.each([
+    ['a picture', imageNode, 'img', '正在准备图片预览 0%'],
+    ['a sound', { ...imageNode, type: 'audio', content: 'https://x/a.mp3' } as CanvasNode, 'audio', ''],
+  ])('loads no web address of %s while its copy is downloaded', (_name, node, element, text) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => new Promise<never>(() => {})),
+    );
+    const { card } = renderCard(cardProps(node));
+    expect(card.querySelector(element)).toBeNull();
+    expect(card.textContent).toContain(text);
+  });
+
   it('fits an imported picture to its proportions on load and clears the flag', () => {
-    const props = cardProps({ ...imageNode, width: 320, height: 200, autoFitImageOnLoad: true });
+    const props = cardProps({ ...imageNode, content: assetPicture, width: 320, height: 200, autoFitImageOnLoad: true });
     const { card } = renderCard(props);
     const picture = card.querySelector('img')!;
     Object.defineProperties(picture, { naturalWidth: { value: 1000 }, naturalHeight: { value: 500 } });
@@ -132,7 +147,7 @@ describe('NodeCard', () => {
     const time = createManualClock();
     setClock(time);
     try {
-      const props = cardProps({ ...imageNode, content: 'asset://localhost/%2Ftmp%2Ffox.png', ...extra });
+      const props = cardProps({ ...imageNode, content: assetPicture, ...extra });
       const { card } = renderCard(props);
       for (const delay of [180, 360, 720]) {
         fireEvent.error(card.querySelector('img')!);
@@ -168,11 +183,9 @@ describe('NodeCard', () => {
   });
 
   it('plays audio in the audio player', () => {
-    const node: CanvasNode = { id: 'a1', type: 'audio', x: 0, y: 0, content: 'https://x/a.mp3' };
+    const node: CanvasNode = { id: 'a1', type: 'audio', x: 0, y: 0, content: assetSound };
     renderCard(cardProps(node));
-    expect(screen.getByTestId(TEST_IDS.canvasAudioPlayer).querySelector('audio')!.getAttribute('src')).toBe(
-      'https://x/a.mp3',
-    );
+    expect(screen.getByTestId(TEST_IDS.canvasAudioPlayer).querySelector('audio')!.getAttribute('src')).toBe(assetSound);
   });
 
   describe('prompt references', () => {

@@ -63,7 +63,6 @@ function NodeCardView(props: NodeCardProps) {
     node,
     currentProjectId,
     isSelected,
-    scale,
     selectedCount,
     canvasTheme,
     isDoodle,
@@ -229,7 +228,6 @@ function NodeCardView(props: NodeCardProps) {
     isDoodle,
     isGroupNodeLocked: props.isGroupNodeLocked,
     selectedCount,
-    scale,
     onSelect: props.onSelect,
     onUpdatePosition: props.onUpdatePosition,
     onDuplicateForDrag: props.onDuplicateForDrag,
@@ -337,7 +335,6 @@ function NodeCardView(props: NodeCardProps) {
         <NodeCardHeader
           node={node}
           type={type}
-          scale={scale}
           displayName={displayName}
           showActionBar={showActionBar}
           isLight={isLight}
@@ -442,7 +439,6 @@ function NodeCardView(props: NodeCardProps) {
           side={side}
           isVisible={onlySelected && !noteOpen}
           isLight={isLight}
-          zoom={scale}
           boxRef={boxRef}
           hitRadius={sizeConfig.hitRadius}
           ballSize={sizeConfig.magneticBallSize}
@@ -456,7 +452,6 @@ function NodeCardView(props: NodeCardProps) {
         <PromptBarSlot
           nodeId={node.id}
           currentProjectId={currentProjectId}
-          scale={scale}
           isLight={isLight}
           sizes={sizes}
           sizeConfig={sizeConfig}

@@ -6,13 +6,13 @@ import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
 import { uploadAcceptFilter, uploadLabelKey } from '../media-views/interfaceUtils';
 import { renamePatch } from './cardModel';
+import { INVERSE_ZOOM } from './inverseZoom';
 import type { NodeUpload } from './interactionSeam';
 import type { NodeCardProps } from './nodeCardProps';
 
 export interface NodeCardHeaderProps {
   node: CanvasNode;
   type: string;
-  scale: number;
   displayName: string;
   showActionBar: boolean;
   isLight: boolean;
@@ -27,11 +27,16 @@ export interface NodeCardHeaderProps {
 }
 
 const BUTTON_SIZE = 30;
+// Screen-sized at every zoom, read from the world layer so a zoom step redraws no card.
+const INVERSE_ZOOM_HEADER_STYLE = {
+  width: `calc(100% / ${INVERSE_ZOOM})`,
+  transform: `scale(${INVERSE_ZOOM})`,
+  transformOrigin: 'bottom left',
+};
 
 export function NodeCardHeader({
   node,
   type,
-  scale,
   displayName,
   showActionBar,
   isLight,
@@ -98,7 +103,7 @@ export function NodeCardHeader({
   return (
     <div
       className="absolute bottom-full left-0 flex flex-col gap-1 pb-2"
-      style={{ width: `${scale * 100}%`, transform: `scale(${1 / scale})`, transformOrigin: 'bottom left' }}
+      style={INVERSE_ZOOM_HEADER_STYLE}
       onMouseDown={(event) => event.stopPropagation()}
     >
       {showActionBar && (

@@ -78,7 +78,10 @@ export function NodeMediaContent({
   projectId,
   isLight,
 }: NodeMediaContentProps) {
-  const source = media.effectiveMediaSrc;
+  // While the downloaded copy of a web picture or sound is prepared the address itself is not
+  // loaded: that would be a second transfer, and after a reload a request the cache makes needless.
+  // A video keeps its address meanwhile; its stable preview is another address, not a copy.
+  const source = type !== 'video' && media.isPreparingStableWebPreview ? null : media.effectiveMediaSrc;
   const percent = media.stableWebPreviewProgress ?? 0;
   const failed = (kind: 'image' | 'video') => {
     media.schedulePreviewRetry(kind);

@@ -5,6 +5,7 @@ import type { PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import type { CardSizes } from './cardModel';
+import { INVERSE_ZOOM } from './inverseZoom';
 import type { EditorReference } from './promptEditorDom';
 import {
   PromptReferenceEditor,
@@ -18,7 +19,6 @@ import type { NodeCardProps } from './nodeCardProps';
 export interface PromptBarSlotProps {
   nodeId: string;
   currentProjectId: string;
-  scale: number;
   isLight: boolean;
   sizes: CardSizes;
   sizeConfig: NodeCardProps['sizeConfig'];
@@ -39,7 +39,6 @@ const EDITOR_HEIGHT = 92;
 export function PromptBarSlot({
   nodeId,
   currentProjectId,
-  scale,
   isLight,
   sizes,
   sizeConfig,
@@ -64,7 +63,7 @@ export function PromptBarSlot({
       style={{
         width: sizeConfig.promptBarWidth,
         borderRadius: sizeConfig.promptBorderRadius,
-        transform: `translateX(-50%) scale(${1 / scale})`,
+        transform: `translateX(-50%) scale(${INVERSE_ZOOM})`,
         transformOrigin: 'top center',
         background: isLight ? '#ffffff' : '#1f1f1f',
         borderColor: isLight ? 'rgba(0,0,0,0.08)' : 'rgba(255,255,255,0.1)',

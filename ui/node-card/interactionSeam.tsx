@@ -6,13 +6,13 @@ import type { CanvasNode, EdgeHandle } from '../canvas/model';
 import { TEST_IDS } from '../foundation/testIds';
 import type { Translate } from '../foundation/translate';
 import type { ResizeCorner } from './cardModel';
+import { INVERSE_ZOOM } from './inverseZoom';
 import type { NodeCardProps } from './nodeCardProps';
 
 export interface NodePointerOptions extends Pick<
   NodeCardProps,
   | 'isGroupNodeLocked'
   | 'selectedCount'
-  | 'scale'
   | 'onSelect'
   | 'onUpdatePosition'
   | 'onDuplicateForDrag'
@@ -44,7 +44,6 @@ export interface ConnectionHandleProps {
   side: EdgeHandle;
   isVisible: boolean;
   isLight: boolean;
-  zoom: number;
   boxRef: RefObject<HTMLElement | null>;
   hitRadius: number;
   ballSize: number;
@@ -97,14 +96,7 @@ function useBasicNodePointer({ onSelect }: NodePointerOptions): NodePointer {
 
 const HANDLE_BUTTON_SIZE = 28;
 
-function BasicConnectionHandle({
-  side,
-  isVisible,
-  isLight,
-  zoom,
-  onConnectStart,
-  onConnectEnd,
-}: ConnectionHandleProps) {
+function BasicConnectionHandle({ side, isVisible, isLight, onConnectStart, onConnectEnd }: ConnectionHandleProps) {
   const label = side === 'left' ? '节点左侧连接点' : '节点右侧连接点';
   return (
     <div
@@ -112,7 +104,7 @@ function BasicConnectionHandle({
       className="absolute top-1/2"
       style={{
         [side]: 0,
-        transform: `translate(${side === 'left' ? '-50%' : '50%'}, -50%) scale(${1 / (zoom || 1)})`,
+        transform: `translate(${side === 'left' ? '-50%' : '50%'}, -50%) scale(${INVERSE_ZOOM})`,
         opacity: isVisible ? 1 : 0,
         pointerEvents: isVisible ? 'auto' : 'none',
       }}

@@ -68,7 +68,6 @@ export const NODE_CARD_COMPARED_PROPS = [
   'isSelected',
   'isNoteActive',
   'noteControlsVisible',
-  'scale',
   'selectedCount',
   'canvasTheme',
   'models',

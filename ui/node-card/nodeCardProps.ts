@@ -47,7 +47,6 @@ export interface NodeCardProps {
   /** Writes the current project at once (a media task is on disk before its request leaves). */
   saveProjectNow: () => Promise<unknown>;
   isSelected: boolean;
-  scale: number;
   selectedCount: number;
   canvasTheme: CanvasTheme;
   isDoodle: boolean;

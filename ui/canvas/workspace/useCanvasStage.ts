@@ -162,8 +162,14 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     [setNodes],
   );
   const pointerRoot = useMemo(
-    (): NodePointerRoot => ({ onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight }),
-    [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight],
+    (): NodePointerRoot => ({
+      onOpenMediaWorkbench,
+      onResizeFrame,
+      getNodeWidth,
+      getNodeHeight,
+      getZoom: () => refs.zoom.current,
+    }),
+    [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight, refs],
   );
 
   const setHistoryItems = set.historyItems;

@@ -1,5 +1,5 @@
-// The node cards of the world layer, in node order. The list takes no pan, so panning never
-// reaches it; each slot binds the root's id-taking callbacks once per node.
+// The node cards of the world layer, in node order. The list takes neither pan nor zoom, so a view
+// change never reaches it (screen-sized parts read the layer's inverse-zoom variable); each slot binds the root's id-taking callbacks once per node.
 import { memo, useCallback, useMemo, type MouseEvent } from 'react';
 import type { CanvasNode, NoteData } from '../../canvas/model';
 import { isGroupNodeLocked } from '../../canvas/workspace/nodeEdits';
@@ -12,7 +12,6 @@ export type StageCardShared = Omit<
   | 'node'
   | 'isSelected'
   | 'selectedCount'
-  | 'scale'
   | 'isDoodle'
   | 'isGroupNodeLocked'
   | 'isNoteActive'
@@ -36,7 +35,6 @@ export interface NodeCardLayerProps {
   editingGroupId: string | null;
   openNoteIds: ReadonlySet<string>;
   hiddenNoteControlIds: ReadonlySet<string>;
-  scale: number;
   shared: StageCardShared;
 }
 
@@ -44,7 +42,6 @@ interface CardSlotProps {
   node: CanvasNode;
   isSelected: boolean;
   selectedCount: number;
-  scale: number;
   isGroupNodeLocked: boolean;
   isNoteActive: boolean;
   noteControlsVisible: boolean;
@@ -100,7 +97,6 @@ function NodeCardLayerView({
   editingGroupId,
   openNoteIds,
   hiddenNoteControlIds,
-  scale,
   shared,
 }: NodeCardLayerProps) {
   const selected = useMemo(() => new Set(selectedNodeIds), [selectedNodeIds]);
@@ -112,7 +108,6 @@ function NodeCardLayerView({
           node={node}
           isSelected={selected.has(node.id)}
           selectedCount={selectedNodeIds.length}
-          scale={scale}
           isGroupNodeLocked={isGroupNodeLocked(node, editingGroupId)}
           isNoteActive={openNoteIds.has(node.id)}
           noteControlsVisible={!hiddenNoteControlIds.has(node.id)}

@@ -3,6 +3,7 @@
 import type { CSSProperties, ReactNode } from 'react';
 import type { StagePoint } from '../../canvas/geometry';
 import { TEST_IDS } from '../../foundation/testIds';
+import { INVERSE_ZOOM_VARIABLE } from '../../node-card/inverseZoom';
 
 export interface WorldLayerProps {
   pan: StagePoint;
@@ -13,7 +14,7 @@ export interface WorldLayerProps {
   children: ReactNode;
 }
 
-export const INVERSE_ZOOM_VARIABLE = '--zelk-inverse-zoom';
+export { INVERSE_ZOOM_VARIABLE };
 
 export function WorldLayer({ pan, zoom, isLight, svg, children }: WorldLayerProps) {
   const x = Number.isFinite(pan.x) ? pan.x : 0;

@@ -3,7 +3,7 @@
 // either starts a connection. It keeps its screen size at every zoom.
 import { motion, useSpring, type MotionValue } from 'motion/react';
 import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
-import { INVERSE_ZOOM_VARIABLE } from '../../chrome/stage/WorldLayer';
+import { INVERSE_ZOOM } from '../inverseZoom';
 import { clock, DELAYS, now } from '../../foundation/clock';
 import { TEST_IDS } from '../../foundation/testIds';
 import type { ConnectionHandleProps } from '../interactionSeam';
@@ -129,7 +129,6 @@ export function ConnectionHandle({
   side,
   isVisible,
   isLight,
-  zoom,
   hitRadius,
   ballSize,
   onConnectStart,
@@ -192,13 +191,12 @@ export function ConnectionHandle({
 
   const area = handleHitArea(hitRadius);
   const colour = ballColor(isLight);
-  const inverseZoom = 1 / (Number.isFinite(zoom) && zoom > 0 ? zoom : 1);
   const anchorStyle: CSSProperties = {
     top: '50%',
     [side]: 0,
     width: 0,
     height: 0,
-    transform: `scale(var(${INVERSE_ZOOM_VARIABLE}, ${inverseZoom}))`,
+    transform: `scale(${INVERSE_ZOOM})`,
     transformOrigin: '0 0',
     opacity: isVisible ? 1 : 0,
     pointerEvents: isVisible ? 'auto' : 'none',

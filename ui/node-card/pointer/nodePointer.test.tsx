@@ -1,4 +1,4 @@
-import { fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createEdge } from '../../canvas/factories';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
@@ -42,6 +42,13 @@ describe('a press on a card', () => {
     expect(stateNow().selectedNodeIds).toEqual(['a']);
     expect(byId('a').x).toBe(x);
     expect(undoSize() - before).toBe(drags ? 1 : 0);
+  });
+
+  it('moves by the travel over the zoom of the moment, though a zoom step draws no card again', async () => {
+    await mountStage([a, far]);
+    act(() => api().document.set.zoom(2));
+    drag(card('a'), [100, 100], [[140, 120]]);
+    expect([byId('a').x, byId('a').y]).toEqual([120, 110]);
   });
 
   it.each([

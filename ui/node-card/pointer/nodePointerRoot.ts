@@ -10,6 +10,8 @@ export interface NodePointerRoot {
   onResizeFrame(id: string, frame: { width: number; height: number; x: number; y: number }): void;
   getNodeWidth(node: CanvasNode): number;
   getNodeHeight(node: CanvasNode): number;
+  /** The current zoom, read when a drag moves: cards are not drawn again for a zoom change. */
+  getZoom(): number;
 }
 
 export const NodePointerRootContext = createContext<NodePointerRoot | null>(null);

@@ -55,7 +55,7 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
       if (dragId === null) return;
       draggedRef.current = true;
       o.setPromptBarDragHidden(true);
-      const zoom = usableZoom(o.scale);
+      const zoom = usableZoom(latest.current.root?.getZoom() ?? 1);
       o.onUpdatePosition(dragId, origin.x + dx / zoom, origin.y + dy / zoom);
     };
     const frames = frameThrottle(apply);
@@ -156,7 +156,7 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
     const onMove = (event: Event) => {
       const move = event as MouseEvent;
       move.preventDefault();
-      const zoom = usableZoom(latest.current.options.scale);
+      const zoom = usableZoom(latest.current.root?.getZoom() ?? 1);
       const frame = resizeTextFrame(start, corner, (move.clientX - press.x) / zoom, (move.clientY - press.y) / zoom);
       latest.current.root?.onResizeFrame(node.id, {
         width: frame.width,

@@ -30,7 +30,6 @@ export function cardProps(node: CanvasNode, overrides: Partial<NodeCardProps> = 
     getCurrentProjectId: () => 'p1',
     saveProjectNow: vi.fn(async () => true),
     isSelected: false,
-    scale: 1,
     selectedCount: 0,
     canvasTheme: 'dark',
     isDoodle: false,

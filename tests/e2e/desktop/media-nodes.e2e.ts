@@ -1,0 +1,154 @@
+import { execFileSync } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop } from '../harness/account';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { waitFor } from '../harness/processes';
+import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+
+// The workspace opens only for a signed-in account, and the page's policy lets the embedded
+// interface reach the stand-in on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`media nodes test skipped: port ${CLOUD_PORT} is in use`);
+
+const ffmpeg = (...args: string[]) => execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args]);
+
+/** A few seconds of test picture with a tone, so playback has sound to give. */
+function makeVideo(path: string, frequency: number) {
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=duration=6:size=320x180:rate=15',
+    '-f',
+    'lavfi',
+    '-i',
+    `sine=frequency=${frequency}:duration=6`,
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    '-c:a',
+    'aac',
+    '-movflags',
+    '+faststart',
+    path,
+  );
+}
+
+// Stores a file of the data folder as project media, as an import by path does.
+const storeScript = `
+  const [projectId, assetId, path, mimeType, done] = arguments;
+  window.__ZELK_PROJECTS_AUTOMATION__.projects
+    .storeProjectAssetFromPath(projectId, assetId, path, mimeType)
+    .then((stored) => done({ ok: true, value: stored }), (error) => done({ ok: false, error: String(error) }));`;
+
+interface MediaState {
+  paused: boolean;
+  muted: boolean;
+  currentTime: number;
+  readyState: number;
+  poster: string;
+}
+
+const mediaStateScript = `
+  const element = document.querySelector('[data-node-id="' + arguments[0] + '"] ' + arguments[1]);
+  return element && {
+    paused: element.paused,
+    muted: element.muted,
+    currentTime: element.currentTime,
+    readyState: element.readyState,
+    poster: element.getAttribute('poster') || '',
+  };`;
+
+describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () => {
+  let cloud: LocalCloud;
+  let app: DesktopApp;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: 'media@example.com', password: 'media-pass' } });
+    app = await launchDesktopApp();
+    await signInOnDesktop(app, 'media@example.com', 'media-pass');
+    const { projectId } = await waitForWorkspace(app);
+
+    const incoming = join(app.dataHome, 'com.zelk.studio', 'incoming');
+    await mkdir(incoming, { recursive: true });
+    makeVideo(join(incoming, 'first.mp4'), 440);
+    makeVideo(join(incoming, 'second.mp4'), 660);
+    ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=330:duration=20', '-c:a', 'libmp3lame', join(incoming, 'tone.mp3'));
+    const store = async (id: string, file: string, mimeType: string) => {
+      const outcome = await app.driver.executeAsync<{ ok: boolean; value?: { relativePath: string }; error?: string }>(
+        storeScript,
+        [projectId, id, join(incoming, file), mimeType],
+      );
+      if (!outcome.ok) throw new Error(`storing ${file} failed: ${outcome.error}`);
+      return outcome.value!.relativePath;
+    };
+    const first = await store('first', 'first.mp4', 'video/mp4');
+    const second = await store('second', 'second.mp4', 'video/mp4');
+    const tone = await store('tone', 'tone.mp3', 'audio/mpeg');
+    await callWorkspace(app, 'setNodes', [
+      { id: 'v1', type: 'video', x: 200, y: 150, width: 320, height: 180, content: first },
+      { id: 'v2', type: 'video', x: 600, y: 150, width: 320, height: 180, content: second },
+      { id: 'a1', type: 'audio', x: 400, y: 420, width: 360, height: 140, content: tone },
+    ]);
+    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 280 });
+  }, 180_000);
+  afterAll(async () => {
+    await app?.close().catch(() => undefined);
+    await cloud?.stop();
+  });
+
+  const state = (id: string, selector = 'video') =>
+    app.driver.execute<MediaState | null>(mediaStateScript, [id, selector]);
+
+  it('plays a video with sound on a click, one video at a time, while audio keeps playing over its waveform', async () => {
+    for (const id of ['v1', 'v2']) {
+      const loaded = await waitFor(async () => {
+        const now = await state(id);
+        return now && now.readyState >= 2 && now.poster ? now : undefined;
+      }, `video ${id} with its poster`);
+      expect(loaded.poster).toMatch(/^data:image\/jpeg;base64,/);
+      expect(loaded).toMatchObject({ paused: true, muted: true });
+    }
+
+    await app.driver.click('[data-node-id="v1"] button[aria-label="打开声音"]');
+    await app.driver.click('[data-node-id="v1"] button[aria-label="播放视频"]');
+    const started = await waitFor(async () => {
+      const now = await state('v1');
+      return now && !now.paused && now.currentTime > 0.2 ? now : undefined;
+    }, 'the first video to play');
+    expect(started.muted).toBe(false);
+    const later = await waitFor(async () => {
+      const now = await state('v1');
+      return now && now.currentTime > started.currentTime + 0.3 ? now : undefined;
+    }, 'the first video time to advance');
+    expect(later.paused).toBe(false);
+
+    await app.driver.click('[data-node-id="a1"] button[aria-label="播放音频"]');
+    await waitFor(async () => {
+      const now = await state('a1', 'audio');
+      return now && !now.paused && now.currentTime > 0.2 ? true : undefined;
+    }, 'the audio to play');
+
+    await app.driver.click('[data-node-id="v2"] button[aria-label="播放视频"]');
+    await waitFor(async () => {
+      const now = await state('v2');
+      return now && !now.paused ? true : undefined;
+    }, 'the second video to play');
+    expect((await state('v1'))!.paused).toBe(true);
+    expect((await state('a1', 'audio'))!.paused).toBe(false);
+
+    const waveform = await waitFor(
+      () =>
+        app.driver.execute<string | null>(
+          `return document.querySelector('[data-node-id="a1"] [data-waveform-source="decoded"]') ? 'decoded' : null;`,
+        ),
+      'the decoded waveform',
+    );
+    expect(waveform).toBe('decoded');
+  });
+});
