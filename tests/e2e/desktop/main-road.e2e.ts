@@ -10,7 +10,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
@@ -53,10 +53,10 @@ async function readProject(app: DesktopApp, projectId: string): Promise<StoredPr
 }
 
 async function shownBalance(app: DesktopApp): Promise<number> {
-  const text = await app.driver.execute<string>(
-    `return document.querySelector('[data-testid="account-balance-button"]').textContent`,
+  const label = await app.driver.execute<string>(
+    `return document.querySelector('[data-testid="star-balance-counter"] [role="status"]').getAttribute('aria-label')`,
   );
-  return Number(text.replace(/[^\d]/g, ''));
+  return Number(label.replace(/[^\d]/g, ''));
 }
 
 async function nodeOf(app: DesktopApp, id: string): Promise<StoredNode | undefined> {
@@ -157,6 +157,8 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
     'a held job outlives %s and is recovered by its operation id, charged and announced once',
     async (interruption) => {
       await cloud.control('jobs/behaviour', { kind: 'image', durationMs: HELD_MS });
+      // An empty canvas, so the new node and its prompt bar lie in the view.
+      await callWorkspace(app, 'setNodes', []);
       const { projectId } = await waitForWorkspace(app);
       const balanceBefore = await balance();
       const id = await generateOnNewImageNode(app, interruption === 'a page reload' ? '月光下的灯塔' : '雨中的车站');
@@ -197,7 +199,7 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
       expect(await app.driver.execute<number>('return window.__starCharges')).toBe(1);
       const charges = await chargesFor(cloud, operationId);
       expect(charges.map((charge) => charge.type)).toEqual(['consume']);
-      expect(await balance()).toBe(balanceBefore - charges[0].stars);
+      expect(await balance()).toBe(balanceBefore - Math.abs(charges[0].stars));
       await cloud.control('jobs/behaviour', undefined, 'DELETE');
       await cloud.control('jobs/behaviour', { durationMs: 0 });
     },
