@@ -9,6 +9,7 @@ import { LazyRuntimeLogsModal } from '../foundation/runtimeLogsModalLoader';
 import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
+import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { registerMountedWorkspace } from './mountedWorkspace';
 import {
   useCanvasWorkspace,
@@ -22,6 +23,7 @@ export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
 function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
   const { document, undo, adoption, setEdgesAndPersist, persistCurrentProject, switchToProjectAndResetViewport } =
     workspace;
+  const { onCreateVideoClip } = workspace.editing.graph;
   const { refs, set, getCurrentViewport } = document;
   const { canvasProjectId, isCanvasCurrent } = adoption;
   const { undoHistory, pushUndoSnapshot, undo: undoStep, redo: redoStep } = undo;
@@ -47,6 +49,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
         redo: redoStep,
         persistCurrentProject: (label) => persistCurrentProject(label, { suppressToast: true }),
         switchToProjectAndResetViewport,
+        onCreateVideoClip,
       }),
     [
       refs,
@@ -61,6 +64,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
       setEdgesAndPersist,
       persistCurrentProject,
       switchToProjectAndResetViewport,
+      onCreateVideoClip,
     ],
   );
 }
@@ -114,6 +118,12 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         onConfigurePath={workspace.openSaveSettings}
         onSaveAndClose={() => void close.saveAndClose()}
         onCancel={close.cancelExit}
+      />
+      <StoryboardEditorLayer
+        editor={workspace.storyboard}
+        canvasTheme={workspace.stage.view.canvasTheme}
+        models={workspace.visibleModels}
+        showToast={workspace.showToast}
       />
       <Toast message={workspace.toastMessage} isLight={isLight} />
     </main>

@@ -205,6 +205,10 @@ export const DELAYS = {
   generationCommitDisplay: 420,
   /** The elapsed seconds of a running job tick this often. */
   generationElapsedTick: 1_000,
+  /** The storyboard editor's hint line stays this long after opening and after leaving review. */
+  storyboardHint: 2_600,
+  /** The trim editor's hidden video gets this long for each load or seek of its thumbnails. */
+  videoThumbnailEvent: 3_500,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

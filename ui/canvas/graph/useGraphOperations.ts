@@ -33,6 +33,7 @@ import {
 } from './guardedInsert';
 import { planNodeAtPoint, planNodeAtViewCenter, planNodeFromConnection, type PlacementContext } from './placement';
 import { checkReferenceCapacity } from './referenceCapacity';
+import { createVideoClip, type ClipRange, type VideoClipTarget } from './videoClip';
 
 type Ref<T> = { readonly current: T };
 
@@ -76,6 +77,9 @@ export interface GraphOperationsDeps {
   setExitSaveError(text: string | null): void;
   assetCopier: ProjectAssetCopier;
   storeDerivedPicture(content: string, name: string): Promise<string>;
+  trimVideoClip: VideoClipTarget['trimVideoClip'];
+  addHistoryItem: VideoClipTarget['addHistoryItem'];
+  addAssetRecord: VideoClipTarget['addAssetRecord'];
 }
 
 export function useGraphOperations(deps: GraphOperationsDeps) {
@@ -347,6 +351,29 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     [placementContext],
   );
 
+  const onCreateVideoClip = useCallback(
+    (nodeId: string, range: ClipRange) => {
+      const d = () => depsRef.current;
+      return createVideoClip(
+        {
+          getProjectId: () => d().getProjectId(),
+          getNodes: () => d().nodesRef.current,
+          getEdges: () => d().edgesRef.current,
+          setEdges: (edges) => d().setEdges(edges),
+          placement: placementContext,
+          commitInsert: commitGraphInsertSafely,
+          trimVideoClip: (...args) => d().trimVideoClip(...args),
+          addHistoryItem: (item) => d().addHistoryItem(item),
+          addAssetRecord: (record) => d().addAssetRecord(record),
+          showToast: (message) => d().showToast(message),
+        },
+        nodeId,
+        range,
+      );
+    },
+    [placementContext, commitGraphInsertSafely],
+  );
+
   return {
     clipboard,
     hasClipboard: clipboardHasContent(clipboard),
@@ -373,6 +400,7 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     onCommitGroupName,
     onColorChange,
     onCreateDerivedImage,
+    onCreateVideoClip,
   };
 }
 

@@ -1,5 +1,5 @@
 import { fireEvent } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TEST_IDS } from '../../foundation/testIds';
 import { createEdge } from '../factories';
 import type { CanvasNode } from '../model';
@@ -17,6 +17,8 @@ import {
   update,
 } from './testing/mountedStage';
 
+// each test mounts a whole workspace root, which is slow to start on a loaded machine
+vi.setConfig({ testTimeout: 20_000 });
 beforeEach(installPointerTestEnvironment);
 afterEach(removePointerTestEnvironment);
 

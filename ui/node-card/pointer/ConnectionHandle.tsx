@@ -37,10 +37,12 @@ interface BallParts {
   scale: MotionValue<number>;
   setShown(shown: boolean): void;
   setBurst(burst: Burst | null): void;
+  /** The pointer hides while it drives the ball and shows again the moment it leaves. */
+  setPointerHidden(hidden: boolean): void;
 }
 
 /** The ball's life outside React: shown, charging every frame, bursting, coming back, fading. */
-function createMagneticBall({ x, y, scale, setShown, setBurst }: BallParts) {
+function createMagneticBall({ x, y, scale, setShown, setBurst, setPointerHidden }: BallParts) {
   let phase: 'hidden' | 'charging' | 'burst' = 'hidden';
   let inside = false;
   let offset: Offset = { x: 0, y: 0 };
@@ -93,6 +95,7 @@ function createMagneticBall({ x, y, scale, setShown, setBurst }: BallParts) {
     stopTimers();
     phase = 'charging';
     setShown(true);
+    setPointerHidden(true);
     scale.jump(BALL_SCALE.hidden);
     frame = requestAnimationFrame(() => {
       scale.set(BALL_SCALE.shown);
@@ -104,6 +107,7 @@ function createMagneticBall({ x, y, scale, setShown, setBurst }: BallParts) {
     if (phase === 'hidden') return;
     stopTimers();
     phase = 'hidden';
+    setPointerHidden(false);
     scale.set(BALL_SCALE.hidden);
     x.set(0);
     y.set(0);
@@ -140,7 +144,10 @@ export function ConnectionHandle({
   const scale = useSpring(BALL_SCALE.hidden, BALL_SCALE_SPRING);
   const [ballShown, setBallShown] = useState(false);
   const [burst, setBurst] = useState<Burst | null>(null);
-  const [ball] = useState(() => createMagneticBall({ x, y, scale, setShown: setBallShown, setBurst }));
+  const [pointerHidden, setPointerHidden] = useState(false);
+  const [ball] = useState(() =>
+    createMagneticBall({ x, y, scale, setShown: setBallShown, setBurst, setPointerHidden }),
+  );
   const hide = ball.hide;
 
   /** The pointer relative to the handle's point, or null before the handle is laid out. */
@@ -212,7 +219,7 @@ export function ConnectionHandle({
           top: -area.width,
           width: area.width,
           height: area.height,
-          cursor: ballShown ? 'none' : 'crosshair',
+          cursor: pointerHidden ? 'none' : 'crosshair',
           pointerEvents: isVisible ? 'auto' : 'none',
         }}
         onMouseMove={track}

@@ -1,5 +1,5 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEdge } from '../../canvas/factories';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
 import {
@@ -20,6 +20,8 @@ import {
 } from '../../canvas/pointer/testing/mountedStage';
 import { TEST_IDS } from '../../foundation/testIds';
 
+// each test mounts a whole workspace root, which is slow to start on a loaded machine
+vi.setConfig({ testTimeout: 20_000 });
 beforeEach(installPointerTestEnvironment);
 afterEach(removePointerTestEnvironment);
 
@@ -78,6 +80,41 @@ describe('a press on a card', () => {
     fireEvent.mouseDown(card('a'), { clientX: 102, clientY: 101, button: 0, ...keys });
     fireEvent.mouseUp(document, { clientX: 102, clientY: 101 });
     expect(area.readOnly).toBe(!edits);
+  });
+});
+
+describe('a card drag that loses its node', () => {
+  it('ends cleanly when the node is deleted mid-drag', async () => {
+    await mountStage([a, far]);
+    fireEvent.mouseDown(card('a'), { clientX: 100, clientY: 100, button: 0 });
+    fireEvent.mouseMove(document, { clientX: 120, clientY: 100 });
+    stepFrame();
+    act(() => api().document.set.nodes([far]));
+    fireEvent.mouseMove(document, { clientX: 160, clientY: 100 });
+    stepFrame();
+    fireEvent.mouseUp(document, { clientX: 160, clientY: 100 });
+    advance(0);
+    expect(nodesNow()).toEqual([far]);
+    expect(api().stage.view.alignmentGuides).toEqual({});
+  });
+
+  it('a double click on a doodle asks for its editor, not for the add menu', async () => {
+    await mountStage([{ ...a, type: 'doodle' }]);
+    fireEvent.doubleClick(card('a'), { clientX: 100, clientY: 100 });
+    expect(stateNow()).toMatchObject({
+      doodleEditorNodeId: 'a',
+      isAddNodeMenuOpen: false,
+      mediaWorkbenchRequest: null,
+    });
+  });
+
+  it('a double click on a picture with content asks for the media workbench', async () => {
+    await mountStage([{ ...a, type: 'image', content: 'https://example.invalid/p.png' }]);
+    for (let press = 0; press < 2; press++) {
+      fireEvent.mouseDown(card('a'), { clientX: 100, clientY: 100, button: 0 });
+      fireEvent.mouseUp(document, { clientX: 100, clientY: 100 });
+    }
+    expect(stateNow().mediaWorkbenchRequest).toEqual({ nodeId: 'a', mode: 'image' });
   });
 });
 

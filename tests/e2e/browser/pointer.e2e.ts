@@ -1,0 +1,84 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { registerThroughCard } from '../harness/account';
+import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
+
+interface Reading {
+  nodes: Array<{ id: string; x: number; y: number }>;
+  edges: Array<{ source: string; target: string }>;
+  zoom: number;
+}
+
+const read = (page: Page) =>
+  page.evaluate(() => window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.read() as unknown as Reading);
+
+const cardBox = async (page: Page, id: string) => {
+  const box = await page.locator(`[data-testid="canvas-node"][data-node-id="${id}"]`).boundingBox();
+  if (!box) throw new Error(`card ${id} is not laid out`);
+  return box;
+};
+
+async function mouseDrag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 12 });
+  await page.mouse.up();
+}
+
+describe('pointer interaction in Chromium', () => {
+  let cloud: LocalCloud;
+  let app: BrowserApp;
+  beforeAll(async () => {
+    cloud = await startLocalCloud();
+    app = await launchBrowserApp({ cloud });
+    await app.page.setViewportSize({ width: 1400, height: 900 });
+    await registerThroughCard(app.page, '13800138061', 'pointer-pass');
+    await app.page.waitForFunction(() => window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
+  });
+  afterAll(async () => {
+    await app?.close();
+    await cloud?.stop();
+  });
+
+  it('marquees two cards, drags them onto a neighbour line, and connects them by the handle', async () => {
+    const { page } = app;
+    // a and b side by side; c to their right, 3 units lower than they will land
+    await page.evaluate(() =>
+      window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.setNodes([
+        { id: 'a', type: 'text', x: 0, y: 0, content: 'a' },
+        { id: 'b', type: 'text', x: 400, y: 0, content: 'b' },
+        { id: 'c', type: 'text', x: 900, y: 300, content: 'c' },
+      ]),
+    );
+    const a = await cardBox(page, 'a');
+    const b = await cardBox(page, 'b');
+    const { zoom } = await read(page);
+
+    // a marquee from above-left of a to inside b
+    await mouseDrag(page, { x: a.x - 30, y: a.y - 30 }, { x: b.x + 20, y: b.y + 20 });
+    await page.getByTestId('canvas-selection-frame').waitFor();
+
+    // dragging a drags the selection; 297 units down lands 3 units from c's centre line
+    const grip = { x: a.x + a.width / 2, y: a.y + a.height / 2 };
+    await mouseDrag(page, grip, { x: grip.x, y: grip.y + 297 * zoom });
+    const moved = await read(page);
+    const position = (id: string) => moved.nodes.find((node) => node.id === id)!;
+    expect([position('a').x, position('a').y, position('b').x, position('b').y]).toEqual([0, 300, 400, 300]);
+
+    // a click on the emptied canvas above clears the selection, a click on a selects it alone: its handles show
+    const movedA = await cardBox(page, 'a');
+    await page.mouse.click(movedA.x + movedA.width / 2, movedA.y - 120);
+    await page.mouse.click(movedA.x + movedA.width / 2, movedA.y + movedA.height / 2);
+    const handle = page.locator('[data-node-id="a"] [data-testid="canvas-node-handle-right"]');
+    await expect.poll(() => handle.evaluate((element) => getComputedStyle(element.parentElement!).opacity)).toBe('1');
+    const handleBox = (await handle.boundingBox())!;
+    const movedB = await cardBox(page, 'b');
+    await mouseDrag(
+      page,
+      { x: handleBox.x + handleBox.width / 2, y: handleBox.y + handleBox.height / 2 },
+      { x: movedB.x + movedB.width / 2, y: movedB.y + movedB.height / 2 },
+    );
+    expect((await read(page)).edges.map((edge) => [edge.source, edge.target])).toEqual([['a', 'b']]);
+  });
+});
