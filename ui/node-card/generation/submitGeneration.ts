@@ -383,7 +383,7 @@ async function runImage(
   const points = resultPoints(result, ownRelay, plan.estimatedPoints);
   const balance = resultBalance(result, ownRelay);
   const first = result.urls[0];
-  let done = completeTaskWith(state.task!, result, first);
+  const done = completeTaskWith(state.task!, result, first);
   state.task = done;
   const name = node.name || t('imageNode');
   const previous = node.content ?? '';
@@ -419,14 +419,7 @@ async function runImage(
     generationEstimatedPoints: estimate,
     autoFitImageOnLoad: undefined,
   });
-  if (!ownRelay) {
-    const reported = announceOnce(done, points, balance, sinks.announce);
-    if (reported !== done) {
-      done = reported;
-      state.task = done;
-      sinks.updateNode({ mediaTask: done });
-    }
-  }
+  if (!ownRelay) reportPoints(run, done, points, balance);
   if (result.urls.length !== 1) sinks.toast(SUBMIT_TEXTS.countToast(1, result.urls.length));
 }
 
@@ -497,7 +490,7 @@ async function runVideo(run: RunContext, finalTextOf: FinalTextOf): Promise<void
   if (!run.live()) return;
   const points = resultPoints(result, ownRelay);
   const balance = resultBalance(result, ownRelay);
-  let done = completeTaskWith(state.task!, result, result.url);
+  const done = completeTaskWith(state.task!, result, result.url);
   state.task = done;
   sinks.changeContent(result.url);
   addResultEntries(
@@ -517,14 +510,15 @@ async function runVideo(run: RunContext, finalTextOf: FinalTextOf): Promise<void
   if (ownRelay && reported && reported.toLowerCase() !== resolution.toLowerCase()) {
     sinks.toast(SUBMIT_TEXTS.resolutionToast(reported, resolution));
   }
-  if (!ownRelay) {
-    const marked = announceOnce(done, points, balance, sinks.announce);
-    if (marked !== done) {
-      done = marked;
-      state.task = done;
-      sinks.updateNode({ mediaTask: done });
-    }
-  }
+  if (!ownRelay) reportPoints(run, done, points, balance);
+}
+
+/** Announces the points of a cloud job once and stores the task marked as reported. */
+function reportPoints(run: RunContext, done: MediaTask, points: number | undefined, balance: number | undefined) {
+  const marked = announceOnce(done, points, balance, run.sinks.announce);
+  if (marked === done) return;
+  run.state.task = marked;
+  run.sinks.updateNode({ mediaTask: marked });
 }
 
 function recordFailure(
