@@ -1,6 +1,6 @@
 // The root of the signed-in interface: holds the open project and hands values and callbacks down
 // to the chrome around the canvas and to the canvas column.
-import { Suspense, useEffect, useMemo } from 'react';
+import { useEffect, useMemo } from 'react';
 import { useAppProfile } from '../account/useAppProfile';
 import { createProjectActions } from '../chrome/projectActions';
 import { Toast } from '../chrome/Toast';
@@ -10,8 +10,8 @@ import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
 import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
-import { LazyReviewStage } from '../tools/review/reviewStageLoader';
 import { registerMountedWorkspace } from './mountedWorkspace';
+import { ReviewDeskLayer } from './ReviewDeskLayer';
 import {
   useCanvasWorkspace,
   type CanvasWorkspaceApi,
@@ -163,18 +163,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         models={workspace.visibleModels}
         showToast={workspace.showToast}
       />
-      {workspace.review.isOpen && (
-        <Suspense fallback={null}>
-          <LazyReviewStage
-            isOpen
-            nodes={workspace.review.nodes}
-            projectId={workspace.store.currentProjectId}
-            onClose={workspace.review.onClose}
-            onRateNode={workspace.review.onRateNode}
-            onSetDiscarded={workspace.review.onSetDiscarded}
-          />
-        </Suspense>
-      )}
+      <ReviewDeskLayer review={workspace.review} projectId={workspace.store.currentProjectId} />
       <Toast message={workspace.toastMessage} isLight={isLight} />
     </main>
   );

@@ -59,7 +59,7 @@ function useDeskVideos(isOpen: boolean) {
 
   const onVideoPlay = useCallback(
     (nodeId: string, video: HTMLVideoElement) => {
-      for (const [id, other] of registry.current) if (id !== nodeId && !other.paused) other.pause();
+      for (const [id, other] of registry.current) if (id !== nodeId) other.pause();
       registry.current.set(nodeId, video);
       dispatchWindowEvent(WINDOW_EVENTS.videoPlaybackStarted, { playerId });
     },
