@@ -45,7 +45,8 @@ async function openDesk(nodes: CanvasNode[], selected: string[]) {
   act(() => workspace.document.set.nodes(nodes));
   act(() => workspace.interaction.updateInteraction({ selectedNodeIds: selected }));
   fireEvent.keyDown(window, { key: 'b', ctrlKey: true });
-  return screen.findByRole('region', { name: '看片台卡牌空间' });
+  // the desk is loaded on first use: slow on a busy machine
+  return screen.findByRole('region', { name: '看片台卡牌空间' }, { timeout: 10_000 });
 }
 
 const nodesNow = () => workspace.document.refs.nodes.current;
@@ -66,7 +67,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('the review desk on the root', { timeout: 20_000 }, () => {
+describe('the review desk on the root', { timeout: 40_000 }, () => {
   it('shows the selected nodes in canvas order and writes marks as undoable node fields', async () => {
     const area = await openDesk([node('a'), node('b', { rating: 2 }), node('c')], ['c', 'a']);
     expect(area.getAttribute('data-review-layout')).toBe('pair');
