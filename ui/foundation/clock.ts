@@ -191,6 +191,12 @@ export const DELAYS = {
   magneticBallFade: 140,
   /** After a burst the ball comes back this long after the slowest particle landed. */
   magneticBallRecharge: 60,
+
+  // Derived media and node uploads.
+  /** An uploaded file's local preview outlives its stored copy this long, so the card can switch over. */
+  nodeUploadPreviewRelease: 1_000,
+  /** An edited picture's local preview outlives its stored copy this long. */
+  editedImagePreviewRelease: 1_200,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -33,6 +33,7 @@ import {
 } from './guardedInsert';
 import { planNodeAtPoint, planNodeAtViewCenter, planNodeFromConnection, type PlacementContext } from './placement';
 import { checkReferenceCapacity } from './referenceCapacity';
+import { isVideoNode, planStillFrame, STILL_FRAME_LABEL, STILL_FRAME_STEM_PREFIX } from './stillFrame';
 
 type Ref<T> = { readonly current: T };
 
@@ -75,7 +76,8 @@ export interface GraphOperationsDeps {
   saveGraph(nodes: CanvasNode[], edges: CanvasEdge[]): Promise<void>;
   setExitSaveError(text: string | null): void;
   assetCopier: ProjectAssetCopier;
-  storeDerivedPicture(content: string, name: string): Promise<string>;
+  /** Stores an inline picture; `stemPrefix` names the project file on the desktop. */
+  storeDerivedPicture(content: string, name: string, stemPrefix?: string): Promise<string>;
 }
 
 export function useGraphOperations(deps: GraphOperationsDeps) {
@@ -347,6 +349,25 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     [placementContext],
   );
 
+  /** A frame of a video as a new image node beside it; the video stays selected. */
+  const onCreateStillFrame = useCallback(
+    (nodeId: string, frame: { dataUrl: string; width: number; height: number }) =>
+      commitGraphInsertSafely(
+        STILL_FRAME_LABEL,
+        async () => {
+          const d = depsRef.current;
+          const source = d.nodesRef.current.find((node) => node.id === nodeId);
+          if (!isVideoNode(source)) return null;
+          const content = await d.storeDerivedPicture(frame.dataUrl, source.name ?? '', STILL_FRAME_STEM_PREFIX);
+          const now = depsRef.current.nodesRef.current.find((node) => node.id === nodeId);
+          if (!isVideoNode(now)) return null;
+          return planStillFrame(now, { content, width: frame.width, height: frame.height }, placementContext());
+        },
+        { suppressToast: true },
+      ),
+    [commitGraphInsertSafely, placementContext],
+  );
+
   return {
     clipboard,
     hasClipboard: clipboardHasContent(clipboard),
@@ -373,6 +394,7 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     onCommitGroupName,
     onColorChange,
     onCreateDerivedImage,
+    onCreateStillFrame,
   };
 }
 

@@ -74,13 +74,18 @@ export function useWorkspaceEditing(parts: WorkspaceEditingParts) {
     },
     setExitSaveError: parts.setExitSaveError,
     assetCopier,
-    storeDerivedPicture: (content, name) =>
-      storeDerivedPicture(content, name, {
-        isDesktop: isDesktopShell(),
-        projectId: latest.current.store.currentProjectId,
-        storeProjectAsset,
-        putBrowserMedia,
-      }),
+    storeDerivedPicture: (content, name, stemPrefix) =>
+      storeDerivedPicture(
+        content,
+        name,
+        {
+          isDesktop: isDesktopShell(),
+          projectId: latest.current.store.currentProjectId,
+          storeProjectAsset,
+          putBrowserMedia,
+        },
+        stemPrefix,
+      ),
   });
 
   const shortcuts = useCanvasShortcuts({

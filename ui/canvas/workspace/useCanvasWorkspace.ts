@@ -37,6 +37,7 @@ import { useUndo } from './useUndo';
 import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
+import { useMediaRoot } from '../media/useMediaRoot';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -224,6 +225,12 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   });
 
   const storeRef = useLatest(store);
+  const media = useMediaRoot({
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    getProjectId: () => storeRef.current.currentProjectId,
+  });
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
@@ -267,6 +274,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     getMediaImportMessage,
     previews,
+    media,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,

@@ -1,0 +1,41 @@
+// The root's side of media that enters or leaves nodes: uploads into a node and, later, saving
+// node media as files. Everything reads the latest root state at call time.
+import { useMemo } from 'react';
+import { now } from '../../foundation/clock';
+import type { RuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
+import { HISTORY_ITEM_LIMIT, type HistoryItem } from '../../projects/snapshot';
+import type { UndoHistory } from '../workspace/undoHistory';
+import type { WorkspaceDocument } from '../workspace/useWorkspaceDocument';
+import { useLatest } from '../workspace/stateRefs';
+import type { NodeUploadRoot } from './useNodeUpload';
+
+/** The history list with the item in front, stamped with the current time. */
+export function prependHistoryItem(items: readonly HistoryItem[], item: HistoryItem, at = now()): HistoryItem[] {
+  return [{ ...item, id: String(at), timestamp: at }, ...items].slice(0, HISTORY_ITEM_LIMIT);
+}
+
+export interface MediaRootParts {
+  document: WorkspaceDocument;
+  undoHistory: Pick<UndoHistory, 'replaceMediaReference'>;
+  previews: Pick<RuntimeMediaPreviews, 'registerRuntimeMediaPreview'>;
+  getProjectId(): string;
+}
+
+export function useMediaRoot(parts: MediaRootParts) {
+  const latest = useLatest(parts);
+  const uploadRoot = useMemo(
+    (): NodeUploadRoot => ({
+      getProjectId: () => latest.current.getProjectId(),
+      hasNode: (id) => latest.current.document.refs.nodes.current.some((node) => node.id === id),
+      registerRuntimeMediaPreview: (projectId, media) =>
+        latest.current.previews.registerRuntimeMediaPreview(projectId, media),
+      replaceMediaReference: (from, to) => latest.current.undoHistory.replaceMediaReference(from, to),
+      addHistoryItem: (item) => {
+        const { document } = latest.current;
+        document.set.historyItems(prependHistoryItem(document.refs.historyItems.current, item));
+      },
+    }),
+    [latest],
+  );
+  return { uploadRoot };
+}
