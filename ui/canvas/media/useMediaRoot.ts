@@ -7,6 +7,8 @@ import { HISTORY_ITEM_LIMIT, type HistoryItem } from '../../projects/snapshot';
 import type { UndoHistory } from '../workspace/undoHistory';
 import type { WorkspaceDocument } from '../workspace/useWorkspaceDocument';
 import { useLatest } from '../workspace/stateRefs';
+import type { CanvasNode } from '../model';
+import { batchFolderName, saveNodeMediaFiles, SAVE_MEDIA_TEXTS } from './saveNodeMedia';
 import type { NodeUploadRoot } from './useNodeUpload';
 
 /** The history list with the item in front, stamped with the current time. */
@@ -17,8 +19,10 @@ export function prependHistoryItem(items: readonly HistoryItem[], item: HistoryI
 export interface MediaRootParts {
   document: WorkspaceDocument;
   undoHistory: Pick<UndoHistory, 'replaceMediaReference'>;
-  previews: Pick<RuntimeMediaPreviews, 'registerRuntimeMediaPreview'>;
+  previews: Pick<RuntimeMediaPreviews, 'registerRuntimeMediaPreview' | 'getRuntimeMediaPreviewUrl'>;
   getProjectId(): string;
+  getSelectedNodeIds(): readonly string[];
+  showToast(message: string): void;
 }
 
 export function useMediaRoot(parts: MediaRootParts) {
@@ -37,5 +41,34 @@ export function useMediaRoot(parts: MediaRootParts) {
     }),
     [latest],
   );
-  return { uploadRoot };
+  const downloads = useMemo(() => {
+    const save = (nodes: CanvasNode[], folderName?: string) => {
+      const { previews, showToast, getProjectId } = latest.current;
+      return saveNodeMediaFiles(
+        nodes,
+        { projectId: getProjectId(), getRuntimePreviewUrl: previews.getRuntimeMediaPreviewUrl, showToast },
+        folderName,
+      );
+    };
+    return {
+      /** One node's media; `content` stands in for the node's own when given. */
+      onDownloadNode: (node: CanvasNode, content?: string) =>
+        void save([content === undefined || content === '' ? node : { ...node, content }]),
+      onBatchDownload: () => {
+        const { document, getSelectedNodeIds, showToast } = latest.current;
+        const selected = new Set(getSelectedNodeIds());
+        const nodes = document.refs.nodes.current.filter(
+          (node) => selected.has(node.id) && (node.content ?? '').trim() !== '',
+        );
+        if (nodes.length === 0) {
+          showToast(SAVE_MEDIA_TEXTS.nothingSelected);
+          return;
+        }
+        void save(nodes, batchFolderName());
+      },
+    };
+  }, [latest]);
+  return { uploadRoot, ...downloads };
 }
+
+export type CanvasMedia = ReturnType<typeof useMediaRoot>;

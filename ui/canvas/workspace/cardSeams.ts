@@ -1,16 +1,11 @@
-// Card callbacks whose owners are not mounted yet: the libraries, runtime previews, downloads and
+// Card callbacks whose owners are not mounted yet: the libraries, runtime previews and
 // the preset manager. Each is a named seam the owning work replaces; until then the card's
 // control does nothing.
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
 
 export type PendingCardSeams = Pick<
   NodeCardProps,
-  | 'onHistoryAdd'
-  | 'onAssetAdd'
-  | 'onOpenPresetManager'
-  | 'getRuntimePreviewUrl'
-  | 'onRegisterRuntimePreview'
-  | 'onDownloadNode'
+  'onHistoryAdd' | 'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'
 >;
 
 const nothing = () => undefined;
@@ -21,5 +16,4 @@ export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
   onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,
   onRegisterRuntimePreview: nothing,
-  onDownloadNode: nothing,
 });

@@ -24,6 +24,7 @@ import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
 import type { GraphOperations } from '../graph/useGraphOperations';
 import type { StageOperations } from '../WorkspaceStage';
+import type { CanvasMedia } from '../media/useMediaRoot';
 
 export interface UseCanvasStageArgs {
   document: WorkspaceDocument;
@@ -40,6 +41,7 @@ export interface UseCanvasStageArgs {
   models: readonly ModelDefinition[];
   graph: GraphOperations;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
+  media: Pick<CanvasMedia, 'onDownloadNode' | 'onBatchDownload'>;
   /** True while Space is held: a background drag pans. */
   spaceHeldRef: { readonly current: boolean };
 }
@@ -171,6 +173,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   const cardShared = useMemo(
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
+      onDownloadNode: args.media.onDownloadNode,
       onMoveEnd,
       onConnectStart: connection.onConnectStart,
       onConnectEnd: connection.onConnectEnd,
@@ -200,6 +203,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onOpenDoodleEditor,
     }),
     [
+      args.media.onDownloadNode,
       currentProjectId,
       view.canvasTheme,
       models,
@@ -253,6 +257,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       // the palette's first entry means no colour: stored as an empty colour, drawn as none
       onColorChange: (color, close) => graph.onColorChange(color ?? '', close),
       onCopySelection: () => void graph.onCopySelection(),
+      onBatchDownload: args.media.onBatchDownload,
       onStartEditingGroup: graph.onStartEditingGroup,
       onEditingGroupNameChange: graph.onChangeGroupNameDraft,
       onCommitGroupName: graph.onCommitGroupName,
@@ -263,7 +268,14 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
           .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
       },
     }),
-    [graph, updateInteraction, handlers, onBatchConnectMouseDown, onSelectionFrameMouseDown],
+    [
+      graph,
+      updateInteraction,
+      handlers,
+      onBatchConnectMouseDown,
+      onSelectionFrameMouseDown,
+      args.media.onBatchDownload,
+    ],
   );
 
   return {

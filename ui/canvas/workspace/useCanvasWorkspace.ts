@@ -206,7 +206,17 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     runGuarded,
     constrainNodeToViewport,
   });
+  const storeRef = useLatest(store);
+  const media = useMediaRoot({
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getSelectedNodeIds: () => interaction.interactionRef.current.selectedNodeIds,
+    showToast,
+  });
   const stage = useCanvasStage({
+    media,
     document,
     interactionRef: interaction.interactionRef,
     updateInteraction: interaction.updateInteraction,
@@ -224,13 +234,6 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
   });
 
-  const storeRef = useLatest(store);
-  const media = useMediaRoot({
-    document,
-    undoHistory: undo.undoHistory,
-    previews,
-    getProjectId: () => storeRef.current.currentProjectId,
-  });
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
