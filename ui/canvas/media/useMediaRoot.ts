@@ -8,6 +8,9 @@ import type { UndoHistory } from '../workspace/undoHistory';
 import type { WorkspaceDocument } from '../workspace/useWorkspaceDocument';
 import { useLatest } from '../workspace/stateRefs';
 import type { CanvasNode } from '../model';
+import { putBrowserMedia } from '../../media/browserMediaStore';
+import { patchNodeIn } from '../workspace/nodeEdits';
+import { createImageCompositeCommitter } from './imageComposite';
 import { batchFolderName, saveNodeMediaFiles, SAVE_MEDIA_TEXTS } from './saveNodeMedia';
 import type { NodeUploadRoot } from './useNodeUpload';
 
@@ -68,7 +71,25 @@ export function useMediaRoot(parts: MediaRootParts) {
       },
     };
   }, [latest]);
-  return { uploadRoot, ...downloads };
+  const onCommitImageComposite = useMemo(
+    () =>
+      createImageCompositeCommitter({
+        getProjectId: () => latest.current.getProjectId(),
+        getNode: (id) => latest.current.document.refs.nodes.current.find((node) => node.id === id),
+        patchNode: (id, patch) => latest.current.document.set.nodes((nodes) => patchNodeIn(nodes, id, patch)),
+        updateHistoryItems: (update) => {
+          const { document } = latest.current;
+          document.set.historyItems(update(document.refs.historyItems.current));
+        },
+        registerRuntimeMediaPreview: (projectId, media) =>
+          latest.current.previews.registerRuntimeMediaPreview(projectId, media),
+        replaceMediaReference: (from, to) => latest.current.undoHistory.replaceMediaReference(from, to),
+        showToast: (message) => latest.current.showToast(message),
+        putBrowserMedia,
+      }),
+    [latest],
+  );
+  return { uploadRoot, ...downloads, onCommitImageComposite };
 }
 
 export type CanvasMedia = ReturnType<typeof useMediaRoot>;

@@ -41,7 +41,7 @@ export interface UseCanvasStageArgs {
   models: readonly ModelDefinition[];
   graph: GraphOperations;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
-  media: Pick<CanvasMedia, 'onDownloadNode' | 'onBatchDownload'>;
+  media: Pick<CanvasMedia, 'onDownloadNode' | 'onBatchDownload' | 'onCommitImageComposite'>;
   /** True while Space is held: a background drag pans. */
   spaceHeldRef: { readonly current: boolean };
 }
@@ -174,6 +174,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
       onDownloadNode: args.media.onDownloadNode,
+      onCommitImageComposite: args.media.onCommitImageComposite,
       onMoveEnd,
       onConnectStart: connection.onConnectStart,
       onConnectEnd: connection.onConnectEnd,
@@ -204,6 +205,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     }),
     [
       args.media.onDownloadNode,
+      args.media.onCommitImageComposite,
       currentProjectId,
       view.canvasTheme,
       models,
