@@ -28,6 +28,15 @@ const centreScript = `
   const box = element.getBoundingClientRect();
   return { x: box.left + box.width / 2, y: box.top + box.height / 2, disabled: !!element.disabled };`;
 
+const boxScript = `
+  const boxes = ['p1', 'p2'].map((id) => document.querySelector('[data-node-id="' + id + '"]').getBoundingClientRect());
+  return {
+    left: Math.min(...boxes.map((b) => b.left)),
+    top: Math.min(...boxes.map((b) => b.top)),
+    right: Math.max(...boxes.map((b) => b.right)),
+    bottom: Math.max(...boxes.map((b) => b.bottom)),
+  };`;
+
 /** Every path below `dir` whose last part starts with `prefix`. */
 async function findNamed(dir: string, prefix: string): Promise<string[]> {
   const found: string[] = [];
@@ -99,7 +108,7 @@ describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
         mediaMimeType: 'image/png',
       },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 250 });
+    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 400, centerY: 200 });
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
@@ -115,10 +124,17 @@ describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
     );
 
   it('saves the two selected pictures as photo and photo-2 into a timestamped folder', async () => {
-    const first = await centreOf('[data-node-id="p1"]');
-    await app.driver.pointerDrag(first, first, { steps: 1 });
-    const second = await centreOf('[data-node-id="p2"]');
-    await app.driver.pointerDrag(second, second, { steps: 1, keys: ['\uE008'] });
+    // a marquee from the empty canvas around both cards selects them, once the view shows them
+    const box = await waitFor(async () => {
+      const cards = await app.driver.execute<{ left: number; top: number; right: number; bottom: number }>(boxScript);
+      const inside = cards.left > 40 && cards.top > 40 && cards.right < 760 && cards.bottom < 560;
+      return inside ? cards : undefined;
+    }, 'both cards inside the window');
+    await app.driver.pointerDrag(
+      { x: box.left - 30, y: box.top - 30 },
+      { x: box.right + 30, y: box.bottom + 30 },
+      { steps: 12 },
+    );
     const button = await waitFor(async () => {
       const found = await centreOf('text:批量下载');
       return found.disabled ? undefined : found;
