@@ -28,5 +28,6 @@ if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./ai/automationSurface').then((module) => module.installAiAutomationSurface());
   void import('./media/automationSurface').then((module) => module.installMediaAutomationSurface());
   void import('./canvas/automationSurface').then((module) => module.installCanvasAutomationSurface());
+  void import('./tools/automationSurface').then((module) => module.installToolsAutomationSurface());
 }
 void bootstrapApp();

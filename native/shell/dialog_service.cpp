@@ -36,10 +36,12 @@ DialogOptions parse_dialog_options(const Json& args, bool save) {
 Json grant_dialog_answer(ShellScopes& scopes, const DialogOptions& options,
                          const std::optional<std::vector<std::string>>& picks) {
   if (!picks || picks->empty()) return nullptr;
+  std::vector<std::vector<std::string>> filter_extensions;
+  for (const auto& filter : options.filters) filter_extensions.push_back(filter.extensions);
   Json paths = Json::array();
   for (const auto& pick : *picks) {
     if (!std::filesystem::path(pick).is_absolute()) continue;
-    if (options.save) grant_save_panel_pick(scopes, pick);
+    if (options.save) grant_save_panel_pick(scopes, pick, filter_extensions);
     else grant_open_panel_pick(scopes, pick);
     paths.push_back(pick);
   }

@@ -1,5 +1,8 @@
 #include "scope_growth.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <system_error>
 
 namespace zelk {
@@ -11,6 +14,31 @@ namespace {
 bool is_folder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
+}
+
+bool ends_with_extension(const std::string& name, const std::string& extension) {
+  if (extension == "*") return true;
+  if (extension.empty() || name.size() <= extension.size()) return false;
+  const std::size_t dot = name.size() - extension.size() - 1;
+  if (name[dot] != '.') return false;
+  const auto lower = [](unsigned char c) { return std::tolower(c); };
+  return std::equal(extension.begin(), extension.end(), name.begin() + static_cast<std::ptrdiff_t>(dot) + 1,
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+// The chosen path with the first filter's first extension, when its name carries none of them.
+std::optional<fs::path> with_filter_extension(const fs::path& chosen,
+                                              const std::vector<std::vector<std::string>>& filter_extensions) {
+  const std::string name = chosen.filename().string();
+  if (name.empty() || filter_extensions.empty() || filter_extensions.front().empty()) return std::nullopt;
+  const std::string& first = filter_extensions.front().front();
+  if (first.empty() || first == "*") return std::nullopt;
+  for (const auto& extensions : filter_extensions)
+    for (const auto& extension : extensions)
+      if (ends_with_extension(name, extension)) return std::nullopt;
+  fs::path extended = chosen;
+  extended += "." + first;
+  return extended;
 }
 
 }  // namespace
@@ -25,9 +53,14 @@ void grant_open_panel_pick(ShellScopes& scopes, const fs::path& picked) {
   }
 }
 
-void grant_save_panel_pick(ShellScopes& scopes, const fs::path& chosen) {
+void grant_save_panel_pick(ShellScopes& scopes, const fs::path& chosen,
+                           const std::vector<std::vector<std::string>>& filter_extensions) {
   scopes.file_system.allow(chosen, PathScope::Reach::Exact);
   scopes.assets.allow(chosen, PathScope::Reach::Exact);
+  if (const auto extended = with_filter_extension(chosen, filter_extensions)) {
+    scopes.file_system.allow(*extended, PathScope::Reach::Exact);
+    scopes.assets.allow(*extended, PathScope::Reach::Exact);
+  }
 }
 
 void grant_drop(ShellScopes& scopes, const fs::path& dropped) {

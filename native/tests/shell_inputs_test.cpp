@@ -69,6 +69,41 @@ TEST(DialogService, AnswersAndGrantsPicks) {
   EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "out2.zelk"));
 }
 
+TEST(DialogService, SaveGrantsTheChosenNameAndItsFilterExtensionWhenItHasNone) {
+  TempFolder dir;
+  const Json portable = Json::array({{{"name", "便携"}, {"extensions", {"zelkproject"}}}});
+  const Json two = Json::array({{{"name", "图片"}, {"extensions", {"png", "jpg"}}}, {{"name", "视频"}, {"extensions", {"mp4"}}}});
+  const Json any = Json::array({{{"name", "全部"}, {"extensions", {"*"}}}});
+  struct Case {
+    const char* chosen;
+    Json filters;
+    std::vector<std::string> granted;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {"Demo", portable, {"Demo", "Demo.zelkproject"}, {"Demo.zelk", "Demo.zelkproject.zelkproject"}},
+      {"Demo2.zelkproject", portable, {"Demo2.zelkproject"}, {"Demo2.zelkproject.zelkproject", "Demo2"}},
+      {"Caps.ZELKPROJECT", portable, {"Caps.ZELKPROJECT"}, {"Caps.ZELKPROJECT.zelkproject"}},
+      {"Half.zelk", portable, {"Half.zelk", "Half.zelk.zelkproject"}, {"Half.zelkproject"}},
+      {"Dot.", portable, {"Dot.", "Dot..zelkproject"}, {"Dot.zelkproject"}},
+      {"shot.mp4", two, {"shot.mp4"}, {"shot.mp4.png"}},
+      {"shot", two, {"shot", "shot.png"}, {"shot.jpg", "shot.mp4"}},
+      {"anything", any, {"anything"}, {"anything.*"}},
+      {"plain", Json::array(), {"plain"}, {"plain."}},
+  };
+  for (const auto& c : cases) {
+    ShellScopes scopes;
+    const DialogOptions save = parse_dialog_options(Json{{"options", {{"filters", c.filters}}}}, true);
+    const std::string chosen = (dir.path() / c.chosen).string();
+    EXPECT_EQ(grant_dialog_answer(scopes, save, std::vector<std::string>{chosen}), chosen) << "the answer stays as chosen";
+    for (const auto& name : c.granted) {
+      EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / name)) << c.chosen << " grants " << name;
+      EXPECT_TRUE(scopes.assets.is_allowed(dir.path() / name)) << c.chosen << " grants " << name;
+    }
+    for (const auto& name : c.refused) EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / name)) << c.chosen << " refuses " << name;
+  }
+}
+
 TEST(Downloads, NeverOverwriteAndKeepNamesPlain) {
   TempFolder dir;
   EXPECT_EQ(unique_download_path(dir.path(), "photo.png"), dir.path() / "photo.png");

@@ -1,5 +1,6 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RAIL_ACCOUNT_TEST_ID } from '../chrome/ToolbarRail';
 import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { resetPreferencesKeyForTests } from '../foundation/preferences';
@@ -24,7 +25,8 @@ beforeEach(() => {
 });
 afterEach(() => setClock(null));
 
-describe('the workspace root in a browser page', () => {
+// the whole root with its lazily loaded log window: slow on a busy machine
+describe('the workspace root in a browser page', { timeout: 20_000 }, () => {
   it('shows the toast of "导出诊断" above the log window, for 3 s, and registers itself while mounted', async () => {
     const view = render(
       <LanguageProvider>
@@ -33,7 +35,10 @@ describe('the workspace root in a browser page', () => {
     );
     await act(() => flushAsync());
     expect(getMountedWorkspace()).not.toBeNull();
-    fireEvent.click(screen.getByTestId(TEST_IDS.runtimeLogsButton));
+    // the log window opens from the account menu at the rail
+    fireEvent.click(screen.getByTestId(RAIL_ACCOUNT_TEST_ID));
+    fireEvent.click(within(screen.getByTestId(TEST_IDS.zelkMenu)).getByText('运行日志'));
+    expect(screen.queryByTestId(TEST_IDS.zelkMenu)).toBeNull();
     fireEvent.click(await screen.findByText('导出诊断', undefined, { timeout: 10_000 }));
     const toast = screen.getByTestId(TEST_IDS.toast);
     const backdrop = screen.getByTestId(TEST_IDS.runtimeLogsBackdrop);

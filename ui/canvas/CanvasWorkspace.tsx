@@ -1,20 +1,24 @@
-// The root of the signed-in interface: holds the open project and hands values and callbacks down.
-// Until the chrome exists it draws the canvas column, the logs button and the language selector.
-import { ScrollText } from 'lucide-react';
-import { Suspense, useEffect, useState } from 'react';
+// The root of the signed-in interface: holds the open project and hands values and callbacks down
+// to the chrome around the canvas and to the canvas column.
+import { useEffect, useMemo } from 'react';
+import { useAppProfile } from '../account/useAppProfile';
+import { createProjectActions } from '../chrome/projectActions';
 import { Toast } from '../chrome/Toast';
-import { LanguageSelect } from '../foundation/LanguageSelect';
-import { clearAppLogs } from '../foundation/runtimeLog';
-import { LazyRuntimeLogsModal } from '../foundation/runtimeLogsModalLoader';
+import { useChromeState } from '../chrome/useChromeState';
+import { useExportFolderActions } from '../chrome/useExportFolderActions';
 import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
+import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { registerMountedWorkspace } from './mountedWorkspace';
 import {
   useCanvasWorkspace,
   type CanvasWorkspaceApi,
   type CanvasWorkspaceOptions,
 } from './workspace/useCanvasWorkspace';
+import { useLatest } from './workspace/stateRefs';
+import { transferMenuProps } from './useProjectTransferActions';
+import { DoubleClickAddMenu, WorkspaceChrome } from './WorkspaceChrome';
 import { WorkspaceStage } from './WorkspaceStage';
 
 export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
@@ -22,6 +26,7 @@ export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
 function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
   const { document, undo, adoption, setEdgesAndPersist, persistCurrentProject, switchToProjectAndResetViewport } =
     workspace;
+  const { onCreateVideoClip } = workspace.editing.graph;
   const { refs, set, getCurrentViewport } = document;
   const { canvasProjectId, isCanvasCurrent } = adoption;
   const { undoHistory, pushUndoSnapshot, undo: undoStep, redo: redoStep } = undo;
@@ -47,6 +52,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
         redo: redoStep,
         persistCurrentProject: (label) => persistCurrentProject(label, { suppressToast: true }),
         switchToProjectAndResetViewport,
+        onCreateVideoClip,
       }),
     [
       refs,
@@ -61,47 +67,79 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
       setEdgesAndPersist,
       persistCurrentProject,
       switchToProjectAndResetViewport,
+      onCreateVideoClip,
     ],
+  );
+}
+
+function useProjectActions(workspace: CanvasWorkspaceApi) {
+  const latest = useLatest(workspace);
+  return useMemo(
+    () =>
+      createProjectActions({
+        currentProjectId: () => latest.current.store.currentProjectId,
+        projects: () => latest.current.store.projects,
+        saveBeforeSwitchProject: () => latest.current.guards.saveBeforeSwitchProject(),
+        saveBeforeDeleteProject: () => latest.current.guards.saveBeforeDeleteProject(),
+        saveBeforeCreateProject: () => latest.current.guards.saveBeforeCreateProject(),
+        needsUnlock: (projectId) => {
+          const { lock, lockStore } = latest.current;
+          return lockStore.hasLock(projectId) && !lock.unlockedProjectIds.includes(projectId);
+        },
+        requestSwitchLockedProject: (state) => latest.current.lock.requestSwitchLockedProject(state),
+        switchToProject: (projectId) => latest.current.switchToProjectAndResetViewport(projectId),
+        renameProject: (projectId, name) => latest.current.store.renameProject(projectId, name),
+        deleteProject: (projectId) => latest.current.store.deleteProject(projectId),
+        createProject: (name) => latest.current.store.createProject(name),
+        runGuarded: (label, action, options) => latest.current.runGuarded(label, action, options),
+        t: (key) => latest.current.t(key),
+      }),
+    [latest],
   );
 }
 
 export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   const workspace = useCanvasWorkspace(props);
-  const { t, diagnostics, exit, close } = workspace;
-  const [languageOpen, setLanguageOpen] = useState(false);
-  const [logsOpen, setLogsOpen] = useState(false);
+  const { t, exit, close, lock, interaction } = workspace;
   useMountedWorkspaceHandle(workspace);
   const isLight = workspace.stage.view.canvasTheme === 'light';
+  const profile = useAppProfile({ showToast: workspace.showToast });
+  const chrome = useChromeState({
+    isAddNodePanelOpen: interaction.interaction.isAddNodePanelOpen,
+    updateInteraction: interaction.updateInteraction,
+    hasBlockingDialog: lock.showProjectLockModal || lock.showProjectUnlockModal,
+    openProjectLockModal: lock.openProjectLockModal,
+  });
+  const projectActions = useProjectActions(workspace);
+  const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded });
+  const { closeZelkMenu } = chrome;
+  const projectTransfer = useMemo(
+    () => transferMenuProps(workspace.transfer, closeZelkMenu),
+    [workspace.transfer, closeZelkMenu],
+  );
 
   return (
-    <main data-testid={TEST_IDS.appRoot} className="flex h-screen flex-col bg-neutral-950 text-neutral-100">
-      {/* left: the account bar takes the top right corner */}
-      <header className="flex items-center justify-start gap-2 px-4 py-3">
-        <button
-          type="button"
-          data-testid={TEST_IDS.runtimeLogsButton}
-          onClick={() => setLogsOpen(true)}
-          className="flex items-center gap-1.5 rounded-lg px-2 py-1 text-xs text-neutral-300 hover:bg-white/10"
-        >
-          <ScrollText size={14} aria-hidden />
-          运行日志
-        </button>
-        <LanguageSelect isOpen={languageOpen} onOpenChange={setLanguageOpen} />
-      </header>
-      <WorkspaceStage workspace={workspace} />
-      {logsOpen && (
-        <Suspense fallback={null}>
-          <LazyRuntimeLogsModal
-            isLight={isLight}
-            appLogs={diagnostics.appLogs}
-            latestError={diagnostics.latestAppError}
-            onClose={() => setLogsOpen(false)}
-            onCopyLogs={() => void diagnostics.copyRecentLogs()}
-            onExportDiagnostics={diagnostics.exportDiagnostics}
-            onClearLogs={clearAppLogs}
-          />
-        </Suspense>
-      )}
+    <main
+      data-testid={TEST_IDS.appRoot}
+      className="relative flex h-screen flex-row overflow-hidden"
+      style={{ background: isLight ? '#f5f5f4' : '#000', color: isLight ? '#1a1a1a' : '#eee' }}
+    >
+      <WorkspaceChrome
+        workspace={workspace}
+        chrome={chrome}
+        profile={profile}
+        projectActions={projectActions}
+        exportFolder={exportFolder}
+        projectTransfer={projectTransfer}
+      />
+      <WorkspaceStage
+        workspace={workspace}
+        onOpenShortcuts={() => chrome.setIsShortcutOpen(true)}
+        onStageClick={chrome.onStageClick}
+        onSelectionClearedByClick={chrome.onSelectionClearedByClick}
+      >
+        {!chrome.isImmersive && <DoubleClickAddMenu workspace={workspace} />}
+      </WorkspaceStage>
       <ExitConfirmDialog
         isOpen={exit.showExitConfirm}
         isLight={isLight}
@@ -111,9 +149,18 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         savePathLabel={t('savePath')}
         saveAndCloseLabel={t('saveAndClose')}
         cancelLabel={t('cancel')}
-        onConfigurePath={workspace.openSaveSettings}
+        onConfigurePath={() => {
+          workspace.openSaveSettings();
+          chrome.openSaveSettingsMenu();
+        }}
         onSaveAndClose={() => void close.saveAndClose()}
         onCancel={close.cancelExit}
+      />
+      <StoryboardEditorLayer
+        editor={workspace.storyboard}
+        canvasTheme={workspace.stage.view.canvasTheme}
+        models={workspace.visibleModels}
+        showToast={workspace.showToast}
       />
       <Toast message={workspace.toastMessage} isLight={isLight} />
     </main>

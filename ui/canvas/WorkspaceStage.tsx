@@ -60,9 +60,17 @@ export interface WorkspaceStageProps extends StageChromeCallbacks {
   workspace: CanvasWorkspaceApi;
   /** Drawn in the canvas column above the stage (chrome that is not part of the stage). */
   children?: ReactNode;
+  /** The canvas controls' shortcut button (the help dialogs belong to the chrome). */
+  onOpenShortcuts?(): void;
 }
 
-export function WorkspaceStage({ workspace, children, onStageClick, onSelectionClearedByClick }: WorkspaceStageProps) {
+export function WorkspaceStage({
+  workspace,
+  children,
+  onStageClick,
+  onSelectionClearedByClick,
+  onOpenShortcuts,
+}: WorkspaceStageProps) {
   const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
   const { interaction } = interactionApi;
   const { view, actions, cardShared, operations, getNodeWidth, getNodeHeight } = stage;
@@ -179,7 +187,7 @@ export function WorkspaceStage({ workspace, children, onStageClick, onSelectionC
           onResetZoom={view.onResetZoom}
           onFitToScreen={view.onFitToScreen}
           onToggleCanvasTheme={view.onToggleCanvasTheme}
-          onOpenShortcuts={operations.onOpenShortcuts}
+          onOpenShortcuts={onOpenShortcuts ?? operations.onOpenShortcuts}
         />
       </div>
       {children}

@@ -1,6 +1,7 @@
 // The records of the canvas graph as they are stored in a project: nodes, edges and the viewport.
 // An absent optional field means "not set"; defaults are applied where a value is read, never
 // written back into the record.
+import type { StoryboardDocument } from '../storyboard/storyboardDocument';
 
 /** Node types the canvas creates. */
 export const NODE_TYPES = ['text', 'image', 'video', 'audio', 'doodle', '3d'] as const;
@@ -27,13 +28,14 @@ export function isMediaNodeType(type: CanvasNodeType): boolean {
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 /** The running or last media job of a node. */
-export type MediaTask = JsonObject;
+export type { MediaTask } from '../ai/mediaTask';
+import type { MediaTask } from '../ai/mediaTask';
 /** A node's note with its annotation strokes. */
 export type NoteData = JsonObject;
 /** One drawing layer of an image or video node. */
 export type DoodleLayer = JsonObject;
 /** The storyboard kept in a doodle node. */
-export type StoryboardDocument = JsonObject;
+export type { StoryboardDocument };
 /** One result track of a music task. */
 export type MusicTrack = JsonObject;
 

@@ -23,6 +23,8 @@ export interface MountedWorkspace {
   redo(): boolean;
   persistCurrentProject(label: string): Promise<boolean>;
   switchToProjectAndResetViewport(projectId: string): Promise<unknown>;
+  /** The cards' clip action: true when the clip's node was made. */
+  onCreateVideoClip(nodeId: string, range: { startSeconds: number; endSeconds: number }): Promise<boolean>;
 }
 
 let mounted: MountedWorkspace | null = null;

@@ -36,6 +36,8 @@ export const SCOPED_KEYS = {
   exportPath: 'export_path',
   /** JSON map project id → ms of the last recovery-copy write; decides which copy is newer at start. */
   projectSavedAt: 'project_saved_at',
+  /** JSON array of the asset library's records, all projects together */
+  assets: 'assets',
 } as const;
 
 /** The keys the first signed-in account takes over from the base workspace, in copy order. */

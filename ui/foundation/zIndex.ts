@@ -14,9 +14,32 @@ export const Z_INDEX = {
   selectedNodeCard: 2,
   /** a node's note overlay above its card */
   nodeNoteOverlay: 90,
+  /** the progress of a node's generation, over its media inside the card */
+  nodeGenerationOverlay: 30,
+  /** the prompt bar under its node, over everything else in the card */
+  inlinePromptBar: 95,
   /** the log window's backdrop and the window itself */
   runtimeLogsBackdrop: 120,
   runtimeLogsWindow: 121,
+  /** the chrome around the canvas: header, rail and double-click menu beside the canvas controls */
+  workspaceHeader: 50,
+  toolbarRail: 50,
+  addNodeMenu: 50,
+  /** the rail's popups and its add-node panel, under the project sidebar */
+  railPopup: 97,
+  projectSidebar: 100,
+  /** library browsers, then the detail and small dialogs (lock, unlock, template save) */
+  browserModalBackdrop: 110,
+  browserModal: 111,
+  smallDialogBackdrop: 120,
+  smallDialog: 121,
+  /** the interface-settings panel and the settings sidebar over its transparent backdrop */
+  interfaceSettingsPanel: 10000,
+  settingsSidebarBackdrop: 10000,
+  settingsSidebar: 10001,
+  presetManagerBackdrop: 10020,
+  presetManager: 10030,
+  dragPreviewCard: 99998,
   /** the media workbench, its clip editor on top */
   mediaWorkbench: 10010,
   /** shortcut and changelog dialogs */
@@ -28,10 +51,14 @@ export const Z_INDEX = {
   accountBar: 100000,
   runtimeNotice: 100000,
   accountPanel: 100002,
-  sessionRecovery: 100004,
   storyboardEditor: 100050,
+  /** a lost session must be recoverable while the storyboard editor covers the window */
+  sessionRecovery: 100060,
   /** a card's trusted-asset panel, drawn over the page next to its badge */
   trustedAssetPanel: 100070,
+  /** the prompt bar drawn on the page body, and the popovers of every prompt bar above it */
+  floatingPromptBar: 100072,
+  promptBarPopover: 100075,
   /** a prompt reference's hover preview and the reference menu: over everything of the page */
   referenceHoverPreview: 100080,
   promptReferenceMenu: 100090,
@@ -39,4 +66,6 @@ export const Z_INDEX = {
   exitConfirm: 100100,
   /** toasts report the outcome of actions taken inside dialogs, so they stand above all of them */
   toast: 100200,
+  /** the trim editor's panel, above the media workbench it is shown in */
+  videoTrimEditor: 10040,
 } as const;

@@ -15,17 +15,21 @@ import {
   cardShadow,
   cardSizes,
   clampRating,
-  isNodeBusy,
   nodeDisplayName,
   RATING_COLORS,
   resizeCornerAt,
   type ResizeCorner,
 } from './cardModel';
+import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
+import { useCardGeneration } from './generation/useCardGeneration';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
 import type { NodeCardProps } from './nodeCardProps';
 import { NodeMediaContent } from './NodeMediaContent';
+import { useGenerationPlan } from './plan/useGenerationPlan';
+import { useEditorDropdowns } from './prompt-bar/useEditorDropdowns';
+import { usePromptTextArea } from './prompt-bar/usePromptTextArea';
 import { PromptBarSlot } from './PromptBarSlot';
 import type { EditorReference } from './promptEditorDom';
 import type { PromptReferenceEditorHandle, ScreenRect } from './PromptReferenceEditor';
@@ -49,6 +53,9 @@ const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
 const RESIZE_HANDLE_SIZE = 16;
 /** The resize handle's centre lies this far outside the corner. */
 const RESIZE_HANDLE_OUTSET = 8;
+/** Heights of the prompt editor, folded and expanded. */
+const PROMPT_COMPACT_HEIGHT = 92;
+const PROMPT_EXPANDED_HEIGHT = 240;
 
 function resizeHandlePosition(corner: ResizeCorner) {
   const offset = -(RESIZE_HANDLE_OUTSET + RESIZE_HANDLE_SIZE / 2);
@@ -77,7 +84,7 @@ function NodeCardView(props: NodeCardProps) {
     sizeConfig,
     showToast,
   } = props;
-  const { t } = useLanguage();
+  const { t, lang } = useLanguage();
   const interaction = useNodeCardInteraction();
   const type = displayNodeType(node.type);
   const isLight = canvasTheme === 'light';
@@ -87,7 +94,7 @@ function NodeCardView(props: NodeCardProps) {
   const noteOpen = isNoteActive && !!onCloseNote && !!onChangeNote;
   const onlySelected = isSelected && selectedCount === 1;
 
-  const [cardColor] = useCardColor(canvasTheme);
+  const [cardColor, setCardColor] = useCardColor(canvasTheme);
   const [isEditing, setIsEditing] = useState(false);
   const [isNameEditing, setIsNameEditing] = useState(false);
   const [promptBarIntent, setPromptBarIntent] = useState(false);
@@ -156,7 +163,48 @@ function NodeCardView(props: NodeCardProps) {
     preferStableWebPreview: true,
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
   });
-  const busy = isNodeBusy(node);
+  const defaultSizes = useMemo(
+    () => ({ width: sizeConfig.nodeWidth, height: sizeConfig.nodeHeight, audioHeight: sizeConfig.audioHeight }),
+    [sizeConfig.nodeWidth, sizeConfig.nodeHeight, sizeConfig.audioHeight],
+  );
+  const plan = useGenerationPlan({
+    node,
+    allNodes,
+    edges,
+    models: props.models,
+    projectModelPreferences: props.projectModelPreferences,
+    currentProjectId,
+    segments,
+    upstream,
+    defaultSizes,
+    getRuntimePreviewUrl,
+    onUpdateNode,
+  });
+  const generation = useCardGeneration({
+    node,
+    isDoodle,
+    allNodes,
+    edges,
+    models: props.models,
+    plan,
+    segments,
+    editorRef,
+    currentProjectId,
+    getCurrentProjectId: props.getCurrentProjectId,
+    saveProjectNow: props.saveProjectNow,
+    currentHeight: height,
+    sizeConfig,
+    lang,
+    t,
+    onUpdateNode,
+    onUpdatePosition: props.onUpdatePosition,
+    onContentChange,
+    onHistoryAdd: props.onHistoryAdd,
+    onAssetAdd: props.onAssetAdd,
+    showToast,
+  });
+  const { busy, requestGeneration, continueCheckingTask: onContinueChecking } = generation;
+  const onGenerate = useCallback(() => void requestGeneration(), [requestGeneration]);
   const trustedAsset = useTrustedAsset({
     node,
     allNodes,
@@ -176,8 +224,32 @@ function NodeCardView(props: NodeCardProps) {
   });
   const displayName = nodeDisplayName(node, isDoodle, isMedia ? mediaFileNameOf(content) : undefined);
 
-  const closeEditorDropdowns = useCallback(() => {}, []);
-  const resetBarPosition = useCallback(() => {}, []);
+  const dropdowns = useEditorDropdowns(isSelected);
+  const closeEditorDropdowns = dropdowns.closeEditorDropdowns;
+  const {
+    barPos,
+    setBarPos,
+    lockBarPositionRef,
+    promptRef,
+    writeMirror,
+    lockFloatingBar,
+    isPromptExpanded,
+    setIsPromptExpanded,
+    promptTextAreaHeight,
+  } = usePromptTextArea({
+    nodeId: node.id,
+    promptText: node.promptText ?? '',
+    compactHeight: PROMPT_COMPACT_HEIGHT,
+    expandedHeight: PROMPT_EXPANDED_HEIGHT,
+  });
+  const resetBarPosition = useCallback(() => setBarPos(null), [setBarPos]);
+  // The bar belongs to the only selected node; every other card keeps no position for it.
+  useEffect(() => {
+    lockBarPositionRef.current = false;
+    setBarPos(onlySelected ? { x: 0, y: 0 } : null);
+  }, [onlySelected, setBarPos, lockBarPositionRef]);
+  // Card-local: the audio node's workbench opens from its prompt bar.
+  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -217,8 +289,11 @@ function NodeCardView(props: NodeCardProps) {
   const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: false }) && barsAllowed;
 
   const onPromptChange = useCallback(
-    (next: PromptSegment[]) => onUpdateNode(node.id, promptFieldsPatch(next)),
-    [onUpdateNode, node.id],
+    (next: PromptSegment[], plainText: string) => {
+      writeMirror(plainText);
+      onUpdateNode(node.id, promptFieldsPatch(next));
+    },
+    [onUpdateNode, node.id, writeMirror],
   );
   const removePromptReference = (referenceId: string) => {
     const current = editorRef.current?.getSegments() ?? segments;
@@ -271,6 +346,7 @@ function NodeCardView(props: NodeCardProps) {
       data-testid={TEST_IDS.canvasNode}
       data-node-id={node.id}
       data-node-type={type}
+      data-audio-workbench={isAudioWorkbenchOpen ? 'open' : undefined}
       className="group absolute"
       style={{
         left: node.x,
@@ -350,8 +426,16 @@ function NodeCardView(props: NodeCardProps) {
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
-        {/* Slots: the note overlay and the progress overlay of media jobs come here. */}
-        {!busy && node.generationStatus !== 'failed' && (
+        {/* Slot: the note overlay comes here. */}
+        {generation.overlay && !noteOpen && (
+          <GenerationProgressOverlay
+            model={generation.overlay}
+            nodeWidth={width}
+            isLight={isLight}
+            onContinueChecking={onContinueChecking}
+          />
+        )}
+        {!busy && node.generationStatus !== 'failed' && node.generationStatus !== 'attention' && (
           <NodeStatusBadge label={nodeStatusLabel} isLight={isLight} align={type === 'text' ? 'left' : 'right'} />
         )}
         {ratingColor && !noteOpen && (
@@ -399,24 +483,32 @@ function NodeCardView(props: NodeCardProps) {
       ))}
       {showPrompt && (
         <PromptBarSlot
-          nodeId={node.id}
-          currentProjectId={currentProjectId}
-          isLight={isLight}
+          card={props}
           sizes={sizes}
-          sizeConfig={sizeConfig}
+          busy={busy}
+          onGenerate={onGenerate}
+          onContinueChecking={onContinueChecking}
           segments={segments}
           upstream={upstream}
           editorReferences={editorReferences}
-          getRuntimePreviewUrl={getRuntimePreviewUrl}
           editorRef={editorRef}
+          dropdowns={dropdowns}
+          barPosition={barPos}
+          mirrorRef={promptRef}
+          editorHeight={promptTextAreaHeight}
+          isPromptExpanded={isPromptExpanded}
+          onTogglePromptExpanded={() => setIsPromptExpanded(!isPromptExpanded)}
+          lockFloatingBar={lockFloatingBar}
+          cardColor={cardColor}
+          onCardColorChange={setCardColor}
           onChange={onPromptChange}
           onReferenceHover={onChipHover}
           onHoverPreview={onThumbnailHover}
-          onInsertReference={(id) => editorRef.current?.insertReference(id)}
           onRemoveReference={removePromptReference}
+          onOpenAudioWorkbench={() => setIsAudioWorkbenchOpen(true)}
         />
       )}
-      {/* Slots: the audio workbench and the media workbench. */}
+      {/* Slots: the audio workbench (while isAudioWorkbenchOpen) and the media workbench. */}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />
       )}

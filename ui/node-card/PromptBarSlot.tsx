@@ -1,108 +1,271 @@
-// Where the prompt bar sits below the node. Until the full bar (settings, generate) arrives, it
-// holds the reference strip and the prompt editor.
-import type { Ref } from 'react';
-import type { PromptSegment } from '../canvas/model';
+// The prompt bar under a selected node: top row, request inspector, prompt editor and settings row.
+// It plans the node's request only while it is shown, so unselected cards ask for no quotes.
+import {
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type Ref,
+  type RefObject,
+} from 'react';
+import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
+import { getAudioModelProfile } from '../ai/capabilities/audio';
 import type { CardSizes } from './cardModel';
-import { INVERSE_ZOOM } from './inverseZoom';
+import type { NodeCardProps } from './nodeCardProps';
+import { useGenerationPlan } from './plan/useGenerationPlan';
+import { audioPlaceholder } from './prompt-bar/audioPlaceholder';
+import { PromptBarShell } from './prompt-bar/PromptBarShell';
+import { PromptBarTopRow } from './prompt-bar/PromptBarTopRow';
+import { barFeatures } from './prompt-bar/topRowRules';
+import { DROPDOWN_ATTRIBUTE, type EditorDropdowns } from './prompt-bar/useEditorDropdowns';
+import type { BarPosition } from './prompt-bar/usePromptTextArea';
+import { useTranslatePrompt } from './prompt-bar/useTranslatePrompt';
 import type { EditorReference } from './promptEditorDom';
 import {
   PromptReferenceEditor,
   type PromptReferenceEditorHandle,
   type PromptReferenceEditorProps,
 } from './PromptReferenceEditor';
-import type { UpstreamReference } from './promptSegments';
-import { ReferenceThumbnail, type ReferenceThumbnailProps } from './ReferenceThumbnail';
-import type { NodeCardProps } from './nodeCardProps';
+import { promptFieldsPatch, type UpstreamReference } from './promptSegments';
+import type { ReferenceThumbnailProps } from './ReferenceThumbnail';
+import { aspectRatioChange } from './settings-row/aspectRatio';
+import type { BarControls } from './settings-row/barControls';
+import { SettingsRow } from './settings-row/SettingsRow';
 
 export interface PromptBarSlotProps {
-  nodeId: string;
-  currentProjectId: string;
-  isLight: boolean;
+  card: NodeCardProps;
   sizes: CardSizes;
-  sizeConfig: NodeCardProps['sizeConfig'];
+  busy: boolean;
   segments: readonly PromptSegment[];
   upstream: readonly UpstreamReference[];
   editorReferences: readonly EditorReference[];
-  getRuntimePreviewUrl: NodeCardProps['getRuntimePreviewUrl'];
-  editorRef: Ref<PromptReferenceEditorHandle>;
+  editorRef: Ref<PromptReferenceEditorHandle> & { current: PromptReferenceEditorHandle | null };
+  dropdowns: EditorDropdowns;
+  barPosition: BarPosition | null;
+  /** The hidden mirror of the plain prompt text. */
+  mirrorRef: RefObject<HTMLTextAreaElement | null>;
+  editorHeight: number;
+  isPromptExpanded: boolean;
+  onTogglePromptExpanded: () => void;
+  lockFloatingBar: () => void;
+  cardColor: string;
+  onCardColorChange: (color: string) => void;
   onChange: PromptReferenceEditorProps['onChange'];
   onReferenceHover: PromptReferenceEditorProps['onReferenceHover'];
   onHoverPreview: ReferenceThumbnailProps['onHoverPreview'];
-  onInsertReference: (nodeId: string) => void;
   onRemoveReference: (nodeId: string) => void;
+  onOpenAudioWorkbench: () => void;
+  onGenerate?: () => void;
+  onContinueChecking?: () => void;
 }
 
-const EDITOR_HEIGHT = 92;
+const STEMS_NOTE = (n: number) => `将从上游第${n}首歌曲提取人声轨，无需填写提示词。`;
 
 export function PromptBarSlot({
-  nodeId,
-  currentProjectId,
-  isLight,
+  card,
   sizes,
-  sizeConfig,
+  busy,
   segments,
   upstream,
   editorReferences,
-  getRuntimePreviewUrl,
   editorRef,
+  dropdowns,
+  barPosition,
+  mirrorRef,
+  editorHeight,
+  isPromptExpanded,
+  onTogglePromptExpanded,
+  lockFloatingBar,
+  cardColor,
+  onCardColorChange,
   onChange,
   onReferenceHover,
   onHoverPreview,
-  onInsertReference,
   onRemoveReference,
+  onOpenAudioWorkbench,
+  onGenerate,
+  onContinueChecking,
 }: PromptBarSlotProps) {
-  const { t } = useLanguage();
+  const { node, sizeConfig, onUpdateNode, showToast } = card;
+  const { t, lang } = useLanguage();
+  const type = displayNodeType(node.type);
+  const isLight = card.canvasTheme === 'light';
+  const [isInspectorOpen, setIsInspectorOpen] = useState(false);
+  const defaultSizes = useMemo(
+    () => ({
+      width: sizeConfig.nodeWidth,
+      height: sizeConfig.nodeHeight,
+      audioHeight: sizeConfig.audioHeight,
+    }),
+    [sizeConfig.nodeWidth, sizeConfig.nodeHeight, sizeConfig.audioHeight],
+  );
+
+  const plan = useGenerationPlan({
+    node,
+    allNodes: card.allNodes,
+    edges: card.edges,
+    models: card.models,
+    projectModelPreferences: card.projectModelPreferences,
+    currentProjectId: card.currentProjectId,
+    segments,
+    upstream,
+    defaultSizes,
+    getRuntimePreviewUrl: card.getRuntimePreviewUrl,
+    onUpdateNode,
+  });
+
+  const update = useCallback(
+    (patch: Parameters<typeof onUpdateNode>[1]) => onUpdateNode(node.id, patch),
+    [onUpdateNode, node.id],
+  );
+  const applyAspectRatio = (ratio: string) => {
+    lockFloatingBar();
+    const change = aspectRatioChange(node, ratio, { currentHeight: sizes.height, sizeConfig, busy: busy });
+    if (!change) return;
+    update(change.patch);
+    card.onUpdatePosition(node.id, node.x, change.y);
+  };
+
+  const segmentsRef = useRef(segments);
+  useLayoutEffect(() => {
+    segmentsRef.current = segments;
+  });
+  const readSegments = useCallback(() => editorRef.current?.getSegments() ?? [...segmentsRef.current], [editorRef]);
+  const writeSegments = useCallback(
+    (next: PromptSegment[]) => {
+      if (editorRef.current) editorRef.current.replaceSegments(next);
+      else update(promptFieldsPatch(next));
+    },
+    [editorRef, update],
+  );
+  const translation = useTranslatePrompt({
+    node,
+    chosenModel: plan.chosenModel,
+    models: card.models,
+    currentProjectId: card.currentProjectId,
+    readSegments,
+    writeSegments,
+    showToast,
+  });
+
+  const controls: BarControls = {
+    node,
+    type,
+    plan,
+    isLight,
+    sizes,
+    sizeConfig,
+    dropdowns,
+    update,
+    applyAspectRatio,
+  };
+  const features = barFeatures(type, plan.options, node);
   const used = new Set(segments.flatMap((segment) => (segment.type === 'reference' ? [segment.nodeId] : [])));
+  const placeholder =
+    type === 'audio'
+      ? audioPlaceholder({
+          mode: getAudioModelProfile(plan.options.requestId).mode,
+          transformSource: features.transformSource,
+          transformAction: node.audioTransformAction,
+          customLyrics: plan.options.customLyrics,
+          language: lang,
+          speechPlaceholder: t('audioPromptPlaceholder'),
+        })
+      : t('promptPlaceholder');
+
+  const onBarMouseDown = (event: MouseEvent<HTMLDivElement>) => {
+    event.stopPropagation();
+    if ((event.target as Element).closest?.(`[${DROPDOWN_ATTRIBUTE}]`)) return;
+    // The audio lists close on the document's own press handling, not here.
+    dropdowns.closeEditorDropdowns('audio');
+  };
+
   return (
-    <div
-      data-testid={TEST_IDS.canvasNodePromptBar}
-      data-prompt-bar="true"
-      className="absolute top-full left-1/2 mt-3 flex flex-col gap-2 border p-2.5 shadow-xl"
-      style={{
-        width: sizeConfig.promptBarWidth,
-        borderRadius: sizeConfig.promptBorderRadius,
-        transform: `translateX(-50%) scale(${INVERSE_ZOOM})`,
-        transformOrigin: 'top center',
-        background: isLight ? '#ffffff' : '#1f1f1f',
-        borderColor: isLight ? 'rgba(0,0,0,0.08)' : 'rgba(255,255,255,0.1)',
-      }}
-      onMouseDown={(event) => event.stopPropagation()}
-      onClick={(event) => event.stopPropagation()}
+    <PromptBarShell
+      isVisible
+      inline
+      position={barPosition}
+      offsetTop={sizes.height / 2}
+      canvasTheme={card.canvasTheme}
+      width={sizeConfig.promptBarWidth}
+      borderRadius={sizeConfig.promptBorderRadius}
+      fontSize={sizes.promptFontSize}
+      onMouseDown={onBarMouseDown}
     >
-      {upstream.length > 0 && (
-        <div className="flex flex-wrap gap-1.5">
-          {upstream.map((reference) => (
-            <ReferenceThumbnail
-              key={reference.id}
-              refNode={reference}
-              currentProjectId={currentProjectId}
-              runtimePreviewUrl={getRuntimePreviewUrl(reference.content)}
-              isLight={isLight}
-              compact
-              selected={used.has(reference.id)}
-              borderRadius={sizes.chipBorderRadius}
-              onInsertTag={() => onInsertReference(reference.id)}
-              onRemove={() => onRemoveReference(reference.id)}
-              onHoverPreview={onHoverPreview}
-            />
-          ))}
+      <PromptBarTopRow
+        controls={controls}
+        currentProjectId={card.currentProjectId}
+        upstream={upstream}
+        usedReferenceIds={used}
+        getRuntimePreviewUrl={card.getRuntimePreviewUrl}
+        onHoverPreview={onHoverPreview}
+        onInsertReference={(id) => editorRef.current?.insertReference(id)}
+        onRemoveReference={onRemoveReference}
+        onOpenReferenceMenu={() => {
+          editorRef.current?.focus();
+          editorRef.current?.openReferenceMenu();
+        }}
+        showToast={showToast}
+        translating={translation.translating}
+        translationModelName={translation.translationModel?.name}
+        onTranslate={() => void translation.translatePrompt()}
+        promptPresets={card.promptPresets}
+        onAppendPreset={(content) => editorRef.current?.appendText(content)}
+        onOpenPresetManager={card.onOpenPresetManager}
+        isInspectorOpen={isInspectorOpen}
+        onToggleInspector={() => setIsInspectorOpen((open) => !open)}
+        isExpanded={isPromptExpanded}
+        onToggleExpanded={onTogglePromptExpanded}
+        onOpenAudioWorkbench={onOpenAudioWorkbench}
+      />
+      {isInspectorOpen && features.requestJson && (
+        <div data-testid={TEST_IDS.canvasNodeRequestInspector} className="flex flex-col gap-1 text-[11px]">
+          <div className="opacity-70">{plan.requestInspectorRouteLine}</div>
+          <pre
+            data-testid={TEST_IDS.canvasNodeFullPromptPreview}
+            className="overflow-auto rounded-lg p-2 font-mono text-[10px] leading-snug whitespace-pre-wrap"
+            style={{ maxHeight: 220, background: isLight ? 'rgba(0,0,0,0.04)' : 'rgba(255,255,255,0.06)' }}
+            onWheel={(event) => event.stopPropagation()}
+          >
+            {plan.requestPreview}
+          </pre>
         </div>
       )}
-      <PromptReferenceEditor
-        ref={editorRef}
-        nodeId={nodeId}
-        segments={segments}
-        references={editorReferences}
-        isLight={isLight}
-        fontSize={sizes.promptFontSize}
-        height={EDITOR_HEIGHT}
-        placeholder={t('promptPlaceholder')}
-        chipBorderRadius={sizes.chipBorderRadius}
-        onChange={onChange}
-        onReferenceHover={onReferenceHover}
+      <div aria-hidden="true" className="pointer-events-none absolute h-0 w-0 overflow-hidden opacity-0">
+        <textarea ref={mirrorRef} tabIndex={-1} defaultValue={node.promptText ?? ''} readOnly />
+        <pre />
+      </div>
+      {features.stemsNote ? (
+        <p data-testid={TEST_IDS.canvasAudioStemsSummary} className="py-2 text-[12px] opacity-70">
+          {STEMS_NOTE(features.transformSourceLabel ?? 1)}
+        </p>
+      ) : (
+        <PromptReferenceEditor
+          ref={editorRef}
+          nodeId={node.id}
+          segments={segments}
+          references={editorReferences}
+          isLight={isLight}
+          fontSize={sizes.promptFontSize}
+          height={editorHeight}
+          placeholder={placeholder}
+          chipBorderRadius={sizes.chipBorderRadius}
+          onChange={onChange}
+          onReferenceHover={onReferenceHover}
+        />
+      )}
+      <SettingsRow
+        controls={controls}
+        busy={busy}
+        cardColor={cardColor}
+        onCardColorChange={onCardColorChange}
+        onGenerate={onGenerate}
+        onContinueChecking={onContinueChecking}
       />
-    </div>
+    </PromptBarShell>
   );
 }

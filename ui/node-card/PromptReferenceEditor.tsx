@@ -43,6 +43,8 @@ export interface PromptReferenceEditorHandle {
   insertReference(nodeId: string): void;
   openReferenceMenu(): void;
   replaceWithText(text: string): void;
+  /** Draws these segments in place of the prompt and emits them, focused or not. */
+  replaceSegments(segments: readonly PromptSegment[]): void;
   appendText(text: string): void;
 }
 
@@ -251,6 +253,10 @@ export function PromptReferenceEditor({
         draw(normalizePromptSegments([{ type: 'text', text }]));
         emit();
         placeCaretAtEnd();
+      },
+      replaceSegments: (next) => {
+        draw(normalizePromptSegments(next));
+        emit();
       },
       appendText: (text) => {
         const editor = editorRef.current;

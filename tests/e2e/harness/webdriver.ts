@@ -62,6 +62,21 @@ export class WebDriverSession {
     await this.command('POST', `/element/${id}/click`, {});
   }
 
+  /** Whether an element matches the XPath expression (entries known by their text). */
+  async hasXPath(expression: string): Promise<boolean> {
+    const found = (await this.command('POST', '/elements', { using: 'xpath', value: expression })) as unknown[];
+    return found.length > 0;
+  }
+
+  /** Clicks the first element matching the XPath expression as a user would. */
+  async clickXPath(expression: string): Promise<void> {
+    const found = (await this.command('POST', '/element', { using: 'xpath', value: expression })) as Record<
+      string,
+      string
+    >;
+    await this.command('POST', `/element/${Object.values(found)[0]}/click`, {});
+  }
+
   /** Types into the first element matching `selector` as a user would. */
   async type(selector: string, text: string): Promise<void> {
     const found = (await this.command('POST', '/element', { using: 'css selector', value: selector })) as Record<
@@ -142,6 +157,27 @@ export class WebDriverSession {
         actions: [
           ...values.map((value) => ({ type: 'keyDown', value })),
           ...[...values].reverse().map((value) => ({ type: 'keyUp', value })),
+        ],
+      },
+    ]);
+  }
+
+  /** Turns the wheel over a viewport point (one scroll action; pixels, as a mouse wheel reports). */
+  async wheel(at: { x: number; y: number }, delta: { x?: number; y?: number }): Promise<void> {
+    await this.performActions([
+      {
+        type: 'wheel',
+        id: 'wheel',
+        actions: [
+          {
+            type: 'scroll',
+            origin: 'viewport',
+            x: Math.round(at.x),
+            y: Math.round(at.y),
+            deltaX: Math.round(delta.x ?? 0),
+            deltaY: Math.round(delta.y ?? 0),
+            duration: 0,
+          },
         ],
       },
     ]);

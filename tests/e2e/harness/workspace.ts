@@ -1,6 +1,7 @@
 // Steps on the mounted workspace root of the desktop host, through the handle the page installs
 // under automation only (window.__ZELK_CANVAS_AUTOMATION__).
-import type { DesktopApp } from './desktop';
+import { signInOnDesktop } from './account';
+import { launchDesktopApp, type DesktopApp, type DesktopOptions } from './desktop';
 import { waitFor } from './processes';
 
 export interface WorkspaceReading {
@@ -35,4 +36,33 @@ export async function callWorkspace(app: DesktopApp, method: string, ...args: un
     `const [method, args] = arguments; window.__ZELK_CANVAS_AUTOMATION__.workspace()[method](...args); return null;`,
     [method, args],
   );
+}
+
+/** Calls one method of the mounted root and waits for the promise it answers. */
+export async function callWorkspaceAsync<T>(app: DesktopApp, method: string, ...args: unknown[]): Promise<T> {
+  const outcome = await app.driver.executeAsync<{ ok: boolean; value?: T; error?: string }>(
+    `const [method, args, done] = arguments;
+     Promise.resolve()
+       .then(() => window.__ZELK_CANVAS_AUTOMATION__.workspace()[method](...args))
+       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String((error && error.message) || error) }));`,
+    [method, args],
+  );
+  if (!outcome.ok) throw new Error(`${method} failed: ${outcome.error}`);
+  return outcome.value as T;
+}
+
+/** Launches the host, signs in through the card and waits for the workspace to show its project. */
+export async function launchSignedInWorkspace(
+  options: DesktopOptions,
+  account: string,
+  password: string,
+): Promise<{ app: DesktopApp; reading: WorkspaceReading }> {
+  const app = await launchDesktopApp(options);
+  try {
+    await signInOnDesktop(app, account, password);
+    return { app, reading: await waitForWorkspace(app) };
+  } catch (error) {
+    await app.close().catch(() => undefined);
+    throw error;
+  }
 }

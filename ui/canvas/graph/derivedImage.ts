@@ -3,10 +3,9 @@ import { dataUrlToBytes } from '../../foundation/dataUrl';
 import { timestampId } from '../../foundation/ids';
 import { dataUrlMediaType, isDataUrl } from '../../projects/storagePaths';
 import { cloneNodeForCopy, createEdge, createNodeId } from '../factories';
-import { findFreeNodeSpot, NEW_NODE_GAP } from '../geometry/freeSpot';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
-import type { ConstrainPoint } from './placement';
+import { freeSpotForNewNode, type ConstrainPoint } from './placement';
 
 /** World distance from the source's right edge where the search starts. */
 export const DERIVED_IMAGE_OFFSET = 40;
@@ -48,14 +47,7 @@ export function planDerivedImage(
   }
   const width = context.getNodeWidth(source);
   const height = context.getNodeHeight(source);
-  const spot = findFreeNodeSpot(source.x + width + DERIVED_IMAGE_OFFSET, source.y, context.nodes, {
-    width,
-    height,
-    gap: NEW_NODE_GAP,
-    getNodeWidth: context.getNodeWidth,
-    getNodeHeight: context.getNodeHeight,
-    constrain: context.constrain,
-  });
+  const spot = freeSpotForNewNode({ x: source.x + width + DERIVED_IMAGE_OFFSET, y: source.y }, width, height, context);
   return {
     ...copy,
     id: createNodeId(),

@@ -27,10 +27,14 @@ const sizeForType = (type: CanvasNodeType, sizes: DefaultNodeSizes) => ({
   height: defaultHeightForType({ type }, sizes),
 });
 
-/** The toolbar's add-node: a free spot near the view centre, kept in view. */
-export function planNodeAtViewCenter(type: CanvasNodeType, center: WorldPoint, context: PlacementContext) {
-  const { width, height } = sizeForType(type, context.sizes);
-  const spot = findFreeNodeSpot(center.x, center.y, context.nodes, {
+/** The free spot nearest a point for a new node of this size, with the new-node gap, kept in view. */
+export function freeSpotForNewNode(
+  point: SpotPoint,
+  width: number,
+  height: number,
+  context: Pick<PlacementContext, 'nodes' | 'getNodeWidth' | 'getNodeHeight' | 'constrain'>,
+): SpotPoint {
+  return findFreeNodeSpot(point.x, point.y, context.nodes, {
     width,
     height,
     gap: NEW_NODE_GAP,
@@ -38,6 +42,12 @@ export function planNodeAtViewCenter(type: CanvasNodeType, center: WorldPoint, c
     getNodeHeight: context.getNodeHeight,
     constrain: context.constrain,
   });
+}
+
+/** The toolbar's add-node: a free spot near the view centre, kept in view. */
+export function planNodeAtViewCenter(type: CanvasNodeType, center: WorldPoint, context: PlacementContext) {
+  const { width, height } = sizeForType(type, context.sizes);
+  const spot = freeSpotForNewNode(center, width, height, context);
   return createNodeInsertBatch(type, spot.x, spot.y);
 }
 

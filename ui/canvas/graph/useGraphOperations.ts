@@ -34,6 +34,7 @@ import {
 import { planNodeAtPoint, planNodeAtViewCenter, planNodeFromConnection, type PlacementContext } from './placement';
 import { checkReferenceCapacity } from './referenceCapacity';
 import { isVideoNode, planStillFrame, STILL_FRAME_LABEL, STILL_FRAME_STEM_PREFIX } from './stillFrame';
+import { createVideoClip, type ClipRange, type VideoClipTarget } from './videoClip';
 
 type Ref<T> = { readonly current: T };
 
@@ -78,6 +79,9 @@ export interface GraphOperationsDeps {
   assetCopier: ProjectAssetCopier;
   /** Stores an inline picture; `stemPrefix` names the project file on the desktop. */
   storeDerivedPicture(content: string, name: string, stemPrefix?: string): Promise<string>;
+  trimVideoClip: VideoClipTarget['trimVideoClip'];
+  addHistoryItem: VideoClipTarget['addHistoryItem'];
+  addAssetRecord: VideoClipTarget['addAssetRecord'];
 }
 
 export function useGraphOperations(deps: GraphOperationsDeps) {
@@ -368,6 +372,29 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     [commitGraphInsertSafely, placementContext],
   );
 
+  const onCreateVideoClip = useCallback(
+    (nodeId: string, range: ClipRange) => {
+      const d = () => depsRef.current;
+      return createVideoClip(
+        {
+          getProjectId: () => d().getProjectId(),
+          getNodes: () => d().nodesRef.current,
+          getEdges: () => d().edgesRef.current,
+          setEdges: (edges) => d().setEdges(edges),
+          placement: placementContext,
+          commitInsert: commitGraphInsertSafely,
+          trimVideoClip: (...args) => d().trimVideoClip(...args),
+          addHistoryItem: (item) => d().addHistoryItem(item),
+          addAssetRecord: (record) => d().addAssetRecord(record),
+          showToast: (message) => d().showToast(message),
+        },
+        nodeId,
+        range,
+      );
+    },
+    [placementContext, commitGraphInsertSafely],
+  );
+
   return {
     clipboard,
     hasClipboard: clipboardHasContent(clipboard),
@@ -395,6 +422,7 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     onColorChange,
     onCreateDerivedImage,
     onCreateStillFrame,
+    onCreateVideoClip,
   };
 }
 

@@ -7,6 +7,9 @@ import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import { readProjectAsset, storeProjectAsset } from '../../projects/projectFiles';
 import type { ProjectStore } from '../../projects/projectStoreTypes';
 import { isDesktopShell } from '../../shell';
+import { newAssetRecord, prependStoredAssetRecord } from '../../libraries/assetRecords';
+import { HISTORY_ITEM_LIMIT } from '../../projects/snapshot';
+import { trimVideoClip } from '../../tools/videoTrim';
 import { computeViewCenterWorld, type WorldPoint } from '../geometry';
 import { defaultNodeSizes } from '../nodeSize';
 import { useCanvasShortcuts } from '../shortcuts/useCanvasShortcuts';
@@ -86,6 +89,10 @@ export function useWorkspaceEditing(parts: WorkspaceEditingParts) {
         },
         stemPrefix,
       ),
+    trimVideoClip,
+    addHistoryItem: (item) => set.historyItems((items) => [item, ...items].slice(0, HISTORY_ITEM_LIMIT)),
+    // until the asset library is mounted its stored list is the one place records go
+    addAssetRecord: (record) => prependStoredAssetRecord(newAssetRecord(record)),
   });
 
   const shortcuts = useCanvasShortcuts({

@@ -72,6 +72,8 @@ export interface CanvasInteractionState {
   isAddNodeMenuOpen: boolean;
   /** Where the double-click add menu opens, in stage pixels (already kept inside the stage). */
   addNodeMenuPoint: { x: number; y: number } | null;
+  /** The rail's add-node panel: closed with the other selection-bound popups. */
+  isAddNodePanelOpen: boolean;
   /** A card asked for the media workbench; the workbench takes it from here once it exists. */
   mediaWorkbenchRequest: MediaWorkbenchRequest | null;
   openNoteIds: ReadonlySet<string>;
@@ -98,6 +100,7 @@ export function createInteractionState(): CanvasInteractionState {
     doodleEditorNodeId: null,
     isAddNodeMenuOpen: false,
     addNodeMenuPoint: null,
+    isAddNodePanelOpen: false,
     mediaWorkbenchRequest: null,
     openNoteIds: EMPTY_ID_SET,
     hiddenNoteControlIds: EMPTY_ID_SET,

@@ -7,7 +7,10 @@ import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
+import { now } from '../../foundation/clock';
+import type { HistoryItem } from '../../projects/snapshot';
 import { PENDING_CARD_SEAMS } from './cardSeams';
+import { addHistoryItem } from './historyItems';
 import type { CanvasInteractionState, MediaWorkbenchRequest } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
@@ -44,6 +47,9 @@ export interface UseCanvasStageArgs {
   media: Pick<CanvasMedia, 'onDownloadNode' | 'onBatchDownload' | 'onCommitImageComposite'>;
   /** True while Space is held: a background drag pans. */
   spaceHeldRef: { readonly current: boolean };
+  /** The project the canvas shows now. */
+  getCurrentProjectId(): string;
+  saveProjectNow(): Promise<unknown>;
 }
 
 /** What the chrome around the stage hears from its pointer handling. */
@@ -168,7 +174,14 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight, refs],
   );
 
+  const setHistoryItems = set.historyItems;
+  const onHistoryAdd = useCallback(
+    (entry: HistoryItem) => setHistoryItems((items) => addHistoryItem(items, entry, now())),
+    [setHistoryItems],
+  );
+
   const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
+  const { getCurrentProjectId, saveProjectNow } = args;
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
@@ -179,6 +192,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onConnectStart: connection.onConnectStart,
       onConnectEnd: connection.onConnectEnd,
       currentProjectId: currentProjectId ?? '',
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
@@ -197,6 +213,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onDuplicateForDrag: graph.onDuplicateForDrag,
       onCreateDerivedImage: graph.onCreateDerivedImage,
       onCreateStillFrame: graph.onCreateStillFrame,
+      onCreateVideoClip: graph.onCreateVideoClip,
       onSelectNode,
       onContentChangeOf: onContentChange,
       onCloseNoteOf: onCloseNote,
@@ -207,6 +224,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       args.media.onDownloadNode,
       args.media.onCommitImageComposite,
       currentProjectId,
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       view.canvasTheme,
       models,
       document.modelPreferences,
@@ -227,6 +247,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       graph.onDuplicateForDrag,
       graph.onCreateDerivedImage,
       graph.onCreateStillFrame,
+      graph.onCreateVideoClip,
       onSelectNode,
       onContentChange,
       onCloseNote,

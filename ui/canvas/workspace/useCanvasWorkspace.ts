@@ -21,6 +21,7 @@ import {
   type WorldPoint,
 } from '../geometry';
 import { useWorkspaceEditing } from '../graph/useWorkspaceEditing';
+import { useProjectTransferActions } from '../useProjectTransferActions';
 import { edgesWithExistingEnds } from './interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
@@ -37,6 +38,7 @@ import { useUndo } from './useUndo';
 import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
+import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
@@ -79,6 +81,25 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
   });
   const { persistCurrentProject } = adoption;
+
+  const { updateInteraction } = interaction;
+  const setDoodleEditorNodeId = useCallback(
+    (id: string | null) =>
+      updateInteraction((state) => (state.doodleEditorNodeId === id ? state : { ...state, doodleEditorNodeId: id })),
+    [updateInteraction],
+  );
+  const storyboard = useStoryboardEditor({
+    requestedNodeId: interaction.interaction.doodleEditorNodeId,
+    setRequestedNodeId: setDoodleEditorNodeId,
+    nodes: document.nodes,
+    nodesRef: refs.nodes,
+    setNodes: set.nodes,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    currentProjectId: store.currentProjectId,
+    nodeHeight: ui.uiSizes.sizeConfig.nodeHeight,
+    showToast,
+  });
+  const { saveOpenEditor } = storyboard;
 
   const autosave = useAutosave({ store, document, adoption, autosaveLabel: t('saveRetryNeeded') });
   const { setEdgesAndPersist } = autosave;
@@ -124,18 +145,27 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     setExitSaveError: exit.setExitSaveError,
     setShowExitConfirm: exit.setShowExitConfirm,
   });
+  // an open storyboard editor saves into its node before the project is saved for closing
+  const { requestAppClose } = guards;
+  const requestAppCloseAfterEditor = useCallback(
+    async (request: { reason: string }) => {
+      await saveOpenEditor();
+      return requestAppClose(request);
+    },
+    [saveOpenEditor, requestAppClose],
+  );
   const close = useCloseSequence({
     showExitConfirm: exit.showExitConfirm,
     setShowExitConfirm: exit.setShowExitConfirm,
     setExitSaveError: exit.setExitSaveError,
-    requestAppClose: guards.requestAppClose,
+    requestAppClose: requestAppCloseAfterEditor,
     saveBeforeConfirmedClose: guards.saveBeforeConfirmedClose,
   });
 
-  const saveBeforeAccountChange = useCallback(
-    () => persistCurrentProject(LEAVING_SAVE_LABEL, { suppressToast: true }),
-    [persistCurrentProject],
-  );
+  const saveBeforeAccountChange = useCallback(async () => {
+    await saveOpenEditor();
+    return persistCurrentProject(LEAVING_SAVE_LABEL, { suppressToast: true });
+  }, [saveOpenEditor, persistCurrentProject]);
   useWorkspaceStartup({
     saveBeforeAccountChange,
     // the review desk and the assistant panel do not exist yet: the account bar keeps its corner
@@ -163,6 +193,17 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     runGuarded,
     showToast,
     t,
+  });
+
+  const transfer = useProjectTransferActions({
+    store,
+    persistCurrentProject,
+    saveBeforeCreateProject: guards.saveBeforeCreateProject,
+    buildCanvasSnapshot: adoption.buildCanvasSnapshot,
+    loadProjectOntoCanvas: adoption.loadProjectOntoCanvas,
+    modelPreferencesRef: refs.modelPreferences,
+    setModelPreferences: set.modelPreferences,
+    showToast,
   });
 
   const saveStatusDescription = useSaveStatusDescription(store.saveStatus, store.saveMode, store.saveError, t);
@@ -193,6 +234,13 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const { canvasProjectId } = adoption;
+  const getCurrentProjectId = useCallback(() => canvasProjectId() ?? '', [canvasProjectId]);
+  const saveProjectNow = useCallback(
+    () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
+    [persistCurrentProject, t],
+  );
+  const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
     document,
@@ -205,6 +253,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     runGuarded,
     constrainNodeToViewport,
+    isStoryboardOpen: () => storyboardOpenRef.current,
   });
   const storeRef = useLatest(store);
   const media = useMediaRoot({
@@ -232,6 +281,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     graph: editing.graph,
     setEdgesAndPersist,
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
+    getCurrentProjectId,
+    saveProjectNow,
   });
 
   const mediaLogDetails = useCallback(
@@ -266,12 +317,14 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     adoption,
     autosave,
     lock,
+    lockStore,
     guards,
     close,
     exit,
     diagnostics,
     storageTarget,
     saveTargetActions,
+    transfer,
     saveStatusDescription,
     toastMessage,
     showToast,
@@ -287,6 +340,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     editing,
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
+    storyboard,
   };
 }
 

@@ -101,6 +101,12 @@ const dialogOptions = ({ title, defaultPath, filters }: FileDialogOptions) => ({
   ...(defaultPath === undefined ? {} : { defaultPath }),
 });
 
+/** The shell's save panel: the chosen path, or null when cancelled. */
+export async function showSaveDialog(options: FileDialogOptions): Promise<string | null> {
+  const answer = await invoke<unknown>(serviceCommand('dialog', 'save'), { options: dialogOptions(options) });
+  return typeof answer === 'string' ? answer : null;
+}
+
 function pickFile(accept: string): Promise<Blob | null> {
   return new Promise((resolve) => {
     const input = document.createElement('input');
@@ -125,10 +131,7 @@ export function createProjectFileEnvironment(overrides: Partial<ProjectFileEnvir
       String(await storeProjectAsset(projectId, assetId, bytes, mimeType)),
     browserMedia: { get: getBrowserMediaBlob, put: putBrowserMedia, delete: deleteBrowserMedia },
     fetchMedia,
-    saveDialog: async (options) => {
-      const answer = await invoke<unknown>(serviceCommand('dialog', 'save'), { options: dialogOptions(options) });
-      return typeof answer === 'string' ? answer : null;
-    },
+    saveDialog: showSaveDialog,
     openDialog: async (options) => {
       const answer = await invoke<unknown>(serviceCommand('dialog', 'open'), {
         options: { ...dialogOptions(options), multiple: false, directory: false },

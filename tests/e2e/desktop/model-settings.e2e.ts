@@ -1,0 +1,175 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop } from '../harness/account';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { startSecretService, type SecretService } from '../harness/keyring';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { waitForWorkspace } from '../harness/workspace';
+
+// The workspace opens only for a signed-in account, and the page's policy lets the embedded
+// interface reach the stand-in (and its own-relay protocols) on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`model settings test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'models@example.com';
+const PASSWORD = 'models-pass';
+const RELAY = 'http://127.0.0.1:8787/relay';
+const RELAY_KEY = 'zelk-local-relay';
+const CLOUD_MODEL = 'gpt-image-2';
+
+const rowOf = (modelId: string) => `[data-testid="model-settings-row"][data-model-id="${modelId}"]`;
+
+const present = (app: DesktopApp, selector: string) =>
+  waitFor(
+    async () =>
+      (await app.driver.execute<boolean>('return document.querySelector(arguments[0]) !== null', [selector]))
+        ? true
+        : undefined,
+    selector,
+  );
+
+const textOf = (app: DesktopApp, selector: string) =>
+  app.driver.execute<string | null>('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
+
+const valueOf = (app: DesktopApp, selector: string) =>
+  app.driver.execute<string | null>('return document.querySelector(arguments[0])?.value ?? null', [selector]);
+
+/** The settings sidebar opens with a downward drag of the logo. */
+async function openSettings(app: DesktopApp): Promise<void> {
+  const logo = await app.driver.execute<{ x: number; y: number }>(
+    `const box = document.querySelector('[data-testid="logo-gesture-button"]').getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+  );
+  await app.driver.pointerDrag(logo, { x: logo.x, y: logo.y + 60 }, { steps: 8 });
+  await present(app, '[data-testid="model-settings-panel"]');
+}
+
+async function closeSettings(app: DesktopApp): Promise<void> {
+  // the transparent layer right of the sidebar
+  await app.driver.execute(
+    'document.querySelector(\'[data-testid="settings-sidebar-backdrop"]\').dispatchEvent(new MouseEvent("click", { bubbles: true })); return null;',
+  );
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        'return document.querySelector(\'[data-testid="settings-sidebar"]\') === null',
+      ))
+        ? true
+        : undefined,
+    'the settings sidebar to close',
+  );
+}
+
+async function expand(app: DesktopApp, modelId: string, inside: string): Promise<void> {
+  await present(app, rowOf(modelId));
+  await app.driver.click(`${rowOf(modelId)} [data-testid="model-settings-expand"]`);
+  await present(app, `${rowOf(modelId)} ${inside}`);
+}
+
+async function chosenRouteCaption(app: DesktopApp, modelId: string): Promise<string | null> {
+  return textOf(
+    app,
+    `${rowOf(modelId)} [data-testid="official-channel-route"][aria-pressed="true"] [data-testid="official-channel-route-caption"]`,
+  );
+}
+
+describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the desktop host', () => {
+  let cloud: LocalCloud;
+  let secrets: SecretService;
+  let dataHome: string;
+  const apps: DesktopApp[] = [];
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    secrets = await startSecretService();
+    dataHome = await makeTempDir('models-data');
+  });
+  afterAll(async () => {
+    for (const app of apps) await app.close().catch(() => undefined);
+    await cloud?.stop();
+    await secrets?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('keeps an own relay key in the keyring over a restart, verifies it, and keeps a pinned cloud route', async () => {
+    const first = await launchDesktopApp({ dataHome, env: secrets.env });
+    apps.push(first);
+    await signInOnDesktop(first, ACCOUNT, PASSWORD);
+    await waitForWorkspace(first);
+    await openSettings(first);
+
+    // the first text model gets its own relay
+    const textModel = await first.driver.execute<string>(
+      'return document.querySelector(\'[data-testid="model-settings-row"]\').dataset.modelId',
+    );
+    await expand(first, textModel, '[data-testid="model-settings-relay-switch"]');
+    await first.driver.click(`${rowOf(textModel)} [data-testid="model-settings-relay-switch"]`);
+    await present(first, `${rowOf(textModel)} [data-testid="model-settings-relay-base-url"]`);
+    await first.driver.type(`${rowOf(textModel)} [data-testid="model-settings-relay-base-url"]`, RELAY);
+    await first.driver.type(`${rowOf(textModel)} [data-testid="model-settings-relay-api-key"]`, RELAY_KEY);
+    await first.driver.click(`${rowOf(textModel)} [data-testid="model-settings-keychain-save"]`);
+    await waitFor(
+      async () => ((await textOf(first, '[data-testid="toast"]')) === '已保存到系统钥匙串' ? true : undefined),
+      'the keychain save toast',
+    );
+    // a while for the relay settings to reach storage
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await closeSettings(first);
+    await first.close();
+    apps.splice(apps.indexOf(first), 1);
+
+    // the session token stayed in the keyring too: the second run opens signed in
+    const second = await launchDesktopApp({ dataHome, env: secrets.env });
+    apps.push(second);
+    await waitForWorkspace(second);
+    await openSettings(second);
+    const keyField = `${rowOf(textModel)} [data-testid="model-settings-relay-api-key"]`;
+    await expand(second, textModel, '[data-testid="model-settings-relay-api-key"]');
+    expect(await valueOf(second, `${rowOf(textModel)} [data-testid="model-settings-relay-base-url"]`)).toBe(RELAY);
+    // a new run starts without the session copy: the key comes back from the keyring
+    expect(await valueOf(second, keyField)).toBe('');
+    await second.driver.click(`${rowOf(textModel)} [data-testid="model-settings-keychain-load"]`);
+    await waitFor(
+      async () => ((await valueOf(second, keyField)) === RELAY_KEY ? true : undefined),
+      'the key read back',
+    );
+
+    await second.driver.click(`${rowOf(textModel)} [data-testid="model-settings-test-model"]`);
+    await waitFor(async () => {
+      const message = await textOf(second, `${rowOf(textModel)} [data-testid="model-settings-connection-message"]`);
+      return message?.includes('自有中转文字测试通过') ? true : undefined;
+    }, 'the relay text check');
+
+    // a cloud model's second route, pinned, is still chosen when the settings open again
+    await second.driver.click('[data-testid="model-settings-category"][data-category="image"]');
+    await expand(second, CLOUD_MODEL, '[data-testid="official-channel-route"]');
+    await waitFor(
+      () =>
+        second.driver.execute<true | undefined>(
+          `const captions = [...document.querySelectorAll(arguments[0])].map((each) => each.textContent);
+           return captions.includes('线路二') ? true : undefined;`,
+          [`${rowOf(CLOUD_MODEL)} [data-testid="official-channel-route-caption"]`],
+        ),
+      'the second route',
+    );
+    await second.driver.execute(
+      `const route = [...document.querySelectorAll(arguments[0])].find((each) => each.textContent.includes('线路二'));
+       route.click();
+       return null;`,
+      [`${rowOf(CLOUD_MODEL)} [data-testid="official-channel-route"]`],
+    );
+    await waitFor(
+      async () => ((await chosenRouteCaption(second, CLOUD_MODEL)) === '线路二' ? true : undefined),
+      'the second route chosen',
+    );
+    await closeSettings(second);
+    await openSettings(second);
+    await second.driver.click('[data-testid="model-settings-category"][data-category="image"]');
+    await expand(second, CLOUD_MODEL, '[data-testid="official-channel-route"]');
+    await waitFor(
+      async () => ((await chosenRouteCaption(second, CLOUD_MODEL)) === '线路二' ? true : undefined),
+      'the second route still chosen',
+    );
+  });
+});

@@ -1,0 +1,256 @@
+import { readFile, stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop } from '../harness/account';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+
+// A doodle node edited in the real host: drawn with trusted pointer input, saved into the node with
+// its pictures as project media, and drawn again from those files after a restart.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`storyboard editor test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'storyboard@example.com';
+const PASSWORD = 'storyboard-pass';
+const NODE_ID = 'doodle-e2e';
+const CTRL = '\uE009';
+
+type CanvasPoint = [number, number];
+const PROBES: Record<string, CanvasPoint> = {
+  brush: [450, 300],
+  erased: [700, 300],
+  lassoUndone: [1350, 750],
+  untouched: [100, 1000],
+};
+
+const surfaceBoxScript = `
+  const canvas = document.querySelector('[data-testid="storyboard-surface"]');
+  if (!canvas) return null;
+  const box = canvas.getBoundingClientRect();
+  return { left: box.left, top: box.top, width: box.width, height: box.height, w: canvas.width, h: canvas.height };`;
+
+const probeScript = `
+  const [points] = arguments;
+  const canvas = document.querySelector('[data-testid="storyboard-surface"]');
+  const context = canvas.getContext('2d');
+  const out = {};
+  for (const [name, [x, y]] of Object.entries(points)) out[name] = Array.from(context.getImageData(x, y, 1, 1).data);
+  return out;`;
+
+type SurfaceBox = { left: number; top: number; width: number; height: number; w: number; h: number };
+
+async function surfaceBox(app: DesktopApp): Promise<SurfaceBox> {
+  return waitFor(
+    async () => (await app.driver.execute<SurfaceBox | null>(surfaceBoxScript)) ?? undefined,
+    'the surface',
+  );
+}
+
+const toClient = (box: SurfaceBox, [x, y]: CanvasPoint) => ({
+  x: Math.round(box.left + (x * box.width) / box.w),
+  y: Math.round(box.top + (y * box.height) / box.h),
+});
+
+function probe(app: DesktopApp): Promise<Record<string, number[]>> {
+  return app.driver.execute(probeScript, [PROBES]);
+}
+
+const editorShownScript = `return !!document.querySelector('[data-testid="storyboard-editor"]')`;
+
+/** Double-clicks the card's centre; again while the first try met a card that was still moving into view. */
+async function openEditor(app: DesktopApp): Promise<SurfaceBox> {
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const card = await waitFor(
+      async () =>
+        (await app.driver.execute<{ x: number; y: number } | null>(
+          `const card = document.querySelector('[data-node-id="${NODE_ID}"]');
+           if (!card) return null;
+           const box = card.getBoundingClientRect();
+           return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+        )) ?? undefined,
+      'the doodle card',
+    );
+    const at = { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(card.x), y: Math.round(card.y) };
+    await app.driver.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          at,
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+    const shown = await waitFor(
+      async () => ((await app.driver.execute<boolean>(editorShownScript)) ? true : undefined),
+      'the storyboard editor',
+      2_000,
+    ).catch(() => false);
+    if (shown) return surfaceBox(app);
+  }
+  throw new Error('the storyboard editor did not open');
+}
+
+async function pressKey(app: DesktopApp, value: string): Promise<void> {
+  await app.driver.keyChord([value]);
+}
+
+/** A closed outline through the corners, pressed at the first and released at the last. */
+async function drawOutline(app: DesktopApp, box: SurfaceBox, corners: CanvasPoint[]): Promise<void> {
+  const points = [...corners, corners[0]].map((corner) => toClient(box, corner));
+  const moves = points.slice(1).flatMap((point, index) =>
+    Array.from({ length: 6 }, (_, step) => {
+      const from = points[index];
+      const t = (step + 1) / 6;
+      return {
+        type: 'pointerMove',
+        duration: 16,
+        origin: 'viewport',
+        x: Math.round(from.x + (point.x - from.x) * t),
+        y: Math.round(from.y + (point.y - from.y) * t),
+      };
+    }),
+  );
+  await app.driver.performActions([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', duration: 0, origin: 'viewport', ...points[0] },
+        { type: 'pointerDown', button: 0 },
+        ...moves,
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ]);
+}
+
+const isWhite = (pixel: number[]) => pixel.every((value) => value === 255);
+
+describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  const apps: DesktopApp[] = [];
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('storyboard-data');
+  });
+  afterAll(async () => {
+    for (const app of apps) await app.close().catch(() => undefined);
+    await cloud?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('saves strokes into the doodle node as project media and shows them again after a restart', async () => {
+    const first = await launchDesktopApp({ dataHome });
+    apps.push(first);
+    await signInOnDesktop(first, ACCOUNT, PASSWORD);
+    const start = await waitForWorkspace(first);
+    const projectFolder = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
+    await callWorkspace(first, 'setNodes', [
+      { id: NODE_ID, type: 'doodle', x: start.viewport.centerX, y: start.viewport.centerY },
+    ]);
+
+    const box = await openEditor(first);
+    expect([box.w, box.h]).toEqual([1920, 1080]);
+    await waitFor(async () => (isWhite((await probe(first)).untouched) ? true : undefined), 'the blank board');
+
+    // brush, then the eraser across it, then a lasso filled and the fill undone
+    await first.driver.pointerDrag(toClient(box, [300, 300]), toClient(box, [900, 300]), { steps: 16 });
+    await pressKey(first, 'e');
+    await first.driver.pointerDrag(toClient(box, [700, 200]), toClient(box, [700, 400]), { steps: 10 });
+    await pressKey(first, 'l');
+    await drawOutline(first, box, [
+      [1200, 600],
+      [1500, 600],
+      [1500, 900],
+      [1200, 900],
+    ]);
+    await first.driver.click('[data-testid="storyboard-fill-selection"]');
+    const filled = await probe(first);
+    expect(isWhite(filled.lassoUndone)).toBe(false);
+    await first.driver.keyChord([CTRL, 'z']);
+    const drawn = await waitFor(async () => {
+      const pixels = await probe(first);
+      return isWhite(pixels.lassoUndone) ? pixels : undefined;
+    }, 'the fill undone');
+    expect(drawn.brush[0]).toBeLessThan(160);
+    expect(drawn.brush[3]).toBe(255);
+    // erased paint is transparent on the surface; the saved picture is flattened on white
+    expect(drawn.erased[3]).toBe(0);
+    expect(isWhite(drawn.untouched)).toBe(true);
+
+    await first.driver.click('[data-testid="storyboard-save"]');
+    const savedAt = Date.now();
+    const saved = await waitFor(
+      async () => {
+        const text = await readFile(join(projectFolder, 'project.json'), 'utf8').catch(() => '');
+        const node = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === NODE_ID) : null;
+        return node?.doodleData?.version === 3 ? node : undefined;
+      },
+      'project.json with the storyboard',
+      5_000,
+      25,
+    );
+    expect(Date.now() - savedAt).toBeLessThan(2_000);
+    expect(saved.content).toMatch(/^assets\/images\/doodle_[0-9a-f]{16}\.png$/);
+    expect(saved.doodleData.canvasSize).toEqual({ w: 1920, h: 1080 });
+    expect(saved.doodleData.boards).toHaveLength(1);
+    const drawing = saved.doodleData.boards[0].bitmapDataUrl;
+    expect(drawing).toBe(saved.content);
+    expect((await stat(join(projectFolder, drawing))).size).toBeGreaterThan(0);
+    expect(saved).toMatchObject({ width: 320, height: 180 });
+    expect(await first.driver.execute(editorShownScript)).toBe(false);
+
+    await first.kill();
+    apps.splice(apps.indexOf(first), 1);
+
+    const second = await launchDesktopApp({ dataHome });
+    apps.push(second);
+    await signInOnDesktop(second, ACCOUNT, PASSWORD);
+    await waitForWorkspace(second);
+    await openEditor(second);
+    const reopened = await waitFor(async () => {
+      const pixels = await probe(second);
+      return isWhite(pixels.untouched) && !isWhite(pixels.brush) ? pixels : undefined;
+    }, 'the stored drawing on the surface');
+    expect(reopened).toEqual({ ...drawn, erased: [255, 255, 255, 255] });
+  });
+
+  it('saves an open editor into its node when the window is asked to close', async () => {
+    const home = await makeTempDir('storyboard-close');
+    const app = await launchDesktopApp({ dataHome: home });
+    apps.push(app);
+    try {
+      await signInOnDesktop(app, ACCOUNT, PASSWORD);
+      const start = await waitForWorkspace(app);
+      const file = join(home, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
+      await callWorkspace(app, 'setNodes', [
+        { id: NODE_ID, type: 'doodle', x: start.viewport.centerX, y: start.viewport.centerY },
+      ]);
+      const box = await openEditor(app);
+      await waitFor(async () => (isWhite((await probe(app)).untouched) ? true : undefined), 'the blank board');
+      await app.driver.pointerDrag(toClient(box, [300, 300]), toClient(box, [900, 300]), { steps: 16 });
+      await app.requestWindowClose();
+      const node = await waitFor(async () => {
+        const text = await readFile(file, 'utf8').catch(() => '');
+        const saved = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === NODE_ID) : null;
+        return saved?.doodleData?.version === 3 ? saved : undefined;
+      }, 'project.json with the storyboard saved by the close request');
+      expect(node.content).toMatch(/^assets\/images\/doodle_[0-9a-f]{16}\.png$/);
+    } finally {
+      await app.close().catch(() => undefined);
+      apps.splice(apps.indexOf(app), 1);
+      await removeDir(home);
+    }
+  });
+});

@@ -1,0 +1,143 @@
+// The floating settings card and its rows: a draggable 360 × 640 card centred on a point, sliders
+// whose track fills up to the value, section headings and dividers.
+import { X } from 'lucide-react';
+import type { ChangeEvent, CSSProperties, MouseEvent, ReactNode } from 'react';
+import { Z_INDEX } from '../foundation/zIndex';
+import { sliderFill } from './interfaceSliders';
+
+export interface FloatingPanelProps {
+  isLight: boolean;
+  /** The panel's centre, window pixels. */
+  x: number;
+  y: number;
+  title: string;
+  resetLabel: string;
+  children?: ReactNode;
+  onClose(): void;
+  onReset(): void;
+  onDragStart(event: MouseEvent<HTMLElement>): void;
+  testId?: string;
+}
+
+const PANEL_WIDTH = 360;
+const PANEL_HEIGHT = 640;
+
+export function FloatingPanel(props: FloatingPanelProps) {
+  const { isLight, x, y } = props;
+  return (
+    <div
+      role="dialog"
+      aria-label={props.title}
+      data-testid={props.testId}
+      className="fixed flex flex-col overflow-hidden border shadow-2xl"
+      style={{
+        left: x - PANEL_WIDTH / 2,
+        top: y - PANEL_HEIGHT / 2,
+        width: PANEL_WIDTH,
+        height: PANEL_HEIGHT,
+        borderRadius: 16,
+        background: isLight ? '#ffffff' : '#1c1c1e',
+        borderColor: isLight ? 'rgba(0,0,0,0.08)' : 'rgba(255,255,255,0.08)',
+        color: isLight ? '#1a1a1a' : '#eee',
+        zIndex: Z_INDEX.interfaceSettingsPanel,
+      }}
+      onMouseDown={(event) => event.stopPropagation()}
+    >
+      <div aria-hidden className="absolute top-0 bottom-0 left-0 w-3 cursor-move" onMouseDown={props.onDragStart} />
+      <div className="flex cursor-move items-center justify-between px-5 py-3" onMouseDown={props.onDragStart}>
+        <span className="text-[13px] font-semibold">{props.title}</span>
+        <button
+          type="button"
+          aria-label="close"
+          onMouseDown={(event) => event.stopPropagation()}
+          onClick={props.onClose}
+          className={`rounded-md p-1 ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
+        >
+          <X size={14} aria-hidden />
+        </button>
+      </div>
+      <div className="settings-scroll-area flex-1 overflow-y-auto p-5" style={{ scrollBehavior: 'smooth' }}>
+        {props.children}
+        <PanelDivider isLight={isLight} />
+        <button
+          type="button"
+          onClick={(event) => {
+            event.stopPropagation();
+            props.onReset();
+          }}
+          className={`w-full rounded-lg py-2 text-[11px] transition-transform active:scale-[0.97] ${
+            isLight ? 'hover:!bg-[rgba(0,0,0,0.08)]' : 'hover:!bg-[rgba(255,255,255,0.1)]'
+          }`}
+          style={{
+            color: isLight ? '#888' : '#aaa',
+            background: isLight ? 'rgba(0,0,0,0.04)' : 'rgba(255,255,255,0.06)',
+          }}
+        >
+          {props.resetLabel}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export interface SliderRowProps {
+  isLight: boolean;
+  label: string;
+  displayValue: string;
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  onChange(value: number): void;
+}
+
+export function SliderRow({ isLight, label, displayValue, min, max, step, value, onChange }: SliderRowProps) {
+  const fill = sliderFill(value, min, max);
+  const filled = isLight ? '#a1a1aa' : '#52525b';
+  const rest = isLight ? 'rgba(0,0,0,0.1)' : 'rgba(255,255,255,0.1)';
+  const track: CSSProperties = {
+    background: `linear-gradient(to right, ${filled} 0%, ${filled} ${fill}%, ${rest} ${fill}%, ${rest} 100%)`,
+  };
+  return (
+    <label className="mb-3 flex flex-col gap-1.5">
+      <span className="flex items-center justify-between text-[10px]">
+        <span style={{ color: '#a1a1aa' }}>{label}</span>
+        <span className="font-mono" style={{ color: '#71717a' }}>
+          {displayValue}
+        </span>
+      </span>
+      <input
+        type="range"
+        aria-label={label}
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        onChange={(event: ChangeEvent<HTMLInputElement>) => onChange(Number(event.target.value))}
+        className="h-1 w-full cursor-pointer appearance-none rounded-full"
+        style={track}
+      />
+    </label>
+  );
+}
+
+export function SectionHeading({ isLight, children }: { isLight: boolean; children: ReactNode }) {
+  return (
+    <h3
+      className="mb-3 text-[11px] font-semibold tracking-widest uppercase"
+      style={{ color: isLight ? '#999' : '#666' }}
+    >
+      {children}
+    </h3>
+  );
+}
+
+export function PanelDivider({ isLight }: { isLight: boolean }) {
+  return (
+    <div
+      role="separator"
+      className="my-3 h-px"
+      style={{ background: isLight ? 'rgba(0,0,0,0.06)' : 'rgba(255,255,255,0.06)' }}
+    />
+  );
+}

@@ -1,0 +1,102 @@
+// The interface-settings panel's sliders, in panel order: what each one edits, its range and how
+// its value is shown. Width sliders move a factor of a base width. No React here.
+import type { DictionaryKey } from '../foundation/dictionaries';
+import type { UiPreferenceName, UiPreferences } from './uiPreferences';
+
+type Shown = (value: number) => string;
+
+const percent: Shown = (value) => `${Math.round(value * 100)}%`;
+const pixels: Shown = (value) => `${value}px`;
+const oneDecimalPixels: Shown = (value) => `${value.toFixed(1)}px`;
+const oneDecimal: Shown = (value) => value.toFixed(1);
+const oneDecimalTimes: Shown = (value) => `${value.toFixed(1)}x`;
+const twoDecimalsTimes: Shown = (value) => `${value.toFixed(2)}x`;
+
+export interface InterfaceSlider {
+  /** A dictionary key, or a literal label where the dictionary has none. */
+  label: DictionaryKey | { literal: string };
+  preference: UiPreferenceName;
+  min: number;
+  max: number;
+  step: number;
+  /** The slider moves `value ÷ base`; it stores round(base × factor). */
+  factorOf?: number;
+  show: Shown;
+}
+
+export interface InterfaceSliderSection {
+  heading: DictionaryKey;
+  sliders: readonly InterfaceSlider[];
+}
+
+const slider = (
+  label: InterfaceSlider['label'],
+  preference: UiPreferenceName,
+  min: number,
+  max: number,
+  step: number,
+  show: Shown,
+  factorOf?: number,
+): InterfaceSlider => ({ label, preference, min, max, step, show, factorOf });
+
+export const INTERFACE_SLIDER_SECTIONS: readonly InterfaceSliderSection[] = [
+  {
+    heading: 'canvasBg',
+    sliders: [
+      slider('dotOpacityLabel', 'dot_opacity', 0, 0.5, 0.01, percent),
+      slider('dotSpacingLabel', 'dot_spacing', 12, 48, 1, pixels),
+      slider('dotSizeLabel', 'dot_size', 0.5, 4, 0.1, oneDecimalPixels),
+    ],
+  },
+  {
+    heading: 'interfaceUI',
+    sliders: [
+      slider('logoSizeLabel', 'logo_size', 32, 160, 4, pixels),
+      slider('toolbarBtnSizeLabel', 'toolbar_btn_size', 28, 56, 2, pixels),
+      slider('bottomToolbarScaleLabel', 'bottom_toolbar_scale', 0.5, 2, 0.1, oneDecimal),
+      slider('copilotBtnSizeLabel', 'copilot_btn_size', 36, 80, 4, pixels),
+      slider('emptyStateScaleLabel', 'empty_state_zoom', 0.3, 1, 0.05, percent),
+    ],
+  },
+  {
+    heading: 'sidebarPanels',
+    sliders: [
+      slider('projectNameScaleLabel', 'project_name_scale', 0.5, 2, 0.1, oneDecimalTimes),
+      slider('projectSidebarWidthLabel', 'left_sidebar_width', 0.85, 1.4, 0.05, twoDecimalsTimes, 300),
+      slider('copilotSidebarWidthLabel', 'right_sidebar_width', 0.8, 1.4, 0.05, twoDecimalsTimes, 400),
+      // the factor is taken of 420 while the default width is 320, so the default shows 0.76x
+      slider('settingsPanelWidthLabel', 'settings_sidebar_width', 0.7, 1.35, 0.05, twoDecimalsTimes, 420),
+      slider('minimapScaleLabel', 'minimap_scale', 0.5, 2, 0.1, oneDecimal),
+      slider('addNodePanelScaleLabel', 'add_node_panel_scale', 0.5, 2, 0.1, oneDecimal),
+      slider('shortcutModalScaleLabel', 'shortcut_modal_scale', 0.5, 2, 0.1, oneDecimal),
+    ],
+  },
+  {
+    heading: 'nodePromptBallCategory',
+    sliders: [
+      slider('nodeScaleLabel', 'node_scale', 0.5, 2, 0.1, oneDecimal),
+      slider('nodeBorderRadiusLabel', 'node_border_radius', 0, 40, 2, pixels),
+      slider('promptBarScaleLabel', 'prompt_bar_scale', 0.5, 2, 0.1, oneDecimal),
+      slider({ literal: '编辑栏 · 圆角' }, 'prompt_bar_border_radius', 0, 40, 2, pixels),
+      slider('magneticBallSizeLabel', 'magnetic_ball_size', 8, 40, 1, pixels),
+      slider('hitRadiusLabel', 'hit_radius', 20, 120, 1, pixels),
+    ],
+  },
+];
+
+/** The slider's own value for the stored preference. */
+export function sliderValue(entry: InterfaceSlider, preferences: UiPreferences): number {
+  const stored = preferences[entry.preference];
+  return entry.factorOf ? stored / entry.factorOf : stored;
+}
+
+/** The preference patch for a slider moved to `value`. */
+export function sliderPatch(entry: InterfaceSlider, value: number): Partial<UiPreferences> {
+  return { [entry.preference]: entry.factorOf ? Math.round(entry.factorOf * value) : value };
+}
+
+/** The filled share of a slider's track, in percent. */
+export function sliderFill(value: number, min: number, max: number): number {
+  if (!(max > min)) return 0;
+  return Math.min(100, Math.max(0, ((value - min) / (max - min)) * 100));
+}

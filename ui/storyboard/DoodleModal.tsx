@@ -1,0 +1,454 @@
+// The full-window storyboard editor of a doodle node. It works on its own copy of the node's
+// storyboard, read once when it opens, and hands a picture and the document back only on save.
+// Storage stays with the root: pictures are read and shown through the services it passes in.
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type Ref,
+} from 'react';
+import type { ModelDefinition } from '../ai/catalog';
+import { clock, DELAYS } from '../foundation/clock';
+import { useLanguage } from '../foundation/language';
+import { TEST_IDS } from '../foundation/testIds';
+import { Z_INDEX } from '../foundation/zIndex';
+import { isTypingTarget } from '../media-views/typingTarget';
+import { decodePicture, renderBlankBoard, renderRefitted, type PictureReader } from './boardBitmaps';
+import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
+import { NO_GUIDES, type Guides } from './editorChoices';
+import { releasesHeldPan, resolveEditorKey, type EditorKeyAction } from './editorKeys';
+import { fitViewZoom, OPENING_ZOOM, pointerToCanvas, wheelZoom, zoomByStep, type Point } from './editorView';
+import {
+  boardsForSave,
+  buildStoryboardDocument,
+  normalizeStoryboardDocument,
+  type CanvasSize,
+  type OpenedStoryboard,
+  type StoryboardBoard,
+  type StoryboardDocument,
+} from './storyboardDocument';
+import { SurfaceOverlay } from './SurfaceOverlay';
+import {
+  chooseColor,
+  initialToolState,
+  selectBrush,
+  selectBrushPreset,
+  selectEraser,
+  selectTool,
+  setToolOpacity,
+  setToolSize,
+  toolSizeMax,
+  type ToolState,
+} from './toolState';
+import { useBoardSurface } from './useBoardSurface';
+
+export const STORYBOARD_HINT = '滚轮缩放 · 空格拖动画布 · 保存后更新涂鸦节点预览';
+
+/** What the editor may ask of the root: it never reads storage itself. */
+export interface DoodleServices {
+  /** A displayable address for a stored picture, or null. */
+  resolvePictureUrl(reference: string): Promise<string | null>;
+  /** The bytes of a stored picture, read the way the root reads media. */
+  readPicture: PictureReader;
+}
+
+export interface DoodleModalHandle {
+  /** Saves and closes as the save button does; settles when the root has taken the result. */
+  save(): Promise<void>;
+}
+
+export interface DoodleModalProps {
+  isOpen: boolean;
+  onClose(): void;
+  /**
+   * The flattened picture (null: the active board's stored picture could not be read and nothing
+   * was drawn, so the node keeps its own), the canvas size and the document.
+   */
+  onSave(picture: string | null, width: number, height: number, document: StoryboardDocument): unknown;
+  canvasTheme: string;
+  initialContent?: string;
+  initialDoodleData?: unknown;
+  /** Offered to the editor's image generation. */
+  models?: readonly ModelDefinition[];
+  showToast?: (message: string) => void;
+  services: DoodleServices;
+  ref?: Ref<DoodleModalHandle>;
+}
+
+function useResolvedPicture(reference: string | undefined, resolve: DoodleServices['resolvePictureUrl']) {
+  const [shown, setShown] = useState<{ reference: string; url: string | null } | null>(null);
+  useEffect(() => {
+    if (!reference) return;
+    let live = true;
+    resolve(reference).then(
+      (url) => live && setShown({ reference, url }),
+      () => live && setShown({ reference, url: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [reference, resolve]);
+  return shown && shown.reference === reference ? shown.url : null;
+}
+
+export function DoodleModal(props: DoodleModalProps) {
+  if (!props.isOpen) return null;
+  return <DoodleEditor {...props} />;
+}
+
+function DoodleEditor({
+  onClose,
+  onSave,
+  canvasTheme,
+  initialContent,
+  initialDoodleData,
+  services,
+  ref,
+}: DoodleModalProps) {
+  const { t } = useLanguage();
+  const isLight = canvasTheme === 'light';
+  const [opened] = useState(() => normalizeStoryboardDocument(initialDoodleData, initialContent, renderBlankBoard));
+  const [size, setSize] = useState<CanvasSize>(opened.canvasSize);
+  const [boards, setBoards] = useState<StoryboardBoard[]>(opened.boards);
+  const boardsRef = useRef(boards);
+  const activeBoardId = opened.activeBoardId;
+  const [tools, setTools] = useState<ToolState>(initialToolState);
+  const toolsRef = useRef(tools);
+  const [zoom, setZoom] = useState(OPENING_ZOOM);
+  const [pan, setPanState] = useState<Point>({ x: 0, y: 0 });
+  const panRef = useRef(pan);
+  const [guides, setGuides] = useState<Guides>(NO_GUIDES);
+  const [popover, setPopover] = useState<TopPopover | null>(null);
+  const [bars, setBars] = useState({ top: true, bottom: true, left: false, right: false });
+  const [hintVisible, setHintVisible] = useState(true);
+  const [ringAt, setRingAt] = useState<Point | null>(null);
+  const stageRef = useRef<HTMLDivElement | null>(null);
+  const saving = useRef<Promise<void> | null>(null);
+
+  const changeTools = useCallback((update: (state: ToolState) => ToolState) => {
+    toolsRef.current = update(toolsRef.current);
+    setTools(toolsRef.current);
+  }, []);
+  const changeBoards = useCallback((update: (list: StoryboardBoard[]) => StoryboardBoard[]) => {
+    boardsRef.current = update(boardsRef.current);
+    setBoards(boardsRef.current);
+  }, []);
+  const setPan = useCallback((next: Point) => {
+    panRef.current = next;
+    setPanState(next);
+  }, []);
+
+  const surface = useBoardSurface({
+    readPicture: services.readPicture,
+    getTools: () => toolsRef.current,
+    getPan: () => panRef.current,
+    setPan,
+    onCommitted: (boardId) => {
+      const at = clock().now();
+      changeBoards((list) => list.map((board) => (board.id === boardId ? { ...board, updatedAt: at } : board)));
+    },
+  });
+  const {
+    attachCanvas,
+    loadBoardIntoSurface,
+    lassoPoints,
+    selection,
+    historySize,
+    isPanning,
+    lassoFill,
+    undo,
+    redo,
+    clearActiveBoard,
+    onPointerDown: onSurfacePointerDown,
+    onPointerMove: onSurfacePointerMove,
+    onPointerUp: onSurfacePointerUp,
+  } = surface;
+
+  const activeBoard = boards.find((board) => board.id === activeBoardId) ?? boards[0];
+
+  // the surface exists after the first render: the board is loaded on the next frame
+  useEffect(() => {
+    const board = boardsRef.current.find((entry) => entry.id === activeBoardId) ?? boardsRef.current[0];
+    const frame = requestAnimationFrame(() => void loadBoardIntoSurface(opened.canvasSize, board));
+    return () => cancelAnimationFrame(frame);
+  }, [activeBoardId, loadBoardIntoSurface, opened.canvasSize]);
+
+  useEffect(() => {
+    if (!hintVisible) return;
+    const timer = clock().setTimeout(() => setHintVisible(false), DELAYS.storyboardHint);
+    return () => clock().clearTimeout(timer);
+  }, [hintVisible]);
+
+  const fitView = useCallback(() => {
+    const box = stageRef.current?.getBoundingClientRect();
+    setZoom(fitViewZoom({ width: box?.width ?? 0, height: box?.height ?? 0 }, size));
+    setPan({ x: 0, y: 0 });
+  }, [size, setPan]);
+
+  const changeCanvasSize = useCallback(
+    async (next: CanvasSize) => {
+      setPopover(null);
+      if (next.w === size.w && next.h === size.h) return;
+      surface.commitActiveBoard();
+      const current = await surface.currentDrawing();
+      const at = clock().now();
+      const refitted = await Promise.all(
+        boardsRef.current.map(async (board) => {
+          const drawing = board.id === activeBoard.id && !surface.isUnread(board.id) ? current : null;
+          const picture = await decodePicture(drawing ?? board.bitmapDataUrl, services.readPicture);
+          // a stored picture that cannot be read keeps its reference instead of turning white
+          if (!picture && board.bitmapDataUrl && !drawing) return board;
+          try {
+            return { ...board, bitmapDataUrl: renderRefitted(picture, next), updatedAt: at };
+          } finally {
+            picture?.close();
+          }
+        }),
+      );
+      changeBoards(() => refitted);
+      setSize(next);
+      surface.dropLasso();
+      surface.clearHistory();
+      const active = refitted.find((board) => board.id === activeBoard.id) ?? refitted[0];
+      await loadBoardIntoSurface(next, active);
+    },
+    [size, surface, activeBoard.id, services.readPicture, changeBoards, loadBoardIntoSurface],
+  );
+
+  const saveStoryboard = useCallback((): Promise<void> => {
+    if (saving.current) return saving.current;
+    saving.current = (async () => {
+      surface.dropLasso();
+      const picture = await surface.flattenedPicture();
+      // only the active board is drawn on: the others keep the drawings they were opened or refitted with
+      const drawn = boardsRef.current;
+      const parts: OpenedStoryboard = {
+        ...opened,
+        canvasSize: size,
+        activeBoardId: activeBoard.id,
+        boards: boardsForSave(drawn, activeBoard.id, picture, size, renderBlankBoard),
+      };
+      const result = onSave(picture, size.w, size.h, buildStoryboardDocument(parts));
+      onClose();
+      await result;
+    })();
+    return saving.current;
+  }, [surface, activeBoard.id, opened, size, onSave, onClose]);
+
+  useImperativeHandle(ref, () => ({ save: saveStoryboard }), [saveStoryboard]);
+
+  const runKeyAction = useCallback(
+    (action: EditorKeyAction): boolean => {
+      switch (action.type) {
+        case 'clear-board':
+          surface.clearActiveBoard();
+          return true;
+        case 'delete-board':
+          // with a single board deleting it clears it instead
+          if (boardsRef.current.length !== 1) return false;
+          surface.clearActiveBoard();
+          return true;
+        case 'tool':
+          if (action.tool === 'brush') changeTools(selectBrush);
+          else if (action.tool === 'eraser') changeTools(selectEraser);
+          else changeTools((state) => selectTool(state, action.tool as 'lasso' | 'select'));
+          return true;
+        case 'size':
+          changeTools((state) => setToolSize(state, Math.min(toolSizeMax(state.tool), state.size + action.delta)));
+          return true;
+        case 'opacity':
+          changeTools((state) => setToolOpacity(state, action.value));
+          return true;
+        case 'undo':
+          surface.undo();
+          return true;
+        case 'redo':
+          surface.redo();
+          return true;
+        case 'hold-pan':
+          changeTools((state) => selectTool(state, 'pan'));
+          return true;
+        case 'toggle': {
+          const key = (
+            { 'left-panel': 'left', 'right-panel': 'right', 'top-bar': 'top', 'bottom-bar': 'bottom' } as const
+          )[action.part];
+          setBars((state) => ({ ...state, [key]: !state[key] }));
+          return true;
+        }
+        default:
+          // review and the board list come with the board operations
+          return false;
+      }
+    },
+    [surface, changeTools],
+  );
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const action = resolveEditorKey(event, { isTyping: isTypingTarget(event.target), isReviewing: false });
+      if (!action) return;
+      if (action.type === 'hold-pan' && toolsRef.current.tool === 'pan') {
+        event.preventDefault();
+        return;
+      }
+      if (runKeyAction(action)) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    };
+    const onKeyUp = (event: KeyboardEvent) => {
+      if (releasesHeldPan(event.key, toolsRef.current.tool)) changeTools(selectBrush);
+    };
+    window.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('keyup', onKeyUp, true);
+    return () => {
+      window.removeEventListener('keydown', onKeyDown, true);
+      window.removeEventListener('keyup', onKeyUp, true);
+    };
+  }, [runKeyAction, changeTools]);
+
+  const togglePopover = (next: TopPopover) => setPopover((current) => (current === next ? null : next));
+
+  const trackRing = (event: ReactPointerEvent<HTMLElement>) => {
+    if (toolsRef.current.tool !== 'eraser') return;
+    const box = event.currentTarget.getBoundingClientRect();
+    setRingAt(pointerToCanvas({ x: event.clientX, y: event.clientY }, box, size));
+  };
+
+  const activeSlot = activeBoard.imageSlots.find((slot) => slot.id === activeBoard.activeImageSlotId);
+  const slotPicture = useResolvedPicture(
+    activeSlot?.visible && activeSlot.width === undefined ? activeSlot.dataUrl : undefined,
+    services.resolvePictureUrl,
+  );
+  const cursor =
+    tools.tool === 'pan'
+      ? isPanning
+        ? 'grabbing'
+        : 'grab'
+      : tools.tool === 'eraser'
+        ? 'none'
+        : tools.tool === 'select'
+          ? 'move'
+          : 'crosshair';
+  const background = isLight ? '#f5f5f4' : '#0a0a0a';
+  const labels = useMemo(
+    () => ({ thickness: t('thickness'), undoTip: t('undoTip'), redo: t('redo'), saveAndClose: t('saveAndClose') }),
+    [t],
+  );
+
+  return (
+    <div
+      data-testid={TEST_IDS.storyboardEditor}
+      className={`fixed inset-0 overflow-hidden select-none ${isLight ? 'text-neutral-800' : 'text-neutral-100'}`}
+      style={{ zIndex: Z_INDEX.storyboardEditor, background }}
+      // files dropped here belong to no one yet: the page must neither open them nor pass them to the canvas
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+      }}
+    >
+      <div
+        ref={stageRef}
+        className="absolute inset-0"
+        onWheel={(event) => setZoom((current) => wheelZoom(current, event.deltaY))}
+        onPointerDown={() => setPopover(null)}
+      >
+        <div
+          className="absolute"
+          style={{
+            left: '50%',
+            top: '47%',
+            width: size.w,
+            height: size.h,
+            transform: `translate(-50%, -50%) translate(${pan.x}px, ${pan.y}px) scale(${zoom})`,
+          }}
+        >
+          <div className="relative h-full w-full overflow-hidden rounded-xl bg-white shadow-2xl">
+            <canvas
+              ref={attachCanvas}
+              data-testid={TEST_IDS.storyboardSurface}
+              width={size.w}
+              height={size.h}
+              className="absolute inset-0 h-full w-full touch-none"
+              style={{ cursor }}
+              onPointerDown={(event) => {
+                event.stopPropagation();
+                setPopover(null);
+                onSurfacePointerDown(event);
+              }}
+              onPointerMove={(event) => {
+                trackRing(event);
+                onSurfacePointerMove(event);
+              }}
+              onPointerUp={onSurfacePointerUp}
+              onPointerCancel={onSurfacePointerUp}
+              onPointerLeave={() => setRingAt(null)}
+            />
+            {slotPicture && (
+              <img
+                src={slotPicture}
+                alt=""
+                className="pointer-events-none absolute inset-0 h-full w-full object-contain"
+                style={{ opacity: activeSlot?.opacity ?? 1 }}
+              />
+            )}
+            <SurfaceOverlay
+              size={size}
+              guides={guides}
+              lasso={lassoPoints.length > 0 ? lassoPoints : (selection ?? [])}
+              eraserRing={
+                tools.tool === 'eraser' && ringAt ? { at: ringAt, radius: Math.max(1, tools.size / 2) } : null
+              }
+            />
+          </div>
+        </div>
+      </div>
+      <DoodleTopBar
+        isLight={isLight}
+        isVisible={bars.top}
+        labels={labels}
+        size={size}
+        tools={tools}
+        popover={popover}
+        guides={guides}
+        zoom={zoom}
+        hasSelection={selection !== null}
+        canUndo={historySize.undo > 0}
+        canRedo={historySize.redo > 0}
+        onTogglePopover={togglePopover}
+        onChangeCanvasSize={(next) => void changeCanvasSize(next)}
+        onBrush={() => {
+          changeTools(selectBrush);
+          togglePopover('brush');
+        }}
+        onPreset={(id) => {
+          changeTools((state) => selectBrushPreset(state, id));
+          setPopover(null);
+        }}
+        onEraser={() => changeTools(selectEraser)}
+        onTool={(tool) => changeTools((state) => selectTool(state, tool))}
+        onSize={(value) => changeTools((state) => setToolSize(state, value))}
+        onOpacity={(value) => changeTools((state) => setToolOpacity(state, value))}
+        onColor={(color) => changeTools((state) => chooseColor(state, color))}
+        onFillSelection={lassoFill}
+        onToggleGuide={(guide) => setGuides((state) => ({ ...state, [guide]: !state[guide] }))}
+        onZoom={(direction) => setZoom((current) => zoomByStep(current, direction))}
+        onFit={fitView}
+        onUndo={undo}
+        onRedo={redo}
+        onClear={clearActiveBoard}
+        onSave={() => void saveStoryboard()}
+      />
+      {hintVisible && (
+        <div className="pointer-events-none absolute bottom-6 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-4 py-1.5 text-xs text-white">
+          {STORYBOARD_HINT}
+        </div>
+      )}
+    </div>
+  );
+}
