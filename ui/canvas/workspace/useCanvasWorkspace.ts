@@ -39,6 +39,7 @@ import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
+import { useMediaRoot } from '../media/useMediaRoot';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -254,7 +255,17 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     constrainNodeToViewport,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
+  const storeRef = useLatest(store);
+  const media = useMediaRoot({
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getSelectedNodeIds: () => interaction.interactionRef.current.selectedNodeIds,
+    showToast,
+  });
   const stage = useCanvasStage({
+    media,
     document,
     interactionRef: interaction.interactionRef,
     updateInteraction: interaction.updateInteraction,
@@ -274,7 +285,6 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     saveProjectNow,
   });
 
-  const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
@@ -320,6 +330,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     getMediaImportMessage,
     previews,
+    media,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,
