@@ -3,7 +3,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { readWorkspace, waitForWorkspace, type WorkspaceReading } from '../harness/workspace';
+import { readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
 
 // The controls at the stage's bottom left, clicked as a user would in the real host: the driver
 // only clicks what it finds on screen, where the page hit-tests it.
@@ -52,12 +52,6 @@ async function expectOnScreen(app: DesktopApp, selector: string): Promise<Placem
   return box;
 }
 
-const readingWhere = (app: DesktopApp, what: string, accept: (reading: WorkspaceReading) => boolean) =>
-  waitFor(async () => {
-    const reading = await readWorkspace(app);
-    return reading && accept(reading) ? reading : undefined;
-  }, what);
-
 describe.skipIf(!cloudPortFree)('the stage controls on the desktop host', () => {
   let cloud: LocalCloud;
   let dataHome: string;
@@ -83,10 +77,10 @@ describe.skipIf(!cloudPortFree)('the stage controls on the desktop host', () => 
     for (const selector of [ZOOM_IN, FIT, MINIMAP_TOGGLE]) await expectOnScreen(app, selector);
 
     await app.driver.click(ZOOM_IN);
-    const zoomed = await readingWhere(app, 'the view zoomed in', (reading) => reading.viewport.zoom > 1);
+    const zoomed = await waitForReading(app, 'the view zoomed in', (reading) => reading.viewport.zoom > 1);
     await app.driver.click(FIT);
     // an empty canvas fits back to the starting view
-    await readingWhere(app, 'the view fitted', (reading) => reading.viewport.zoom < zoomed.viewport.zoom);
+    await waitForReading(app, 'the view fitted', (reading) => reading.viewport.zoom < zoomed.viewport.zoom);
 
     await app.driver.click(MINIMAP_TOGGLE);
     await waitFor(async () => ((await placementOf(app!, MINIMAP)) ? true : undefined), 'the minimap');
@@ -106,7 +100,7 @@ describe.skipIf(!cloudPortFree)('the stage controls on the desktop host', () => 
     expect(Math.abs(kept.centerY - before.centerY)).toBeLessThan(20);
     const left = { x: map.left + (map.right - map.left) / 4, y: middle.y };
     await app.driver.pointerDrag(left, left, { steps: 1 });
-    const moved = await readingWhere(
+    const moved = await waitForReading(
       app,
       'the view moved left',
       (reading) => reading.viewport.centerX < before.centerX - 100,
