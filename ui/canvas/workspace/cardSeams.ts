@@ -5,18 +5,12 @@ import type { NodeCardProps } from '../../node-card/nodeCardProps';
 
 export type PendingCardSeams = Pick<
   NodeCardProps,
-  | 'onHistoryAdd'
-  | 'onAssetAdd'
-  | 'onOpenPresetManager'
-  | 'getRuntimePreviewUrl'
-  | 'onRegisterRuntimePreview'
-  | 'onDownloadNode'
+  'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview' | 'onDownloadNode'
 >;
 
 const nothing = () => undefined;
 
 export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
-  onHistoryAdd: nothing,
   onAssetAdd: nothing,
   onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,

@@ -7,7 +7,10 @@ import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
+import { now } from '../../foundation/clock';
+import type { HistoryItem } from '../../projects/snapshot';
 import { PENDING_CARD_SEAMS } from './cardSeams';
+import { addHistoryItem } from './historyItems';
 import type { CanvasInteractionState, MediaWorkbenchRequest } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
@@ -42,6 +45,9 @@ export interface UseCanvasStageArgs {
   setEdgesAndPersist(edges: CanvasEdge[]): void;
   /** True while Space is held: a background drag pans. */
   spaceHeldRef: { readonly current: boolean };
+  /** The project the canvas shows now. */
+  getCurrentProjectId(): string;
+  saveProjectNow(): Promise<unknown>;
 }
 
 /** What the chrome around the stage hears from its pointer handling. */
@@ -166,7 +172,14 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight, refs],
   );
 
+  const setHistoryItems = set.historyItems;
+  const onHistoryAdd = useCallback(
+    (entry: HistoryItem) => setHistoryItems((items) => addHistoryItem(items, entry, now())),
+    [setHistoryItems],
+  );
+
   const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
+  const { getCurrentProjectId, saveProjectNow } = args;
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
@@ -175,6 +188,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onConnectStart: connection.onConnectStart,
       onConnectEnd: connection.onConnectEnd,
       currentProjectId: currentProjectId ?? '',
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
@@ -201,6 +217,9 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     }),
     [
       currentProjectId,
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       view.canvasTheme,
       models,
       document.modelPreferences,

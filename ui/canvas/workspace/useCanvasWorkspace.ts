@@ -233,6 +233,12 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const { canvasProjectId } = adoption;
+  const getCurrentProjectId = useCallback(() => canvasProjectId() ?? '', [canvasProjectId]);
+  const saveProjectNow = useCallback(
+    () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
+    [persistCurrentProject, t],
+  );
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -264,6 +270,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     graph: editing.graph,
     setEdgesAndPersist,
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
+    getCurrentProjectId,
+    saveProjectNow,
   });
 
   const storeRef = useLatest(store);
