@@ -17,6 +17,29 @@ import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { isTypingTarget } from '../media-views/typingTarget';
+import {
+  clickBoardCard,
+  deleteBoard,
+  duplicateBoard,
+  addBoard,
+  moveBoard,
+  openBoardList,
+  selectAllForReview,
+  type BoardListState,
+  type BoardResult,
+} from './boardOperations';
+import { BoardPicture, useResolvedPicture } from './BoardPicture';
+import {
+  dragBoardBoundary,
+  durationFromSeconds,
+  nextPlaybackBoard,
+  onionSkinLayers,
+  OPENING_FRAME_RATE,
+  playbackDelay,
+  setBoardDuration,
+  type FrameRate,
+} from './boardTiming';
+import { StoryboardBottomBar, type BottomPopover, type OnionSettings, type StripMode } from './StoryboardBottomBar';
 import { decodePicture, renderBlankBoard, renderRefitted, type PictureReader } from './boardBitmaps';
 import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
 import { NO_GUIDES, type Guides } from './editorChoices';
@@ -79,22 +102,6 @@ export interface DoodleModalProps {
   ref?: Ref<DoodleModalHandle>;
 }
 
-function useResolvedPicture(reference: string | undefined, resolve: DoodleServices['resolvePictureUrl']) {
-  const [shown, setShown] = useState<{ reference: string; url: string | null } | null>(null);
-  useEffect(() => {
-    if (!reference) return;
-    let live = true;
-    resolve(reference).then(
-      (url) => live && setShown({ reference, url }),
-      () => live && setShown({ reference, url: null }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [reference, resolve]);
-  return shown && shown.reference === reference ? shown.url : null;
-}
-
 export function DoodleModal(props: DoodleModalProps) {
   if (!props.isOpen) return null;
   return <DoodleEditor {...props} />;
@@ -115,7 +122,19 @@ function DoodleEditor({
   const [size, setSize] = useState<CanvasSize>(opened.canvasSize);
   const [boards, setBoards] = useState<StoryboardBoard[]>(opened.boards);
   const boardsRef = useRef(boards);
-  const activeBoardId = opened.activeBoardId;
+  const [activeBoardId, setActiveBoardId] = useState(opened.activeBoardId);
+  const activeIdRef = useRef(activeBoardId);
+  const [review, setReview] = useState(() => {
+    const { reviewIds, anchorId, focusId } = openBoardList(opened.boards, opened.activeBoardId);
+    return { reviewIds, anchorId, focusId };
+  });
+  const reviewRef = useRef(review);
+  const [fps, setFps] = useState<FrameRate>(OPENING_FRAME_RATE);
+  const [stripMode, setStripMode] = useState<StripMode>('boards');
+  const [shownId, setShownId] = useState<string | null>(null);
+  const [onion, setOnion] = useState<OnionSettings>({ on: false, layers: 1, opacity: 0.32 });
+  const [bottomPopover, setBottomPopover] = useState<BottomPopover | null>(null);
+  const boardQueue = useRef<Promise<void>>(Promise.resolve());
   const [tools, setTools] = useState<ToolState>(initialToolState);
   const toolsRef = useRef(tools);
   const [zoom, setZoom] = useState(OPENING_ZOOM);
@@ -169,13 +188,77 @@ function DoodleEditor({
   } = surface;
 
   const activeBoard = boards.find((board) => board.id === activeBoardId) ?? boards[0];
+  const shownBoard = shownId === null ? undefined : boards.find((board) => board.id === shownId);
+  const onionLayers = onion.on ? onionSkinLayers(boards, activeBoard.id, onion.layers, onion.opacity) : [];
 
   // the surface exists after the first render: the board is loaded on the next frame
   useEffect(() => {
-    const board = boardsRef.current.find((entry) => entry.id === activeBoardId) ?? boardsRef.current[0];
+    const board = boardsRef.current.find((entry) => entry.id === opened.activeBoardId) ?? boardsRef.current[0];
     const frame = requestAnimationFrame(() => void loadBoardIntoSurface(opened.canvasSize, board));
     return () => cancelAnimationFrame(frame);
-  }, [activeBoardId, loadBoardIntoSurface, opened.canvasSize]);
+  }, [opened.activeBoardId, loadBoardIntoSurface, opened.canvasSize]);
+
+  const listNow = useCallback(
+    (): BoardListState => ({ boards: boardsRef.current, activeBoardId: activeIdRef.current, ...reviewRef.current }),
+    [],
+  );
+  const applyList = useCallback((state: BoardListState) => {
+    boardsRef.current = state.boards;
+    setBoards(state.boards);
+    activeIdRef.current = state.activeBoardId;
+    setActiveBoardId(state.activeBoardId);
+    reviewRef.current = { reviewIds: state.reviewIds, anchorId: state.anchorId, focusId: state.focusId };
+    setReview(reviewRef.current);
+  }, []);
+
+  /** The surface's drawing goes into its board; a picture that never loaded keeps its stored reference. */
+  const commitDrawing = useCallback(async () => {
+    const id = activeIdRef.current;
+    surface.commitActiveBoard();
+    if (surface.isUnread(id)) return;
+    const drawing = await surface.currentDrawing();
+    if (drawing && activeIdRef.current === id) {
+      changeBoards((list) => list.map((board) => (board.id === id ? { ...board, bitmapDataUrl: drawing } : board)));
+    }
+  }, [surface, changeBoards]);
+
+  // operations run one after another: each works on the list the previous one left
+  const runBoards = useCallback(
+    (operation: (state: BoardListState) => BoardResult) => {
+      boardQueue.current = boardQueue.current.then(async () => {
+        await commitDrawing();
+        const { state, effects } = operation(listNow());
+        applyList(state);
+        if (effects.stopPlayback) setShownId(null);
+        if (effects.dropLasso) surface.dropLasso();
+        if (effects.clearUndo) surface.clearHistory();
+        if (effects.clearActive) surface.clearActiveBoard();
+        if (effects.load) await loadBoardIntoSurface(size, effects.load);
+      });
+      return boardQueue.current;
+    },
+    [commitDrawing, listNow, applyList, surface, loadBoardIntoSurface, size],
+  );
+
+  const togglePlayback = useCallback(() => {
+    void commitDrawing();
+    if (shownId !== null) return setShownId(null);
+    const list = boardsRef.current;
+    const start = list.find((board) => board.id === activeIdRef.current) ?? list[0];
+    if (start) setShownId(start.id);
+  }, [commitDrawing, shownId]);
+
+  // one timer at a time, replaced whenever the shown board changes
+  useEffect(() => {
+    if (shownId === null) return;
+    const board = boardsRef.current.find((entry) => entry.id === shownId);
+    if (!board) return setShownId(null);
+    const timer = clock().setTimeout(
+      () => setShownId(nextPlaybackBoard(boardsRef.current, shownId)),
+      playbackDelay(board),
+    );
+    return () => clock().clearTimeout(timer);
+  }, [shownId]);
 
   useEffect(() => {
     if (!hintVisible) return;
@@ -248,9 +331,10 @@ function DoodleEditor({
           surface.clearActiveBoard();
           return true;
         case 'delete-board':
-          // with a single board deleting it clears it instead
-          if (boardsRef.current.length !== 1) return false;
-          surface.clearActiveBoard();
+          void runBoards(deleteBoard);
+          return true;
+        case 'select-all-for-review':
+          applyList(selectAllForReview(listNow()));
           return true;
         case 'tool':
           if (action.tool === 'brush') changeTools(selectBrush);
@@ -284,7 +368,7 @@ function DoodleEditor({
           return false;
       }
     },
-    [surface, changeTools],
+    [surface, changeTools, runBoards, applyList, listNow],
   );
 
   useEffect(() => {
@@ -356,7 +440,10 @@ function DoodleEditor({
         ref={stageRef}
         className="absolute inset-0"
         onWheel={(event) => setZoom((current) => wheelZoom(current, event.deltaY))}
-        onPointerDown={() => setPopover(null)}
+        onPointerDown={() => {
+          setPopover(null);
+          setBottomPopover(null);
+        }}
       >
         <div
           className="absolute"
@@ -389,6 +476,28 @@ function DoodleEditor({
               onPointerCancel={onSurfacePointerUp}
               onPointerLeave={() => setRingAt(null)}
             />
+            {onionLayers.map((layer) => (
+              <BoardPicture
+                key={`onion-${layer.board.id}`}
+                reference={layer.board.bitmapDataUrl}
+                resolve={services.resolvePictureUrl}
+                className="pointer-events-none absolute inset-0 h-full w-full object-contain"
+                style={{ opacity: layer.opacity, mixBlendMode: 'multiply' }}
+              />
+            ))}
+            {shownBoard && (
+              <div
+                data-testid="storyboard-playback-frame"
+                data-board-id={shownBoard.id}
+                className="pointer-events-none absolute inset-0 bg-white"
+              >
+                <BoardPicture
+                  reference={shownBoard.bitmapDataUrl}
+                  resolve={services.resolvePictureUrl}
+                  className="absolute inset-0 h-full w-full object-contain"
+                />
+              </div>
+            )}
             {slotPicture && (
               <img
                 src={slotPicture}
@@ -443,6 +552,31 @@ function DoodleEditor({
         onRedo={redo}
         onClear={clearActiveBoard}
         onSave={() => void saveStoryboard()}
+      />
+      <StoryboardBottomBar
+        isLight={isLight}
+        isVisible={bars.bottom}
+        list={{ boards, activeBoardId: activeBoard.id, ...review }}
+        fps={fps}
+        mode={stripMode}
+        isPlaying={shownId !== null}
+        onion={onion}
+        popover={bottomPopover}
+        resolve={services.resolvePictureUrl}
+        onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}
+        onTogglePlayback={togglePlayback}
+        onToggleMode={() => setStripMode((mode) => (mode === 'boards' ? 'timeline' : 'boards'))}
+        onOnion={setOnion}
+        onCardClick={(id, modifiers) => void runBoards((state) => clickBoardCard(state, id, modifiers))}
+        onMoveBoard={(from, to) => void runBoards((state) => moveBoard(state, from, to))}
+        onSeconds={(text) =>
+          changeBoards((list) => setBoardDuration(list, activeIdRef.current, durationFromSeconds(text), clock().now()))
+        }
+        onFps={setFps}
+        onBoundaryDrag={(drag, x) => changeBoards((list) => dragBoardBoundary(list, drag, x, clock().now()))}
+        onAdd={() => void runBoards((state) => addBoard(state, size, renderBlankBoard))}
+        onDuplicate={() => void runBoards((state) => duplicateBoard(state, size, renderBlankBoard))}
+        onDelete={() => void runBoards(deleteBoard)}
       />
       {hintVisible && (
         <div className="pointer-events-none absolute bottom-6 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-4 py-1.5 text-xs text-white">
