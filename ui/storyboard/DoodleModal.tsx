@@ -25,6 +25,7 @@ import {
   moveBoard,
   openBoardList,
   selectAllForReview,
+  switchBoard,
   type BoardListState,
   type BoardResult,
 } from './boardOperations';
@@ -39,6 +40,16 @@ import {
   setBoardDuration,
   type FrameRate,
 } from './boardTiming';
+import {
+  CLOSED_REVIEW,
+  closeReview as closeReviewList,
+  openReview as openReviewList,
+  removeFromReview,
+  restoreToReview,
+  stepReview,
+  type ReviewState,
+} from './reviewMode';
+import { StoryboardReview, type ReviewAnchor } from './StoryboardReview';
 import { StoryboardBottomBar, type BottomPopover, type OnionSettings, type StripMode } from './StoryboardBottomBar';
 import { decodePicture, renderBlankBoard, renderRefitted, type PictureReader } from './boardBitmaps';
 import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
@@ -134,6 +145,10 @@ function DoodleEditor({
   const [shownId, setShownId] = useState<string | null>(null);
   const [onion, setOnion] = useState<OnionSettings>({ on: false, layers: 1, opacity: 0.32 });
   const [bottomPopover, setBottomPopover] = useState<BottomPopover | null>(null);
+  const [reviewMode, setReviewMode] = useState<ReviewState>(CLOSED_REVIEW);
+  const reviewModeRef = useRef(reviewMode);
+  const [reviewAnchor, setReviewAnchor] = useState<ReviewAnchor | null>(null);
+  const surfaceBoxRef = useRef<HTMLDivElement | null>(null);
   const boardQueue = useRef<Promise<void>>(Promise.resolve());
   const [tools, setTools] = useState<ToolState>(initialToolState);
   const toolsRef = useRef(tools);
@@ -240,6 +255,42 @@ function DoodleEditor({
     [commitDrawing, listNow, applyList, surface, loadBoardIntoSurface, size],
   );
 
+  const changeReviewMode = useCallback((next: ReviewState) => {
+    reviewModeRef.current = next;
+    setReviewMode(next);
+    if (!next.isOpen) setHintVisible(true);
+  }, []);
+  const openReview = useCallback(async () => {
+    await commitDrawing();
+    const opened = openReviewList(listNow());
+    if (!opened) return;
+    const box = surfaceBoxRef.current?.getBoundingClientRect();
+    setReviewAnchor(
+      box && box.width > 0
+        ? { x: box.left + box.width / 2, y: box.top + box.height / 2, width: box.width, height: box.height }
+        : null,
+    );
+    applyList(opened.list);
+    setShownId(null);
+    setBottomPopover(null);
+    reviewModeRef.current = opened.review;
+    setReviewMode(opened.review);
+  }, [commitDrawing, listNow, applyList]);
+  const closeReview = useCallback(() => {
+    applyList(closeReviewList(listNow()));
+    changeReviewMode({ ...reviewModeRef.current, isOpen: false });
+  }, [applyList, listNow, changeReviewMode]);
+  const runReview = useCallback(
+    (step: 'close' | 'previous' | 'next' | 'remove' | 'restore') => {
+      if (step === 'close') return closeReview();
+      if (step === 'previous' || step === 'next') return applyList(stepReview(listNow(), step === 'next' ? 1 : -1));
+      const moved = (step === 'remove' ? removeFromReview : restoreToReview)(listNow(), reviewModeRef.current);
+      applyList(moved.review.isOpen ? moved.list : closeReviewList(moved.list));
+      changeReviewMode(moved.review);
+    },
+    [closeReview, applyList, listNow, changeReviewMode],
+  );
+
   const togglePlayback = useCallback(() => {
     void commitDrawing();
     if (shownId !== null) return setShownId(null);
@@ -333,6 +384,13 @@ function DoodleEditor({
         case 'delete-board':
           void runBoards(deleteBoard);
           return true;
+        case 'toggle-review':
+          if (reviewModeRef.current.isOpen) closeReview();
+          else void openReview();
+          return true;
+        case 'review':
+          runReview(action.step);
+          return true;
         case 'select-all-for-review':
           applyList(selectAllForReview(listNow()));
           return true;
@@ -368,12 +426,15 @@ function DoodleEditor({
           return false;
       }
     },
-    [surface, changeTools, runBoards, applyList, listNow],
+    [surface, changeTools, runBoards, applyList, listNow, closeReview, openReview, runReview],
   );
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      const action = resolveEditorKey(event, { isTyping: isTypingTarget(event.target), isReviewing: false });
+      const action = resolveEditorKey(event, {
+        isTyping: isTypingTarget(event.target),
+        isReviewing: reviewModeRef.current.isOpen,
+      });
       if (!action) return;
       if (action.type === 'hold-pan' && toolsRef.current.tool === 'pan') {
         event.preventDefault();
@@ -446,6 +507,7 @@ function DoodleEditor({
         }}
       >
         <div
+          ref={surfaceBoxRef}
           className="absolute"
           style={{
             left: '50%',
@@ -519,7 +581,7 @@ function DoodleEditor({
       </div>
       <DoodleTopBar
         isLight={isLight}
-        isVisible={bars.top}
+        isVisible={bars.top && !reviewMode.isOpen}
         labels={labels}
         size={size}
         tools={tools}
@@ -555,7 +617,7 @@ function DoodleEditor({
       />
       <StoryboardBottomBar
         isLight={isLight}
-        isVisible={bars.bottom}
+        isVisible={bars.bottom && !reviewMode.isOpen}
         list={{ boards, activeBoardId: activeBoard.id, ...review }}
         fps={fps}
         mode={stripMode}
@@ -566,6 +628,7 @@ function DoodleEditor({
         onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}
         onTogglePlayback={togglePlayback}
         onToggleMode={() => setStripMode((mode) => (mode === 'boards' ? 'timeline' : 'boards'))}
+        onOpenReview={() => void openReview()}
         onOnion={setOnion}
         onCardClick={(id, modifiers) => void runBoards((state) => clickBoardCard(state, id, modifiers))}
         onMoveBoard={(from, to) => void runBoards((state) => moveBoard(state, from, to))}
@@ -578,7 +641,25 @@ function DoodleEditor({
         onDuplicate={() => void runBoards((state) => duplicateBoard(state, size, renderBlankBoard))}
         onDelete={() => void runBoards(deleteBoard)}
       />
-      {hintVisible && (
+      {reviewMode.isOpen && (
+        <StoryboardReview
+          list={{ boards, activeBoardId: activeBoard.id, ...review }}
+          anchor={reviewAnchor}
+          size={size}
+          canRestore={reviewMode.removedIds.length > 0}
+          resolve={services.resolvePictureUrl}
+          onFocus={(id) => applyList({ ...listNow(), focusId: id })}
+          onStep={(step) => runReview(step === 1 ? 'next' : 'previous')}
+          onRemove={() => runReview('remove')}
+          onRestore={() => runReview('restore')}
+          onMakeCurrent={() => {
+            const focused = listNow().focusId;
+            void (focused ? runBoards((state) => switchBoard(state, focused)) : Promise.resolve()).then(closeReview);
+          }}
+          onClose={closeReview}
+        />
+      )}
+      {hintVisible && !reviewMode.isOpen && (
         <div className="pointer-events-none absolute bottom-6 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-4 py-1.5 text-xs text-white">
           {STORYBOARD_HINT}
         </div>
