@@ -33,10 +33,8 @@ import { BoardPicture, useResolvedPicture } from './BoardPicture';
 import {
   dragBoardBoundary,
   durationFromSeconds,
-  nextPlaybackBoard,
   onionSkinLayers,
   OPENING_FRAME_RATE,
-  playbackDelay,
   setBoardDuration,
   type FrameRate,
 } from './boardTiming';
@@ -78,6 +76,7 @@ import {
   toolSizeMax,
   type ToolState,
 } from './toolState';
+import { useBoardPlayback } from './useBoardPlayback';
 import { useBoardSurface } from './useBoardSurface';
 
 export const STORYBOARD_HINT = '滚轮缩放 · 空格拖动画布 · 保存后更新涂鸦节点预览';
@@ -142,7 +141,7 @@ function DoodleEditor({
   const reviewRef = useRef(review);
   const [fps, setFps] = useState<FrameRate>(OPENING_FRAME_RATE);
   const [stripMode, setStripMode] = useState<StripMode>('boards');
-  const [shownId, setShownId] = useState<string | null>(null);
+  const { shownId, start: startPlayback, stop: stopPlayback } = useBoardPlayback(boardsRef);
   const [onion, setOnion] = useState<OnionSettings>({ on: false, layers: 1, opacity: 0.32 });
   const [bottomPopover, setBottomPopover] = useState<BottomPopover | null>(null);
   const [reviewMode, setReviewMode] = useState<ReviewState>(CLOSED_REVIEW);
@@ -244,7 +243,7 @@ function DoodleEditor({
         await commitDrawing();
         const { state, effects } = operation(listNow());
         applyList(state);
-        if (effects.stopPlayback) setShownId(null);
+        if (effects.stopPlayback) stopPlayback();
         if (effects.dropLasso) surface.dropLasso();
         if (effects.clearUndo) surface.clearHistory();
         if (effects.clearActive) surface.clearActiveBoard();
@@ -252,7 +251,7 @@ function DoodleEditor({
       });
       return boardQueue.current;
     },
-    [commitDrawing, listNow, applyList, surface, loadBoardIntoSurface, size],
+    [commitDrawing, listNow, applyList, surface, loadBoardIntoSurface, size, stopPlayback],
   );
 
   const changeReviewMode = useCallback((next: ReviewState) => {
@@ -271,11 +270,11 @@ function DoodleEditor({
         : null,
     );
     applyList(opened.list);
-    setShownId(null);
+    stopPlayback();
     setBottomPopover(null);
     reviewModeRef.current = opened.review;
     setReviewMode(opened.review);
-  }, [commitDrawing, listNow, applyList]);
+  }, [commitDrawing, listNow, applyList, stopPlayback]);
   const closeReview = useCallback(() => {
     applyList(closeReviewList(listNow()));
     changeReviewMode({ ...reviewModeRef.current, isOpen: false });
@@ -293,23 +292,9 @@ function DoodleEditor({
 
   const togglePlayback = useCallback(() => {
     void commitDrawing();
-    if (shownId !== null) return setShownId(null);
-    const list = boardsRef.current;
-    const start = list.find((board) => board.id === activeIdRef.current) ?? list[0];
-    if (start) setShownId(start.id);
-  }, [commitDrawing, shownId]);
-
-  // one timer at a time, replaced whenever the shown board changes
-  useEffect(() => {
-    if (shownId === null) return;
-    const board = boardsRef.current.find((entry) => entry.id === shownId);
-    if (!board) return setShownId(null);
-    const timer = clock().setTimeout(
-      () => setShownId(nextPlaybackBoard(boardsRef.current, shownId)),
-      playbackDelay(board),
-    );
-    return () => clock().clearTimeout(timer);
-  }, [shownId]);
+    if (shownId !== null) stopPlayback();
+    else startPlayback(activeIdRef.current);
+  }, [commitDrawing, shownId, stopPlayback, startPlayback]);
 
   useEffect(() => {
     if (!hintVisible) return;
