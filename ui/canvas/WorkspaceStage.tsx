@@ -19,6 +19,7 @@ import { stageLabels } from '../chrome/stage/stageLabels';
 import { WorldLayer } from '../chrome/stage/WorldLayer';
 import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
 import { NodePointerProvider } from '../node-card/pointer/NodePointerProvider';
+import { NodeUploadProvider } from './media/NodeUploadProvider';
 import { UI_GOLDEN_RATIO } from '../chrome/uiPreferences';
 import { Z_INDEX } from '../foundation/zIndex';
 import type { ArrangeMode, StageClientRect } from './geometry';
@@ -284,14 +285,16 @@ export function WorkspaceStage({
             onUngroup={operations.onUngroup}
           />
           <NodePointerProvider root={stage.pointerRoot}>
-            <NodeCardLayer
-              nodes={nodes}
-              selectedNodeIds={interaction.selectedNodeIds}
-              editingGroupId={interaction.editingGroupId}
-              openNoteIds={interaction.openNoteIds}
-              hiddenNoteControlIds={interaction.hiddenNoteControlIds}
-              shared={cardShared}
-            />
+            <NodeUploadProvider root={workspace.media.uploadRoot}>
+              <NodeCardLayer
+                nodes={nodes}
+                selectedNodeIds={interaction.selectedNodeIds}
+                editingGroupId={interaction.editingGroupId}
+                openNoteIds={interaction.openNoteIds}
+                hiddenNoteControlIds={interaction.hiddenNoteControlIds}
+                shared={cardShared}
+              />
+            </NodeUploadProvider>
           </NodePointerProvider>
         </WorldLayer>
       </CanvasStage>
