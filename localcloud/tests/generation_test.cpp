@@ -86,6 +86,23 @@ TEST_F(GenerationTest, ALostAnswerWasStillChargedOnceAndTheResubmitGetsTheSameJo
   EXPECT_EQ(body_of(quoted)["estimatedPoints"], 4);
 }
 
+TEST_F(GenerationTest, AHeldJobRunsUntilReleasedAndIsChargedOnce) {
+  ASSERT_EQ(server.post_json("/__test__/jobs/behaviour", {{"kind", "image"}, {"outcome", "never"}})->status, 200);
+  const json body = {{"model", "gpt-image-2"}, {"prompt", "held"}, {"size", "32x32"}};
+  const auto held = submit("/api/ai/images/generations", body, "op-held");
+  ASSERT_EQ(held->status, 200) << held->body;
+  EXPECT_FALSE(body_of(held).contains("data"));
+  EXPECT_NE(body_of(server.get("/api/ai/images/requests/op-held", token))["status"], "succeeded");
+
+  const auto released = body_of(server.post_json("/__test__/jobs/release", {{"id", "op-held"}}));
+  EXPECT_EQ(released["released"], 1);
+  const auto done = poll("/api/ai/images/requests/op-held", [](const json& b) { return b["status"] == "succeeded" || b["status"] == "failed"; });
+  EXPECT_EQ(done["status"], "succeeded");
+  EXPECT_FALSE(done["data"]["data"].empty());
+  EXPECT_EQ(body_of(server.get("/__test__/charges"))["items"].size(), 1u);
+  EXPECT_EQ(body_of(server.post_json("/__test__/jobs/release", json::object()))["released"], 0);
+}
+
 TEST_F(GenerationTest, InsufficientBalanceMakesNoJob) {
   server.post_json("/__test__/balance", {{"account", "user@example.com"}, {"starBalance", 3}});
   const auto refused = submit("/api/ai/videos/generations", {{"model", "seedance-2.0"}, {"prompt", "sea"}}, "op-v");

@@ -27,7 +27,7 @@ describe('buildCanvasSummary', () => {
       audioTracks: [{ url: 'https://media.example/track-1.mp3' }, { url: 'https://media.example/track-2.mp3' }],
       audioActiveTrackIndex: 2,
       audioInstrumental: false,
-      mediaTask: { taskId: 'task-12345678' },
+      mediaTask: { taskId: 'task-12345678' } as never,
       generationStatus: 'success',
     },
   ];

@@ -156,6 +156,17 @@ describe('media task', () => {
     expect(isMediaTaskActive(undefined)).toBe(false);
   });
 
+  it.each([
+    ['no kind', { kind: undefined }],
+    ['an unknown kind', { kind: 'hologram' }],
+    ['no creation time', { createdAt: undefined }],
+    ['a creation time that is no number', { createdAt: '2026' }],
+    ['an unknown phase', { phase: 'queued' }],
+  ])('a stored task with %s reads as inactive', (_case, fields) => {
+    const stored = { ...createMediaTask('image', 'm'), ...fields } as unknown as MediaTask;
+    expect(isMediaTaskActive(stored)).toBe(false);
+  });
+
   it('carries the error names the callers test for', () => {
     const still = new MediaTaskStillProcessingError('still running', 'task-9');
     expect([still.name, still.message, still.taskId]).toEqual([

@@ -157,8 +157,20 @@ export function isMediaTaskExpired(task: MediaTask, at: number = now()): boolean
   return at - task.createdAt >= MEDIA_TASK_MAX_AGE_MS[task.kind];
 }
 
+const TASK_KINDS: ReadonlySet<unknown> = new Set(['image', 'audio', 'video']);
+
+/** A stored record that names a job this client can resume: operation id, kind and creation time. */
+export function isMediaTaskRecord(task: unknown): task is MediaTask {
+  if (typeof task !== 'object' || task === null) return false;
+  const record = task as Partial<MediaTask>;
+  if (typeof record.operationId !== 'string' || !record.operationId.trim() || !TASK_KINDS.has(record.kind))
+    return false;
+  return typeof record.createdAt === 'number' && Number.isFinite(record.createdAt);
+}
+
+/** A stored record without operation id, kind or creation time cannot be resumed, so it reads as inactive. */
 export function isMediaTaskActive(task: MediaTask | null | undefined): boolean {
-  return !!task && !!task.operationId && (task.phase === 'pending' || task.phase === 'processing');
+  return isMediaTaskRecord(task) && (task.phase === 'pending' || task.phase === 'processing');
 }
 
 const lower = (text: string | undefined) => (text ?? '').toLowerCase();

@@ -117,7 +117,7 @@ describe('cloneNodeForCopy', () => {
     generationActualPoints: 3,
     generationPointsBalance: 97,
     generationRequestId: 'zelk-media-1',
-    mediaTask: { operationId: 'zelk-media-1', phase: 'processing' },
+    mediaTask: { operationId: 'zelk-media-1', phase: 'processing' } as never,
     previewStatus: 'degraded',
   };
 

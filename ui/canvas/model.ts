@@ -28,7 +28,8 @@ export function isMediaNodeType(type: CanvasNodeType): boolean {
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 /** The running or last media job of a node. */
-export type MediaTask = JsonObject;
+export type { MediaTask } from '../ai/mediaTask';
+import type { MediaTask } from '../ai/mediaTask';
 /** A node's note with its annotation strokes. */
 export type NoteData = JsonObject;
 /** One drawing layer of an image or video node. */

@@ -191,10 +191,30 @@ export const DELAYS = {
   magneticBallFade: 140,
   /** After a burst the ball comes back this long after the slowest particle landed. */
   magneticBallRecharge: 60,
+
+  // Generate on the node card and the resumption of its media jobs.
+  /** Generate presses closer than this to the last accepted one are ignored (double clicks). */
+  generationPressGap: 800,
+  /** A job still running upstream is asked about again after this pause. */
+  mediaTaskRecheck: 10_000,
+  /** Between two lookups of a cloud video whose task id never arrived. */
+  videoLookupRetry: 5_000,
+  /** A card's video poll ends after this and is re-armed, so a card made again for the node takes over soon. */
+  cardVideoResumeWindow: 60_000,
+  /** The progress overlay keeps showing the finished result this long. */
+  generationCommitDisplay: 420,
+  /** The elapsed seconds of a running job tick this often. */
+  generationElapsedTick: 1_000,
   /** The storyboard editor's hint line stays this long after opening and after leaving review. */
   storyboardHint: 2_600,
   /** The trim editor's hidden video gets this long for each load or seek of its thumbnails. */
   videoThumbnailEvent: 3_500,
+
+  // Derived media and node uploads.
+  /** An uploaded file's local preview outlives its stored copy this long, so the card can switch over. */
+  nodeUploadPreviewRelease: 1_000,
+  /** An edited picture's local preview outlives its stored copy this long. */
+  editedImagePreviewRelease: 1_200,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

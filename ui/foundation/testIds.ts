@@ -103,6 +103,9 @@ export const TEST_IDS = {
   canvasGroupFrame: 'canvas-group-frame',
   canvasSelectionFrame: 'canvas-selection-frame',
   nodeTypeChooser: 'node-type-chooser',
+  // the card's generation progress
+  canvasNodeGenerationOverlay: 'canvas-node-generation-overlay',
+  canvasNodeContinueChecking: 'canvas-node-continue-checking',
   storyboardEditor: 'storyboard-editor',
   storyboardSurface: 'storyboard-surface',
   storyboardSave: 'storyboard-save',

@@ -14,6 +14,8 @@ export const Z_INDEX = {
   selectedNodeCard: 2,
   /** a node's note overlay above its card */
   nodeNoteOverlay: 90,
+  /** the progress of a node's generation, over its media inside the card */
+  nodeGenerationOverlay: 30,
   /** the prompt bar under its node, over everything else in the card */
   inlinePromptBar: 95,
   /** the log window's backdrop and the window itself */

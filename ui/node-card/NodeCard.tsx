@@ -15,17 +15,19 @@ import {
   cardShadow,
   cardSizes,
   clampRating,
-  isNodeBusy,
   nodeDisplayName,
   RATING_COLORS,
   resizeCornerAt,
   type ResizeCorner,
 } from './cardModel';
+import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
+import { useCardGeneration } from './generation/useCardGeneration';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
 import type { NodeCardProps } from './nodeCardProps';
 import { NodeMediaContent } from './NodeMediaContent';
+import { useGenerationPlan } from './plan/useGenerationPlan';
 import { useEditorDropdowns } from './prompt-bar/useEditorDropdowns';
 import { usePromptTextArea } from './prompt-bar/usePromptTextArea';
 import { PromptBarSlot } from './PromptBarSlot';
@@ -82,7 +84,7 @@ function NodeCardView(props: NodeCardProps) {
     sizeConfig,
     showToast,
   } = props;
-  const { t } = useLanguage();
+  const { t, lang } = useLanguage();
   const interaction = useNodeCardInteraction();
   const type = displayNodeType(node.type);
   const isLight = canvasTheme === 'light';
@@ -161,7 +163,48 @@ function NodeCardView(props: NodeCardProps) {
     preferStableWebPreview: true,
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
   });
-  const busy = isNodeBusy(node);
+  const defaultSizes = useMemo(
+    () => ({ width: sizeConfig.nodeWidth, height: sizeConfig.nodeHeight, audioHeight: sizeConfig.audioHeight }),
+    [sizeConfig.nodeWidth, sizeConfig.nodeHeight, sizeConfig.audioHeight],
+  );
+  const plan = useGenerationPlan({
+    node,
+    allNodes,
+    edges,
+    models: props.models,
+    projectModelPreferences: props.projectModelPreferences,
+    currentProjectId,
+    segments,
+    upstream,
+    defaultSizes,
+    getRuntimePreviewUrl,
+    onUpdateNode,
+  });
+  const generation = useCardGeneration({
+    node,
+    isDoodle,
+    allNodes,
+    edges,
+    models: props.models,
+    plan,
+    segments,
+    editorRef,
+    currentProjectId,
+    getCurrentProjectId: props.getCurrentProjectId,
+    saveProjectNow: props.saveProjectNow,
+    currentHeight: height,
+    sizeConfig,
+    lang,
+    t,
+    onUpdateNode,
+    onUpdatePosition: props.onUpdatePosition,
+    onContentChange,
+    onHistoryAdd: props.onHistoryAdd,
+    onAssetAdd: props.onAssetAdd,
+    showToast,
+  });
+  const { busy, requestGeneration, continueCheckingTask: onContinueChecking } = generation;
+  const onGenerate = useCallback(() => void requestGeneration(), [requestGeneration]);
   const trustedAsset = useTrustedAsset({
     node,
     allNodes,
@@ -383,8 +426,16 @@ function NodeCardView(props: NodeCardProps) {
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
-        {/* Slots: the note overlay and the progress overlay of media jobs come here. */}
-        {!busy && node.generationStatus !== 'failed' && (
+        {/* Slot: the note overlay comes here. */}
+        {generation.overlay && !noteOpen && (
+          <GenerationProgressOverlay
+            model={generation.overlay}
+            nodeWidth={width}
+            isLight={isLight}
+            onContinueChecking={onContinueChecking}
+          />
+        )}
+        {!busy && node.generationStatus !== 'failed' && node.generationStatus !== 'attention' && (
           <NodeStatusBadge label={nodeStatusLabel} isLight={isLight} align={type === 'text' ? 'left' : 'right'} />
         )}
         {ratingColor && !noteOpen && (
@@ -435,6 +486,8 @@ function NodeCardView(props: NodeCardProps) {
           card={props}
           sizes={sizes}
           busy={busy}
+          onGenerate={onGenerate}
+          onContinueChecking={onContinueChecking}
           segments={segments}
           upstream={upstream}
           editorReferences={editorReferences}

@@ -42,6 +42,10 @@ export type NodePatch = Partial<{ [K in keyof CanvasNode]: CanvasNode[K] | undef
 export interface NodeCardProps {
   node: CanvasNode;
   currentProjectId: string;
+  /** The project the workspace shows now: late results of another project are dropped. */
+  getCurrentProjectId: () => string;
+  /** Writes the current project at once (a media task is on disk before its request leaves). */
+  saveProjectNow: () => Promise<unknown>;
   isSelected: boolean;
   selectedCount: number;
   canvasTheme: CanvasTheme;

@@ -85,6 +85,16 @@ void JobStore::clear_behaviour() {
   behaviours_.clear();
 }
 
+int JobStore::release(const std::string& id_key) {
+  return database_.write([&](Connection& c) {
+    auto update = c.prepare(
+        "UPDATE jobs SET outcome = CASE outcome WHEN 'never' THEN 'succeeded' ELSE outcome END, "
+        "duration_ms = MIN(duration_ms, MAX(0, ?1 - created_at)) WHERE state = 'running' AND (?2 = '' OR id_key = ?2)");
+    update.bind(1, now_ms()).bind(2, id_key).run();
+    return static_cast<int>(c.changes());
+  });
+}
+
 Outcome<Job> JobStore::submit(const JobSpec& spec) {
   const auto behaviour = behaviour_for(spec.kind);
   const bool sync = behaviour.mode.empty() ? spec.sync : behaviour.mode == "sync";

@@ -73,6 +73,9 @@ class JobStore {
 
   void set_behaviour(const std::string& kind, const JobBehaviour& behaviour);
   void clear_behaviour();
+  // Lets running jobs end now (those held with outcome "never" succeed); `id_key` empty means all.
+  // Returns how many jobs were let go.
+  int release(const std::string& id_key);
   json list(const std::string& owner_filter);
   // Re-queues renders that a restart interrupted.
   void resume_renders();

@@ -252,6 +252,17 @@ void TestControls::register_routes(CloudApp& app) {
     app.generation().jobs().set_behaviour(body->value("kind", ""), behaviour);
     send_json(res, {{"ok", true}});
   });
+  server.Post("/__test__/jobs/release", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req);
+    if (!body) return send_error(res, body.error());
+    std::string id;
+    try {
+      id = body->value("id", "");
+    } catch (const nlohmann::json::exception& e) {
+      return send_error(res, invalid_request(e.what()));
+    }
+    send_json(res, {{"ok", true}, {"released", app.generation().jobs().release(id)}});
+  });
   server.Delete("/__test__/jobs/behaviour", [&app](const httplib::Request&, httplib::Response& res) {
     app.generation().jobs().clear_behaviour();
     send_json(res, {{"ok", true}});

@@ -24,7 +24,7 @@ describe('derived image', () => {
       groupId: 'g',
       groupName: 'G',
       noteData: { strokes: [] },
-      mediaTask: { operationId: 'op' },
+      mediaTask: { operationId: 'op' } as never,
       generationRequestId: 'req',
       generationError: 'old',
     });

@@ -85,7 +85,7 @@ describe('planNodeFromConnection', () => {
       audioStyle: 'lofi',
       audioInstrumental: true,
       audioActiveTrackIndex: 2,
-      mediaTask: { taskId: ' task-1 ' },
+      mediaTask: { taskId: ' task-1 ' } as never,
     });
     const made = planNodeFromConnection(
       'audio',

@@ -1,25 +1,18 @@
-// Card callbacks whose owners are not mounted yet: the libraries, runtime previews, downloads and
+// Card callbacks whose owners are not mounted yet: the libraries, runtime previews and
 // the preset manager. Each is a named seam the owning work replaces; until then the card's
 // control does nothing.
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
 
 export type PendingCardSeams = Pick<
   NodeCardProps,
-  | 'onHistoryAdd'
-  | 'onAssetAdd'
-  | 'onOpenPresetManager'
-  | 'getRuntimePreviewUrl'
-  | 'onRegisterRuntimePreview'
-  | 'onDownloadNode'
+  'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'
 >;
 
 const nothing = () => undefined;
 
 export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
-  onHistoryAdd: nothing,
   onAssetAdd: nothing,
   onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,
   onRegisterRuntimePreview: nothing,
-  onDownloadNode: nothing,
 });

@@ -1,5 +1,6 @@
 // What the canvas takes from the store's copy of a project: the normalised snapshot, automatic node
-// names, stranded generations reset, and the model preferences merged with the catalogue.
+// names, and the model preferences merged with the catalogue. A generation left waiting stays as
+// stored: the node's card resumes it or settles it, so the in-sync copy equals the stored one.
 import type { ModelDefinition } from '../../ai/catalog';
 import { mergeStoredModelPreferences, type ModelPreferences } from '../../ai/modelPreferences';
 import {
@@ -10,7 +11,7 @@ import {
 } from '../../projects/snapshot';
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../model';
 import { normalizeNodeNames } from '../names';
-import { graphText, resetStrandedGenerations } from './graphRules';
+import { graphText } from './graphRules';
 
 export interface PreparedGraph {
   nodes: CanvasNode[];
@@ -32,7 +33,7 @@ export function prepareStoredProject(snapshot: ProjectSnapshot | null | undefine
   const cached = snapshot ? preparedBySnapshot.get(snapshot) : undefined;
   if (cached) return cached;
   const normalized = normalizeProjectSnapshot(snapshot ?? createEmptyProjectSnapshot());
-  const nodes = resetStrandedGenerations(normalizeNodeNames(normalized.nodes));
+  const nodes = normalizeNodeNames(normalized.nodes);
   const prepared: PreparedProject = {
     nodes,
     edges: normalized.edges,

@@ -7,7 +7,10 @@ import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
+import { now } from '../../foundation/clock';
+import type { HistoryItem } from '../../projects/snapshot';
 import { PENDING_CARD_SEAMS } from './cardSeams';
+import { addHistoryItem } from './historyItems';
 import type { CanvasInteractionState, MediaWorkbenchRequest } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
@@ -24,6 +27,7 @@ import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
 import type { GraphOperations } from '../graph/useGraphOperations';
 import type { StageOperations } from '../WorkspaceStage';
+import type { CanvasMedia } from '../media/useMediaRoot';
 
 export interface UseCanvasStageArgs {
   document: WorkspaceDocument;
@@ -40,8 +44,12 @@ export interface UseCanvasStageArgs {
   models: readonly ModelDefinition[];
   graph: GraphOperations;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
+  media: Pick<CanvasMedia, 'onDownloadNode' | 'onBatchDownload' | 'onCommitImageComposite'>;
   /** True while Space is held: a background drag pans. */
   spaceHeldRef: { readonly current: boolean };
+  /** The project the canvas shows now. */
+  getCurrentProjectId(): string;
+  saveProjectNow(): Promise<unknown>;
 }
 
 /** What the chrome around the stage hears from its pointer handling. */
@@ -166,15 +174,27 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight, refs],
   );
 
+  const setHistoryItems = set.historyItems;
+  const onHistoryAdd = useCallback(
+    (entry: HistoryItem) => setHistoryItems((items) => addHistoryItem(items, entry, now())),
+    [setHistoryItems],
+  );
+
   const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
+  const { getCurrentProjectId, saveProjectNow } = args;
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
+      onDownloadNode: args.media.onDownloadNode,
+      onCommitImageComposite: args.media.onCommitImageComposite,
       onMoveEnd,
       onConnectStart: connection.onConnectStart,
       onConnectEnd: connection.onConnectEnd,
       currentProjectId: currentProjectId ?? '',
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
@@ -192,6 +212,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onRemoveEdge: graph.onRemoveEdge,
       onDuplicateForDrag: graph.onDuplicateForDrag,
       onCreateDerivedImage: graph.onCreateDerivedImage,
+      onCreateStillFrame: graph.onCreateStillFrame,
       onCreateVideoClip: graph.onCreateVideoClip,
       onSelectNode,
       onContentChangeOf: onContentChange,
@@ -200,7 +221,12 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onOpenDoodleEditor,
     }),
     [
+      args.media.onDownloadNode,
+      args.media.onCommitImageComposite,
       currentProjectId,
+      getCurrentProjectId,
+      saveProjectNow,
+      onHistoryAdd,
       view.canvasTheme,
       models,
       document.modelPreferences,
@@ -220,6 +246,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       graph.onRemoveEdge,
       graph.onDuplicateForDrag,
       graph.onCreateDerivedImage,
+      graph.onCreateStillFrame,
       graph.onCreateVideoClip,
       onSelectNode,
       onContentChange,
@@ -253,6 +280,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       // the palette's first entry means no colour: stored as an empty colour, drawn as none
       onColorChange: (color, close) => graph.onColorChange(color ?? '', close),
       onCopySelection: () => void graph.onCopySelection(),
+      onBatchDownload: args.media.onBatchDownload,
       onStartEditingGroup: graph.onStartEditingGroup,
       onEditingGroupNameChange: graph.onChangeGroupNameDraft,
       onCommitGroupName: graph.onCommitGroupName,
@@ -263,7 +291,14 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
           .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
       },
     }),
-    [graph, updateInteraction, handlers, onBatchConnectMouseDown, onSelectionFrameMouseDown],
+    [
+      graph,
+      updateInteraction,
+      handlers,
+      onBatchConnectMouseDown,
+      onSelectionFrameMouseDown,
+      args.media.onBatchDownload,
+    ],
   );
 
   return {

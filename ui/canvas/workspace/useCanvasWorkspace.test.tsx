@@ -122,6 +122,11 @@ describe('the autosave loop', () => {
       name: 'an edit within 220 ms of a project switch waits 260 ms',
       async run(hook: Hook) {
         await act(() => api(hook).switchToProjectAndResetViewport('p2'));
+        // the new project's view is applied on a real animation frame, late on a busy machine
+        await until(
+          () => api(hook).adoption.inSyncProjectId === 'p2' && api(hook).document.queuedViewport === null,
+          'the switch',
+        );
         await advance(50);
         setNodes(hook, [node('b', { content: 'in p2' })]);
         return { quietFor: 259, projectId: 'p2' };
@@ -238,7 +243,7 @@ describe('adopting the store copy', () => {
     expect(api(hook).document.currentViewport).toEqual({ zoom: 2, centerX: 100, centerY: 50 });
   });
 
-  it('loads bad stored input without throwing and resets stranded generations', async () => {
+  it('loads bad stored input without throwing and leaves waiting generations to their cards', async () => {
     storeProjectFile(
       '1',
       project(
@@ -252,7 +257,7 @@ describe('adopting the store copy', () => {
     );
     const hook = await mountWorkspace();
     const { nodes, edges } = api(hook).document;
-    expect(nodes.map((each) => each.generationStatus)).toEqual(['idle', 'idle', undefined]);
+    expect(nodes.map((each) => each.generationStatus)).toEqual(['pending', 'processing', undefined]);
     expect(edges.map((each) => each.id)).toEqual(['e-a-b']);
   });
 
@@ -340,7 +345,7 @@ describe('undo across project changes', () => {
     expect(undone).toBe(false);
   });
 
-  it('loads the other account’s project with its view and stranded generations reset', async () => {
+  it('loads the other account’s project with its view and its stored generation state', async () => {
     const hook = await mountWorkspace();
     setNodes(hook, [node('mine')]);
     localStorage.setItem(
@@ -357,7 +362,9 @@ describe('undo across project changes', () => {
     });
     await advance(300);
     await until(() => api(hook).document.queuedViewport === null, 'the stored view');
-    expect(api(hook).document.nodes).toEqual([expect.objectContaining({ id: 'theirs', generationStatus: 'idle' })]);
+    expect(api(hook).document.nodes).toEqual([
+      expect.objectContaining({ id: 'theirs', generationStatus: 'processing' }),
+    ]);
     expect(api(hook).document.zoom).toBe(0.5);
     // the first account's canvas never lands in the second account's project
     expect(localStorage.getItem('zelk_ai_studio_account_acc-2_project_data')).not.toContain('mine');

@@ -40,6 +40,7 @@ import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
+import { useMediaRoot } from '../media/useMediaRoot';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -223,6 +224,12 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
     [refs],
   );
+  const { canvasProjectId } = adoption;
+  const getCurrentProjectId = useCallback(() => canvasProjectId() ?? '', [canvasProjectId]);
+  const saveProjectNow = useCallback(
+    () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
+    [persistCurrentProject, t],
+  );
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -256,7 +263,17 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
     },
   });
+  const storeRef = useLatest(store);
+  const media = useMediaRoot({
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getSelectedNodeIds: () => interaction.interactionRef.current.selectedNodeIds,
+    showToast,
+  });
   const stage = useCanvasStage({
+    media,
     document,
     interactionRef: interaction.interactionRef,
     updateInteraction: interaction.updateInteraction,
@@ -272,9 +289,10 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     graph: editing.graph,
     setEdgesAndPersist,
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
+    getCurrentProjectId,
+    saveProjectNow,
   });
 
-  const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
@@ -320,6 +338,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     getMediaImportMessage,
     previews,
+    media,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,

@@ -121,11 +121,13 @@ describe('request preview and quote', () => {
     expect(JSON.parse(text.preview)).toEqual(JSON.parse(JSON.stringify(text.document)));
   });
 
-  it.each<[CanvasNode['mediaTask'], string]>([
+  it.each<[Partial<NonNullable<CanvasNode['mediaTask']>> | undefined, string]>([
     [{ routeMode: 'custom', actualRouteId: 'r1' }, '执行线路：自有中转固定线路'],
     [{ routeMode: 'official', actualRouteId: 'r1' }, '执行线路：ZelkAI 官方通道（已锁定）'],
     [undefined, '执行线路：ZelkAI 官方智能路由'],
   ])('inspector route line for %j', (mediaTask, line) => {
-    expect(requestInspectorRouteLine(node('v', 'video', { mediaTask }))).toBe(line);
+    expect(requestInspectorRouteLine(node('v', 'video', { mediaTask: mediaTask as CanvasNode['mediaTask'] }))).toBe(
+      line,
+    );
   });
 });

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultModelCatalog, type ModelDefinition } from '../../ai/catalog';
+import { createMediaTask, markMediaTaskSubmitted } from '../../ai/mediaTask';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
 import { LanguageProvider } from '../../foundation/language';
 import { TEST_IDS } from '../../foundation/testIds';
@@ -273,7 +274,9 @@ describe('the settings row', () => {
   });
 
   it('shows a processing node as busy in the card', () => {
-    showBar({ target: node('n', 'image', { generationStatus: 'processing' }) });
+    // a running task keeps the state: without one the card settles the node as idle
+    const mediaTask = markMediaTaskSubmitted(createMediaTask('image', 'gpt-image-2'), 'img-task-0001');
+    showBar({ target: node('n', 'image', { generationStatus: 'processing', mediaTask }) });
     expect(screen.getByTestId('canvas-node-generate').getAttribute('data-generation-state')).toBe('processing');
   });
 });

@@ -27,6 +27,8 @@ export function cardProps(node: CanvasNode, overrides: Partial<NodeCardProps> = 
   return {
     node,
     currentProjectId: 'p1',
+    getCurrentProjectId: () => 'p1',
+    saveProjectNow: vi.fn(async () => true),
     isSelected: false,
     selectedCount: 0,
     canvasTheme: 'dark',

@@ -1,0 +1,557 @@
+// One generation of a card: gathers prompt and upstream inputs, resolves the route, opens the
+// media task (saved before the request leaves), calls the client of the node's type and writes
+// result, history, asset and points. Never throws; every outcome ends on the node.
+import { getImageModelCapabilities, computeImageOutputSize, planImageRequest } from '../../ai/capabilities/image';
+import {
+  getVideoRequestSize,
+  resolveVideoAspectRatio,
+  resolveVideoDuration,
+  resolveVideoRequestModel,
+  resolveVideoResolution,
+} from '../../ai/capabilities/video';
+import type { ModelDefinition } from '../../ai/catalog';
+import { describeRouteLock, resolveModelConnection, type ModelConnection } from '../../ai/connection';
+import { buildGenerationInput, promptTextFromSegments, type GenerationMode } from '../../ai/generationInput';
+import { editImages, generateImages, type ImageRequestOptions } from '../../ai/image';
+import {
+  createMediaTask,
+  failMediaTask,
+  isMediaTaskActive,
+  isMediaTaskRecord,
+  markMediaTaskPolling,
+  markMediaTaskSubmitted,
+  MediaTaskStillProcessingError,
+  setMediaTaskProgress,
+  type MediaTask,
+} from '../../ai/mediaTask';
+import { claimMediaTask, releaseMediaTask } from '../../ai/mediaTaskOwners';
+import { chatCompletion, chatCompletionWithImages, type ChatMessage } from '../../ai/text';
+import { generateVideo } from '../../ai/video';
+import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../../canvas/model';
+import { now } from '../../foundation/clock';
+import { emitStarCharge } from '../../foundation/cloud';
+import type { Language } from '../../foundation/preferences';
+import type { NodePatch } from '../nodeCardProps';
+import { friendlyGenerationError, type EffectiveOptions } from '../options';
+import type { RoledMediaItem, VideoFrames } from '../plan/frames';
+import type { UpstreamMedia, UpstreamMediaItem } from '../plan/upstreamMedia';
+import {
+  addResultEntries,
+  announceOnce,
+  completeTaskWith,
+  resultBalance,
+  resultNames,
+  resultPoints,
+  successPatch,
+} from './results';
+import { SUBMIT_TEXTS } from './texts';
+
+export type GenerationRequestMode = 'default' | 'edit-current';
+
+/** What the card knows at the press of Generate. */
+export interface SubmitInput {
+  node: CanvasNode;
+  allNodes: readonly CanvasNode[];
+  edges: readonly CanvasEdge[];
+  models: readonly ModelDefinition[];
+  chosenModel: ModelDefinition | undefined;
+  options: EffectiveOptions;
+  frames: VideoFrames;
+  /** The omni-reference limit the connected references exceed, if any. */
+  referenceLimitMessage?: string;
+  /** The effective segments of the card. */
+  segments: readonly PromptSegment[];
+  /** The editor's own segments and text when it is on the page. */
+  editorSegments?: readonly PromptSegment[];
+  editorText?: string;
+  projectId: string;
+  language: Language;
+  t(key: string): string;
+  /** The interface's default node size (the image result is fitted to its short side). */
+  nodeWidth: number;
+  nodeHeight: number;
+  collectUpstreamMedia(): Promise<UpstreamMedia>;
+  assignVideoReferenceRoles(items: readonly UpstreamMediaItem[]): RoledMediaItem[];
+  /** The live value of a text node's text area, when it is on the page. */
+  readLiveText(nodeId: string): string | undefined;
+}
+
+/** Where the routine writes; the card binds these to its node. */
+export interface SubmitSinks {
+  updateNode(patch: NodePatch): void;
+  changeContent(content: string): void;
+  addHistory(entry: Record<string, string>): void;
+  addAsset(entry: Record<string, string>): void;
+  toast(message: string): void;
+  applyAspectRatio(ratio: string, shortSide: number): void;
+  announce?(detail: { requestId?: string; points: number; balanceAfter?: number }): void;
+}
+
+export interface SubmitEnvironment {
+  sinks: SubmitSinks;
+  /** The project the card shows now; a run started in another one writes nothing. */
+  getCurrentProjectId(): string;
+  /** Writes the project now; the request leaves once this settles, whether it saved or not. */
+  saveNow(): Promise<unknown>;
+}
+
+const isBlank = (text: string | undefined) => !text?.trim();
+const uniqueNonBlank = (items: readonly string[]) => [...new Set(items.filter((item) => item.trim()))];
+
+/** A task that Generate must leave alone: running, waiting for its upstream id, or waiting for the user. */
+export function blocksNewSubmit(task: unknown): boolean {
+  if (!isMediaTaskRecord(task)) return false;
+  return isMediaTaskActive(task) || task.phase === 'attention';
+}
+
+function formatToday(language: Language): string {
+  return new Intl.DateTimeFormat(language === 'en' ? 'en-US' : 'zh-CN', { dateStyle: 'full' }).format(new Date(now()));
+}
+
+/** Guards every write of a run with the project it started in. */
+function projectGuard(env: SubmitEnvironment, projectId: string) {
+  const live = () => env.getCurrentProjectId() === projectId;
+  const { sinks } = env;
+  const guarded: Required<SubmitSinks> = {
+    updateNode: (patch) => live() && sinks.updateNode(patch),
+    changeContent: (content) => live() && sinks.changeContent(content),
+    addHistory: (entry) => live() && sinks.addHistory(entry),
+    addAsset: (entry) => live() && sinks.addAsset(entry),
+    toast: (message) => live() && sinks.toast(message),
+    applyAspectRatio: (ratio, side) => live() && sinks.applyAspectRatio(ratio, side),
+    announce: (detail) => {
+      if (live()) (sinks.announce ?? emitStarCharge)(detail);
+    },
+  };
+  return { live, sinks: guarded };
+}
+
+interface RunState {
+  task?: MediaTask;
+  upstreamTaskId?: string;
+  /** Content the video placeholder replaced; restored when the submit fails. */
+  contentBefore?: string;
+  placeholder?: string;
+}
+
+export async function submitGeneration(
+  input: SubmitInput,
+  env: SubmitEnvironment,
+  mode: GenerationRequestMode = 'default',
+  editSource = '',
+): Promise<void> {
+  const { node } = input;
+  if (blocksNewSubmit(node.mediaTask)) return;
+  const { live, sinks } = projectGuard(env, input.projectId);
+  const type = displayNodeType(node.type);
+  if (type !== 'text' && type !== 'image' && type !== 'video') return;
+
+  const segments = input.editorSegments ?? input.segments;
+  const promptText = input.editorText ?? promptTextFromSegments(segments, node.promptText ?? '');
+
+  let upstream: UpstreamMedia;
+  try {
+    upstream = await input.collectUpstreamMedia();
+  } catch (error) {
+    sinks.updateNode({ generationStatus: 'failed', generationError: friendlyGenerationError(error) });
+    return;
+  }
+  // The claim of this run's task; a poller of the same task waits until the run lets it go.
+  const state: RunState = {};
+  const requestId = input.options.requestId;
+  try {
+    const images = uniqueNonBlank(upstream.upstreamImages);
+    const currentContent = (type === 'text' ? input.readLiveText(node.id) : undefined) ?? node.content ?? '';
+    const noText = isBlank(promptText) && upstream.upstreamContents.length === 0;
+    if (type === 'image' && noText && images.length === 0) {
+      sinks.updateNode({ generationStatus: 'failed', generationError: SUBMIT_TEXTS.imageNothingToSend });
+      return;
+    }
+    if (noText && images.length === 0 && isBlank(currentContent)) return;
+
+    const model = input.chosenModel && input.models.find((candidate) => candidate.id === input.chosenModel!.id);
+    if (!model) {
+      const text = type === 'image' ? SUBMIT_TEXTS.noImageModel : SUBMIT_TEXTS.noModel;
+      sinks.updateNode({ generationStatus: 'failed', generationError: text });
+      return;
+    }
+    const editing = type === 'image' && mode === 'edit-current';
+    const source = editSource || (editing ? (node.content ?? '') : '');
+    if (editing && isBlank(source)) {
+      sinks.updateNode({ generationStatus: 'failed', generationError: SUBMIT_TEXTS.imageStillLoading });
+      return;
+    }
+
+    const documentNodes = input.allNodes.map((candidate) => {
+      if (candidate.type !== 'text') return candidate;
+      const liveText = input.readLiveText(candidate.id);
+      return liveText === undefined ? candidate : { ...candidate, content: liveText };
+    });
+    const finalTextOf = (requestModel: string, documentMode: GenerationMode, parameters: Record<string, unknown>) =>
+      buildGenerationInput({
+        node,
+        nodes: documentNodes,
+        edges: input.edges,
+        requestModel,
+        mode: documentMode,
+        promptSegments: segments,
+        editorPromptText: promptText,
+        parameters,
+        includeCurrentAsset: editing,
+        firstFrameNodeId: input.frames.firstFrameNodeId,
+        lastFrameNodeId: input.frames.lastFrameNodeId,
+      }).prompt.finalText;
+
+    let connection: ModelConnection;
+    try {
+      connection = resolveModelConnection(model);
+    } catch (error) {
+      sinks.updateNode({ generationStatus: 'failed', generationError: friendlyGenerationError(error) });
+      return;
+    }
+    const run: RunContext = { input, env, sinks, live, state, model, connection, upstream, promptText };
+
+    if (type === 'text' || type === 'image') {
+      sinks.updateNode({
+        generationStatus: 'pending',
+        generationError: undefined,
+        generationModelId: requestId,
+        generationCount: 1,
+      });
+    }
+    if (type === 'text') return await runText(run, images, currentContent);
+    if (type === 'image') return await runImage(run, images, editing, source, finalTextOf);
+    return await runVideo(run, finalTextOf);
+  } catch (error) {
+    recordFailure(input, sinks, state, requestId, error);
+  } finally {
+    upstream.cleanupTemporaryReferenceUrls();
+    if (state.task) releaseMediaTask(state.task.operationId, state);
+  }
+}
+
+interface RunContext {
+  input: SubmitInput;
+  env: SubmitEnvironment;
+  sinks: Required<SubmitSinks>;
+  live: () => boolean;
+  state: RunState;
+  model: ModelDefinition;
+  connection: ModelConnection;
+  upstream: UpstreamMedia;
+  promptText: string;
+}
+
+type FinalTextOf = (requestModel: string, mode: GenerationMode, parameters: Record<string, unknown>) => string;
+
+async function runText(run: RunContext, images: string[], currentContent: string): Promise<void> {
+  const { input, sinks, connection, upstream, promptText } = run;
+  const { t } = input;
+  const messages: ChatMessage[] = [
+    { role: 'system', content: SUBMIT_TEXTS.systemDate[input.language](formatToday(input.language)) },
+  ];
+  if (upstream.upstreamContents.length > 0) {
+    messages.push({ role: 'system', content: t('refContent') + upstream.upstreamContents.join('\n\n---\n\n') });
+  }
+  if (!isBlank(currentContent)) messages.push({ role: 'system', content: t('nodeContent') + currentContent });
+  messages.push({ role: 'user', content: isBlank(promptText) ? t('continueGen') : promptText });
+  const options = { webSearch: input.node.textWebSearchEnabled === true };
+  const { apiBase, apiKey, requestModelId } = connection;
+  const answer =
+    images.length > 0
+      ? await chatCompletionWithImages(apiBase, apiKey, requestModelId, messages, images, input.projectId, options)
+      : await chatCompletion(apiBase, apiKey, requestModelId, messages, options);
+  if (!run.live()) return;
+  sinks.changeContent(answer);
+  const requestId = input.options.requestId;
+  const trimmedPrompt = promptText.trim() || undefined;
+  addResultEntries(
+    {
+      type: 'text',
+      urls: [answer],
+      names: [input.node.name || t('textNode')],
+      promptText: trimmedPrompt,
+      modelId: requestId,
+      result: { requestedModel: requestModelId, actualModel: requestModelId },
+      modelName: run.model.name,
+    },
+    sinks,
+  );
+  sinks.updateNode({
+    generationStatus: 'success',
+    generationError: undefined,
+    generationModelId: requestId,
+    generationRequestModelId: requestModelId,
+    generationActualModelId: requestModelId,
+    generationCount: 1,
+  });
+}
+
+/** Patches the run's task, saves the project and claims the task: the request may leave now. */
+async function openTask(run: RunContext, task: MediaTask, patch: NodePatch): Promise<boolean> {
+  run.state.task = task;
+  run.sinks.updateNode({ ...patch, mediaTask: task });
+  await run.env.saveNow().catch(() => undefined);
+  if (!run.live()) return false;
+  return claimMediaTask(task.operationId, run.state);
+}
+
+function taskCallbacks(run: RunContext) {
+  return {
+    onTaskSubmitted: (taskId: string) => {
+      const task = markMediaTaskSubmitted(run.state.task!, taskId);
+      run.state.task = task;
+      run.state.upstreamTaskId = taskId;
+      run.sinks.updateNode({ generationStatus: 'processing', generationRequestId: task.operationId, mediaTask: task });
+    },
+    onProgress: (percent: number) => {
+      const task = setMediaTaskProgress(run.state.task!, percent);
+      if (task === run.state.task) return;
+      run.state.task = task;
+      run.sinks.updateNode({ generationStatus: 'processing', mediaTask: task });
+    },
+  };
+}
+
+async function runImage(
+  run: RunContext,
+  images: string[],
+  editing: boolean,
+  editSource: string,
+  finalTextOf: FinalTextOf,
+): Promise<void> {
+  const { input, sinks, connection, state } = run;
+  const { node, options, t } = input;
+  const ownRelay = connection.usesCustomRelay;
+  const plan = planImageRequest(options.requestId, options.imageResolution);
+  const requestModel = ownRelay ? connection.requestModelId : plan.requestModelId;
+  if (!plan.supportsEdit && (editing || images.length > 0)) throw new Error(SUBMIT_TEXTS.noEditSupport);
+  const size = computeImageOutputSize(options.imageResolution, options.ratio, plan.logicalModelId);
+  const documentMode: GenerationMode = editing
+    ? 'edit'
+    : run.upstream.upstreamMedia.length > 0
+      ? 'multi-reference'
+      : 'text';
+  const finalText = finalTextOf(requestModel, documentMode, {
+    aspectRatio: options.ratio,
+    size,
+    resolution: options.imageResolution,
+    quality: options.imageQuality,
+    count: 1,
+  });
+  if (isBlank(finalText)) throw new Error(SUBMIT_TEXTS.imageNoFinalText);
+
+  const task = createMediaTask(
+    'image',
+    requestModel,
+    ownRelay ? connection.relayProtocol : null,
+    describeRouteLock(connection),
+  );
+  const references = editing
+    ? uniqueNonBlank(
+        getImageModelCapabilities(plan.logicalModelId).supportsMultiImageReference
+          ? [editSource, ...images]
+          : [editSource],
+      )
+    : images;
+  const estimate = ownRelay ? 0 : plan.estimatedPoints;
+  const opened = await openTask(run, task, {
+    generationRequestModelId: requestModel,
+    generationEstimatedPoints: estimate,
+    generationActualModelId: undefined,
+    generationActualPoints: undefined,
+    generationPointsBalance: undefined,
+    generationRequestId: task.operationId,
+  });
+  if (!opened) return;
+
+  const requestOptions: ImageRequestOptions = {
+    aspectRatio: options.ratio,
+    quality: options.imageQuality,
+    projectId: input.projectId,
+    operationId: task.operationId,
+    fallbackModels: ownRelay ? [] : plan.fallbackModelIds,
+    ...taskCallbacks(run),
+  };
+  const { apiBase, apiKey } = connection;
+  const result =
+    references.length > 0
+      ? await editImages(apiBase, apiKey, requestModel, finalText, references, size, 1, requestOptions)
+      : await generateImages(apiBase, apiKey, requestModel, finalText, size, 1, requestOptions);
+  if (!run.live()) return;
+
+  const points = resultPoints(result, ownRelay, plan.estimatedPoints);
+  const balance = resultBalance(result, ownRelay);
+  const first = result.urls[0];
+  const done = completeTaskWith(state.task!, result, first);
+  state.task = done;
+  const name = node.name || t('imageNode');
+  const previous = node.content ?? '';
+  if (editing && !isBlank(previous) && previous !== first) {
+    sinks.addHistory({
+      type: 'image',
+      content: previous,
+      nodeName: name + SUBMIT_TEXTS.beforeEditSuffix,
+      ...(node.promptText?.trim() ? { promptText: node.promptText.trim() } : {}),
+      ...(node.generationModelId ? { modelId: node.generationModelId } : {}),
+      ...(node.generationRequestModelId ? { requestModelId: node.generationRequestModelId } : {}),
+      ...(node.generationActualModelId ? { actualModelId: node.generationActualModelId } : {}),
+      modelName: run.model.name,
+    });
+  }
+  sinks.changeContent(first);
+  addResultEntries(
+    {
+      type: 'image',
+      urls: result.urls,
+      names: resultNames(name, result.urls.length),
+      promptText: finalText,
+      modelId: options.requestId,
+      result,
+      modelName: run.model.name,
+    },
+    sinks,
+  );
+  sinks.applyAspectRatio(options.ratio, Math.min(input.nodeWidth, input.nodeHeight));
+  sinks.updateNode({
+    ...successPatch(done, result, result.urls.length, points, balance),
+    generationModelId: options.requestId,
+    generationEstimatedPoints: estimate,
+    autoFitImageOnLoad: undefined,
+  });
+  if (!ownRelay) reportPoints(run, done, points, balance);
+  if (result.urls.length !== 1) sinks.toast(SUBMIT_TEXTS.countToast(1, result.urls.length));
+}
+
+async function runVideo(run: RunContext, finalTextOf: FinalTextOf): Promise<void> {
+  const { input, sinks, connection, state, model } = run;
+  const { node, options, t } = input;
+  const ownRelay = connection.usesCustomRelay;
+  const documentMode: GenerationMode =
+    options.videoMode === 'first-last-frame'
+      ? 'first-last-frame'
+      : run.upstream.upstreamMedia.length > 0
+        ? 'multi-reference'
+        : 'text';
+  const finalText = finalTextOf(options.requestId, documentMode, {
+    aspectRatio: options.ratio,
+    resolution: options.videoResolution,
+    duration: options.videoDuration,
+    generateAudio: options.videoGenerateAudio,
+    count: 1,
+  });
+  if (isBlank(finalText)) return;
+  const references = input.assignVideoReferenceRoles(run.upstream.upstreamMedia);
+  if (options.videoMode === 'first-last-frame' && !references.some((item) => item.type === 'image')) {
+    throw new Error(SUBMIT_TEXTS.firstFrameNeedsImage);
+  }
+  if (options.videoMode !== 'first-last-frame' && input.referenceLimitMessage) {
+    throw new Error(input.referenceLimitMessage);
+  }
+  const catalogueId = model.id;
+  const resolution = resolveVideoResolution(catalogueId, node.videoResolution);
+  const duration = resolveVideoDuration(catalogueId, node.videoDuration, resolution);
+  const requestModel = ownRelay ? options.requestId : resolveVideoRequestModel(catalogueId, duration, resolution);
+  const ratio = resolveVideoAspectRatio(catalogueId, node.aspectRatio);
+  const task = createMediaTask(
+    'video',
+    requestModel,
+    ownRelay ? connection.relayProtocol : null,
+    describeRouteLock(connection),
+  );
+  const patch: NodePatch = {
+    generationStatus: 'pending',
+    generationError: undefined,
+    generationModelId: catalogueId,
+    generationRequestModelId: requestModel,
+    generationActualPoints: undefined,
+    generationPointsBalance: undefined,
+    generationRequestId: undefined,
+  };
+  if (isBlank(node.content)) {
+    state.contentBefore = node.content ?? '';
+    state.placeholder = `[${t('generating')}${model.name}]`;
+    sinks.changeContent(state.placeholder);
+  }
+  if (!(await openTask(run, task, patch))) return;
+
+  const result = await generateVideo(connection.apiBase, connection.apiKey, requestModel, finalText, {
+    referenceMedia: references,
+    aspectRatio: ratio,
+    size: getVideoRequestSize(catalogueId, resolution, ratio),
+    resolution,
+    duration,
+    generateAudio: options.videoGenerateAudio,
+    moderationStrategy: options.videoModeration,
+    operationId: task.operationId,
+    ...taskCallbacks(run),
+    ...(ownRelay ? { directApi: { protocol: connection.relayProtocol, model: connection.requestModelId } } : {}),
+  });
+  if (!run.live()) return;
+  const points = resultPoints(result, ownRelay);
+  const balance = resultBalance(result, ownRelay);
+  const done = completeTaskWith(state.task!, result, result.url);
+  state.task = done;
+  sinks.changeContent(result.url);
+  addResultEntries(
+    {
+      type: 'video',
+      urls: [result.url],
+      names: [node.name || t('videoNode')],
+      promptText: finalText,
+      modelId: options.requestId,
+      result,
+      modelName: model.name,
+    },
+    sinks,
+  );
+  sinks.updateNode({ ...successPatch(done, result, 1, points, balance), generationModelId: options.requestId });
+  const reported = result.reportedResolution;
+  if (ownRelay && reported && reported.toLowerCase() !== resolution.toLowerCase()) {
+    sinks.toast(SUBMIT_TEXTS.resolutionToast(reported, resolution));
+  }
+  if (!ownRelay) reportPoints(run, done, points, balance);
+}
+
+/** Announces the points of a cloud job once and stores the task marked as reported. */
+function reportPoints(run: RunContext, done: MediaTask, points: number | undefined, balance: number | undefined) {
+  const marked = announceOnce(done, points, balance, run.sinks.announce);
+  if (marked === done) return;
+  run.state.task = marked;
+  run.sinks.updateNode({ mediaTask: marked });
+}
+
+function recordFailure(
+  input: SubmitInput,
+  sinks: Required<SubmitSinks>,
+  state: RunState,
+  requestId: string,
+  error: unknown,
+): void {
+  const { task } = state;
+  if (task && error instanceof MediaTaskStillProcessingError) {
+    const next = task.taskId || !error.taskId ? markMediaTaskPolling(task) : markMediaTaskSubmitted(task, error.taskId);
+    state.task = next;
+    sinks.updateNode({
+      generationStatus: 'processing',
+      generationError: undefined,
+      generationModelId: requestId,
+      generationRequestId: next.operationId,
+      mediaTask: next,
+    });
+    return;
+  }
+  let text = friendlyGenerationError(error);
+  const taskId = state.upstreamTaskId;
+  if (displayNodeType(input.node.type) === 'video' && taskId && !text.includes(taskId)) {
+    text += SUBMIT_TEXTS.taskIdSuffix(taskId);
+  }
+  if (state.placeholder !== undefined) sinks.changeContent(state.contentBefore ?? '');
+  sinks.updateNode({
+    generationStatus: 'failed',
+    generationError: text,
+    generationModelId: requestId,
+    generationCount: 1,
+    ...(task ? { mediaTask: failMediaTask(task, text) } : {}),
+  });
+}
