@@ -31,6 +31,7 @@ import { useCanvasInteraction } from './useCanvasInteraction';
 import { useCanvasStage } from './useCanvasStage';
 import { useModelList } from './useModelList';
 import { useProjectAdoption } from './useProjectAdoption';
+import { useReviewDesk } from './useReviewDesk';
 import { useSaveStatusDescription } from './useSaveStatusDescription';
 import { useStorageTargetInfo } from './useStorageTargetInfo';
 import { useToast } from './useToast';
@@ -166,17 +167,6 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     await saveOpenEditor();
     return persistCurrentProject(LEAVING_SAVE_LABEL, { suppressToast: true });
   }, [saveOpenEditor, persistCurrentProject]);
-  useWorkspaceStartup({
-    saveBeforeAccountChange,
-    // the review desk and the assistant panel do not exist yet: the account bar keeps its corner
-    accountBarCover: {
-      isReviewDeskOpen: false,
-      isAssistantOpen: false,
-      isImmersive: false,
-      rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
-    },
-  });
-
   const diagnostics = useDiagnostics({
     currentProjectId: store.currentProjectId,
     saveError: store.saveError,
@@ -254,6 +244,24 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     runGuarded,
     constrainNodeToViewport,
     isStoryboardOpen: () => storyboardOpenRef.current,
+  });
+  const review = useReviewDesk({
+    nodes: document.nodes,
+    nodesRef: refs.nodes,
+    setNodes: set.nodes,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    reviewNodeIds: editing.shortcuts.reviewNodeIds,
+    setReviewNodeIds: editing.shortcuts.setReviewNodeIds,
+  });
+  useWorkspaceStartup({
+    saveBeforeAccountChange,
+    // the assistant panel does not exist yet
+    accountBarCover: {
+      isReviewDeskOpen: review.isOpen,
+      isAssistantOpen: false,
+      isImmersive: false,
+      rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
+    },
   });
   const storeRef = useLatest(store);
   const media = useMediaRoot({
@@ -341,6 +349,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
     storyboard,
+    review,
   };
 }
 
