@@ -11,6 +11,7 @@ import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
 import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { registerMountedWorkspace } from './mountedWorkspace';
+import { ReviewDeskLayer } from './ReviewDeskLayer';
 import {
   useCanvasWorkspace,
   type CanvasWorkspaceApi,
@@ -162,6 +163,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         models={workspace.visibleModels}
         showToast={workspace.showToast}
       />
+      <ReviewDeskLayer review={workspace.review} projectId={workspace.store.currentProjectId} />
       <Toast message={workspace.toastMessage} isLight={isLight} />
     </main>
   );

@@ -12,6 +12,19 @@ import type { CanvasEdge, CanvasNode } from './model';
 import { useCanvasWorkspace, type CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 import { WorkspaceStage } from './WorkspaceStage';
 
+// the card asks for its upload handling on every drawing: counting the calls counts the drawings
+const drawn: string[] = [];
+vi.mock('./media/useNodeUpload', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./media/useNodeUpload')>();
+  return {
+    ...actual,
+    useNodeUpload: (options: Parameters<typeof actual.useNodeUpload>[0]) => {
+      drawn.push(options.node.id);
+      return actual.useNodeUpload(options);
+    },
+  };
+});
+
 let clock: ReturnType<typeof createManualClock>;
 let workspace: CanvasWorkspaceApi;
 const expose = (api: CanvasWorkspaceApi) => {
@@ -205,16 +218,7 @@ describe('the canvas controls', () => {
   });
 
   it('zoom and pan redraw no card; screen-sized card parts follow the layer variable', async () => {
-    const drawn: string[] = [];
-    const counting = {
-      ...BASIC_NODE_CARD_INTERACTION,
-      // the card asks for its upload handling on every drawing
-      useNodeUpload: (options: Parameters<typeof BASIC_NODE_CARD_INTERACTION.useNodeUpload>[0]) => {
-        drawn.push(options.node.id);
-        return BASIC_NODE_CARD_INTERACTION.useNodeUpload(options);
-      },
-    };
-    await mount([node('a', 0, { content: 'hello' }), node('b', 400, { type: 'image' })], [], counting);
+    await mount([node('a', 0, { content: 'hello' }), node('b', 400, { type: 'image' })]);
     select(['a']);
     drawn.length = 0;
     fireEvent.click(screen.getByLabelText('放大画布'));

@@ -19,6 +19,8 @@ import { stageLabels } from '../chrome/stage/stageLabels';
 import { WorldLayer } from '../chrome/stage/WorldLayer';
 import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
 import { NodePointerProvider } from '../node-card/pointer/NodePointerProvider';
+import { NodeUploadProvider } from './media/NodeUploadProvider';
+import { zoomedStyle } from '../chrome/chromeLayout';
 import { UI_GOLDEN_RATIO } from '../chrome/uiPreferences';
 import { Z_INDEX } from '../foundation/zIndex';
 import type { ArrangeMode, StageClientRect } from './geometry';
@@ -103,6 +105,7 @@ export function WorkspaceStage({
   const isLight = view.canvasTheme === 'light';
   const preferences = ui.uiPreferences;
   const { sizeConfig, addNodePanel, minimap } = ui.uiSizes;
+  const controlsZoom = (ui.uiSizes.chromeZoom / UI_GOLDEN_RATIO) * preferences.bottom_toolbar_scale;
 
   const menu = interaction.connectMenu;
   const offeredTypes = useMemo(() => {
@@ -150,9 +153,11 @@ export function WorkspaceStage({
         />
       )}
       <div
-        className="absolute bottom-4 left-4 flex flex-col gap-2"
+        className="absolute flex flex-col gap-2"
         style={{
-          zoom: (ui.uiSizes.chromeZoom / UI_GOLDEN_RATIO) * preferences.bottom_toolbar_scale,
+          ...zoomedStyle(controlsZoom, 'left bottom'),
+          left: CONTROLS_INSET * controlsZoom,
+          bottom: CONTROLS_INSET * controlsZoom,
           zIndex: Z_INDEX.canvasControls,
           animation: 'slideInLeft 240ms ease-out both',
         }}
@@ -284,14 +289,16 @@ export function WorkspaceStage({
             onUngroup={operations.onUngroup}
           />
           <NodePointerProvider root={stage.pointerRoot}>
-            <NodeCardLayer
-              nodes={nodes}
-              selectedNodeIds={interaction.selectedNodeIds}
-              editingGroupId={interaction.editingGroupId}
-              openNoteIds={interaction.openNoteIds}
-              hiddenNoteControlIds={interaction.hiddenNoteControlIds}
-              shared={cardShared}
-            />
+            <NodeUploadProvider root={workspace.media.uploadRoot}>
+              <NodeCardLayer
+                nodes={nodes}
+                selectedNodeIds={interaction.selectedNodeIds}
+                editingGroupId={interaction.editingGroupId}
+                openNoteIds={interaction.openNoteIds}
+                hiddenNoteControlIds={interaction.hiddenNoteControlIds}
+                shared={cardShared}
+              />
+            </NodeUploadProvider>
           </NodePointerProvider>
         </WorldLayer>
       </CanvasStage>
@@ -300,3 +307,5 @@ export function WorkspaceStage({
 }
 
 const ignoreEdgeDelete = () => undefined;
+/** The bottom-left controls' distance from the stage's corner; it scales with them. */
+const CONTROLS_INSET = 16;

@@ -209,6 +209,12 @@ export const DELAYS = {
   storyboardHint: 2_600,
   /** The trim editor's hidden video gets this long for each load or seek of its thumbnails. */
   videoThumbnailEvent: 3_500,
+
+  // Derived media and node uploads.
+  /** An uploaded file's local preview outlives its stored copy this long, so the card can switch over. */
+  nodeUploadPreviewRelease: 1_000,
+  /** An edited picture's local preview outlives its stored copy this long. */
+  editedImagePreviewRelease: 1_200,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -17,6 +17,38 @@ import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { isTypingTarget } from '../media-views/typingTarget';
+import {
+  clickBoardCard,
+  deleteBoard,
+  duplicateBoard,
+  addBoard,
+  moveBoard,
+  openBoardList,
+  selectAllForReview,
+  switchBoard,
+  type BoardListState,
+  type BoardResult,
+} from './boardOperations';
+import { BoardPicture, useResolvedPicture } from './BoardPicture';
+import {
+  dragBoardBoundary,
+  durationFromSeconds,
+  onionSkinLayers,
+  OPENING_FRAME_RATE,
+  setBoardDuration,
+  type FrameRate,
+} from './boardTiming';
+import {
+  CLOSED_REVIEW,
+  closeReview as closeReviewList,
+  openReview as openReviewList,
+  removeFromReview,
+  restoreToReview,
+  stepReview,
+  type ReviewState,
+} from './reviewMode';
+import { StoryboardReview, type ReviewAnchor } from './StoryboardReview';
+import { StoryboardBottomBar, type BottomPopover, type OnionSettings, type StripMode } from './StoryboardBottomBar';
 import { decodePicture, renderBlankBoard, renderRefitted, type PictureReader } from './boardBitmaps';
 import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
 import { NO_GUIDES, type Guides } from './editorChoices';
@@ -44,6 +76,7 @@ import {
   toolSizeMax,
   type ToolState,
 } from './toolState';
+import { useBoardPlayback } from './useBoardPlayback';
 import { useBoardSurface } from './useBoardSurface';
 
 export const STORYBOARD_HINT = '滚轮缩放 · 空格拖动画布 · 保存后更新涂鸦节点预览';
@@ -79,22 +112,6 @@ export interface DoodleModalProps {
   ref?: Ref<DoodleModalHandle>;
 }
 
-function useResolvedPicture(reference: string | undefined, resolve: DoodleServices['resolvePictureUrl']) {
-  const [shown, setShown] = useState<{ reference: string; url: string | null } | null>(null);
-  useEffect(() => {
-    if (!reference) return;
-    let live = true;
-    resolve(reference).then(
-      (url) => live && setShown({ reference, url }),
-      () => live && setShown({ reference, url: null }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [reference, resolve]);
-  return shown && shown.reference === reference ? shown.url : null;
-}
-
 export function DoodleModal(props: DoodleModalProps) {
   if (!props.isOpen) return null;
   return <DoodleEditor {...props} />;
@@ -115,7 +132,23 @@ function DoodleEditor({
   const [size, setSize] = useState<CanvasSize>(opened.canvasSize);
   const [boards, setBoards] = useState<StoryboardBoard[]>(opened.boards);
   const boardsRef = useRef(boards);
-  const activeBoardId = opened.activeBoardId;
+  const [activeBoardId, setActiveBoardId] = useState(opened.activeBoardId);
+  const activeIdRef = useRef(activeBoardId);
+  const [review, setReview] = useState(() => {
+    const { reviewIds, anchorId, focusId } = openBoardList(opened.boards, opened.activeBoardId);
+    return { reviewIds, anchorId, focusId };
+  });
+  const reviewRef = useRef(review);
+  const [fps, setFps] = useState<FrameRate>(OPENING_FRAME_RATE);
+  const [stripMode, setStripMode] = useState<StripMode>('boards');
+  const { shownId, start: startPlayback, stop: stopPlayback } = useBoardPlayback(boardsRef);
+  const [onion, setOnion] = useState<OnionSettings>({ on: false, layers: 1, opacity: 0.32 });
+  const [bottomPopover, setBottomPopover] = useState<BottomPopover | null>(null);
+  const [reviewMode, setReviewMode] = useState<ReviewState>(CLOSED_REVIEW);
+  const reviewModeRef = useRef(reviewMode);
+  const [reviewAnchor, setReviewAnchor] = useState<ReviewAnchor | null>(null);
+  const surfaceBoxRef = useRef<HTMLDivElement | null>(null);
+  const boardQueue = useRef<Promise<void>>(Promise.resolve());
   const [tools, setTools] = useState<ToolState>(initialToolState);
   const toolsRef = useRef(tools);
   const [zoom, setZoom] = useState(OPENING_ZOOM);
@@ -169,13 +202,99 @@ function DoodleEditor({
   } = surface;
 
   const activeBoard = boards.find((board) => board.id === activeBoardId) ?? boards[0];
+  const shownBoard = shownId === null ? undefined : boards.find((board) => board.id === shownId);
+  const onionLayers = onion.on ? onionSkinLayers(boards, activeBoard.id, onion.layers, onion.opacity) : [];
 
   // the surface exists after the first render: the board is loaded on the next frame
   useEffect(() => {
-    const board = boardsRef.current.find((entry) => entry.id === activeBoardId) ?? boardsRef.current[0];
+    const board = boardsRef.current.find((entry) => entry.id === opened.activeBoardId) ?? boardsRef.current[0];
     const frame = requestAnimationFrame(() => void loadBoardIntoSurface(opened.canvasSize, board));
     return () => cancelAnimationFrame(frame);
-  }, [activeBoardId, loadBoardIntoSurface, opened.canvasSize]);
+  }, [opened.activeBoardId, loadBoardIntoSurface, opened.canvasSize]);
+
+  const listNow = useCallback(
+    (): BoardListState => ({ boards: boardsRef.current, activeBoardId: activeIdRef.current, ...reviewRef.current }),
+    [],
+  );
+  const applyList = useCallback((state: BoardListState) => {
+    boardsRef.current = state.boards;
+    setBoards(state.boards);
+    activeIdRef.current = state.activeBoardId;
+    setActiveBoardId(state.activeBoardId);
+    reviewRef.current = { reviewIds: state.reviewIds, anchorId: state.anchorId, focusId: state.focusId };
+    setReview(reviewRef.current);
+  }, []);
+
+  /** The surface's drawing goes into its board; a picture that never loaded keeps its stored reference. */
+  const commitDrawing = useCallback(async () => {
+    const id = activeIdRef.current;
+    surface.commitActiveBoard();
+    if (surface.isUnread(id)) return;
+    const drawing = await surface.currentDrawing();
+    if (drawing && activeIdRef.current === id) {
+      changeBoards((list) => list.map((board) => (board.id === id ? { ...board, bitmapDataUrl: drawing } : board)));
+    }
+  }, [surface, changeBoards]);
+
+  // operations run one after another: each works on the list the previous one left
+  const runBoards = useCallback(
+    (operation: (state: BoardListState) => BoardResult) => {
+      boardQueue.current = boardQueue.current.then(async () => {
+        await commitDrawing();
+        const { state, effects } = operation(listNow());
+        applyList(state);
+        if (effects.stopPlayback) stopPlayback();
+        if (effects.dropLasso) surface.dropLasso();
+        if (effects.clearUndo) surface.clearHistory();
+        if (effects.clearActive) surface.clearActiveBoard();
+        if (effects.load) await loadBoardIntoSurface(size, effects.load);
+      });
+      return boardQueue.current;
+    },
+    [commitDrawing, listNow, applyList, surface, loadBoardIntoSurface, size, stopPlayback],
+  );
+
+  const changeReviewMode = useCallback((next: ReviewState) => {
+    reviewModeRef.current = next;
+    setReviewMode(next);
+    if (!next.isOpen) setHintVisible(true);
+  }, []);
+  const openReview = useCallback(async () => {
+    await commitDrawing();
+    const opened = openReviewList(listNow());
+    if (!opened) return;
+    const box = surfaceBoxRef.current?.getBoundingClientRect();
+    setReviewAnchor(
+      box && box.width > 0
+        ? { x: box.left + box.width / 2, y: box.top + box.height / 2, width: box.width, height: box.height }
+        : null,
+    );
+    applyList(opened.list);
+    stopPlayback();
+    setBottomPopover(null);
+    reviewModeRef.current = opened.review;
+    setReviewMode(opened.review);
+  }, [commitDrawing, listNow, applyList, stopPlayback]);
+  const closeReview = useCallback(() => {
+    applyList(closeReviewList(listNow()));
+    changeReviewMode({ ...reviewModeRef.current, isOpen: false });
+  }, [applyList, listNow, changeReviewMode]);
+  const runReview = useCallback(
+    (step: 'close' | 'previous' | 'next' | 'remove' | 'restore') => {
+      if (step === 'close') return closeReview();
+      if (step === 'previous' || step === 'next') return applyList(stepReview(listNow(), step === 'next' ? 1 : -1));
+      const moved = (step === 'remove' ? removeFromReview : restoreToReview)(listNow(), reviewModeRef.current);
+      applyList(moved.review.isOpen ? moved.list : closeReviewList(moved.list));
+      changeReviewMode(moved.review);
+    },
+    [closeReview, applyList, listNow, changeReviewMode],
+  );
+
+  const togglePlayback = useCallback(() => {
+    void commitDrawing();
+    if (shownId !== null) stopPlayback();
+    else startPlayback(activeIdRef.current);
+  }, [commitDrawing, shownId, stopPlayback, startPlayback]);
 
   useEffect(() => {
     if (!hintVisible) return;
@@ -248,9 +367,17 @@ function DoodleEditor({
           surface.clearActiveBoard();
           return true;
         case 'delete-board':
-          // with a single board deleting it clears it instead
-          if (boardsRef.current.length !== 1) return false;
-          surface.clearActiveBoard();
+          void runBoards(deleteBoard);
+          return true;
+        case 'toggle-review':
+          if (reviewModeRef.current.isOpen) closeReview();
+          else void openReview();
+          return true;
+        case 'review':
+          runReview(action.step);
+          return true;
+        case 'select-all-for-review':
+          applyList(selectAllForReview(listNow()));
           return true;
         case 'tool':
           if (action.tool === 'brush') changeTools(selectBrush);
@@ -284,12 +411,15 @@ function DoodleEditor({
           return false;
       }
     },
-    [surface, changeTools],
+    [surface, changeTools, runBoards, applyList, listNow, closeReview, openReview, runReview],
   );
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      const action = resolveEditorKey(event, { isTyping: isTypingTarget(event.target), isReviewing: false });
+      const action = resolveEditorKey(event, {
+        isTyping: isTypingTarget(event.target),
+        isReviewing: reviewModeRef.current.isOpen,
+      });
       if (!action) return;
       if (action.type === 'hold-pan' && toolsRef.current.tool === 'pan') {
         event.preventDefault();
@@ -356,9 +486,13 @@ function DoodleEditor({
         ref={stageRef}
         className="absolute inset-0"
         onWheel={(event) => setZoom((current) => wheelZoom(current, event.deltaY))}
-        onPointerDown={() => setPopover(null)}
+        onPointerDown={() => {
+          setPopover(null);
+          setBottomPopover(null);
+        }}
       >
         <div
+          ref={surfaceBoxRef}
           className="absolute"
           style={{
             left: '50%',
@@ -389,6 +523,28 @@ function DoodleEditor({
               onPointerCancel={onSurfacePointerUp}
               onPointerLeave={() => setRingAt(null)}
             />
+            {onionLayers.map((layer) => (
+              <BoardPicture
+                key={`onion-${layer.board.id}`}
+                reference={layer.board.bitmapDataUrl}
+                resolve={services.resolvePictureUrl}
+                className="pointer-events-none absolute inset-0 h-full w-full object-contain"
+                style={{ opacity: layer.opacity, mixBlendMode: 'multiply' }}
+              />
+            ))}
+            {shownBoard && (
+              <div
+                data-testid="storyboard-playback-frame"
+                data-board-id={shownBoard.id}
+                className="pointer-events-none absolute inset-0 bg-white"
+              >
+                <BoardPicture
+                  reference={shownBoard.bitmapDataUrl}
+                  resolve={services.resolvePictureUrl}
+                  className="absolute inset-0 h-full w-full object-contain"
+                />
+              </div>
+            )}
             {slotPicture && (
               <img
                 src={slotPicture}
@@ -410,7 +566,7 @@ function DoodleEditor({
       </div>
       <DoodleTopBar
         isLight={isLight}
-        isVisible={bars.top}
+        isVisible={bars.top && !reviewMode.isOpen}
         labels={labels}
         size={size}
         tools={tools}
@@ -444,7 +600,51 @@ function DoodleEditor({
         onClear={clearActiveBoard}
         onSave={() => void saveStoryboard()}
       />
-      {hintVisible && (
+      <StoryboardBottomBar
+        isLight={isLight}
+        isVisible={bars.bottom && !reviewMode.isOpen}
+        list={{ boards, activeBoardId: activeBoard.id, ...review }}
+        fps={fps}
+        mode={stripMode}
+        isPlaying={shownId !== null}
+        onion={onion}
+        popover={bottomPopover}
+        resolve={services.resolvePictureUrl}
+        onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}
+        onTogglePlayback={togglePlayback}
+        onToggleMode={() => setStripMode((mode) => (mode === 'boards' ? 'timeline' : 'boards'))}
+        onOpenReview={() => void openReview()}
+        onOnion={setOnion}
+        onCardClick={(id, modifiers) => void runBoards((state) => clickBoardCard(state, id, modifiers))}
+        onMoveBoard={(from, to) => void runBoards((state) => moveBoard(state, from, to))}
+        onSeconds={(text) =>
+          changeBoards((list) => setBoardDuration(list, activeIdRef.current, durationFromSeconds(text), clock().now()))
+        }
+        onFps={setFps}
+        onBoundaryDrag={(drag, x) => changeBoards((list) => dragBoardBoundary(list, drag, x, clock().now()))}
+        onAdd={() => void runBoards((state) => addBoard(state, size, renderBlankBoard))}
+        onDuplicate={() => void runBoards((state) => duplicateBoard(state, size, renderBlankBoard))}
+        onDelete={() => void runBoards(deleteBoard)}
+      />
+      {reviewMode.isOpen && (
+        <StoryboardReview
+          list={{ boards, activeBoardId: activeBoard.id, ...review }}
+          anchor={reviewAnchor}
+          size={size}
+          canRestore={reviewMode.removedIds.length > 0}
+          resolve={services.resolvePictureUrl}
+          onFocus={(id) => applyList({ ...listNow(), focusId: id })}
+          onStep={(step) => runReview(step === 1 ? 'next' : 'previous')}
+          onRemove={() => runReview('remove')}
+          onRestore={() => runReview('restore')}
+          onMakeCurrent={() => {
+            const focused = listNow().focusId;
+            void (focused ? runBoards((state) => switchBoard(state, focused)) : Promise.resolve()).then(closeReview);
+          }}
+          onClose={closeReview}
+        />
+      )}
+      {hintVisible && !reviewMode.isOpen && (
         <div className="pointer-events-none absolute bottom-6 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-4 py-1.5 text-xs text-white">
           {STORYBOARD_HINT}
         </div>

@@ -5,7 +5,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { readWorkspace, waitForWorkspace, type WorkspaceReading } from '../harness/workspace';
+import { waitForReading, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
 // interface reach the stand-in on port 8787 only.
@@ -51,13 +51,6 @@ const emptyStagePoint = (app: DesktopApp) =>
      return null;`,
   );
 
-/** Waits until the root shows a reading that passes `accept`. */
-const readingWhere = (app: DesktopApp, what: string, accept: (reading: WorkspaceReading) => boolean) =>
-  waitFor(async () => {
-    const reading = await readWorkspace(app);
-    return reading && accept(reading) ? reading : undefined;
-  }, what);
-
 // Records whether the page saw each kind of input as trusted (sent by the host, not by a script).
 const recordTrust = `
   window.__zelkTrust = {};
@@ -96,9 +89,9 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     for (const count of [1, 2]) {
       await first.driver.click('[title="添加节点"]');
       await first.driver.click('[data-testid="add-node-text"]');
-      await readingWhere(first, `${count} cards`, (reading) => reading.nodes.length === count);
+      await waitForReading(first, `${count} cards`, (reading) => reading.nodes.length === count);
     }
-    const twoCards = await readingWhere(first, 'two drawn cards', () => true);
+    const twoCards = await waitForReading(first, 'two drawn cards', () => true);
     const [a, b] = twoCards.nodes;
     expect([a.x, a.y]).not.toEqual([b.x, b.y]);
 
@@ -123,7 +116,7 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     expect(handle).not.toBeNull();
     expect(target).not.toBeNull();
     await first.driver.pointerDrag(centreOf(handle!), centreOf(target!), { steps: 16 });
-    const connected = await readingWhere(first, 'the edge', (reading) => reading.edges.length === 1);
+    const connected = await waitForReading(first, 'the edge', (reading) => reading.edges.length === 1);
     expect(connected.edges[0]).toMatchObject({ source: a.id, target: b.id });
 
     // a click on the empty stage takes the focus out of the card's text
@@ -131,13 +124,17 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     expect(empty).not.toBeNull();
     await first.driver.pointerDrag(empty!, empty!, { steps: 1 });
     await first.driver.keyChord([CTRL, 'z']);
-    await readingWhere(first, 'the edge undone', (reading) => reading.edges.length === 0 && reading.nodes.length === 2);
+    await waitForReading(
+      first,
+      'the edge undone',
+      (reading) => reading.edges.length === 0 && reading.nodes.length === 2,
+    );
     await first.driver.keyChord([CTRL, 'z']);
-    await readingWhere(first, 'the second card undone', (reading) => reading.nodes.length === 1);
+    await waitForReading(first, 'the second card undone', (reading) => reading.nodes.length === 1);
     await first.driver.keyChord([CTRL, SHIFT, 'z']);
-    await readingWhere(first, 'the second card back', (reading) => reading.nodes.length === 2);
+    await waitForReading(first, 'the second card back', (reading) => reading.nodes.length === 2);
     await first.driver.keyChord([CTRL, SHIFT, 'z']);
-    const redone = await readingWhere(first, 'the edge back', (reading) => reading.edges.length === 1);
+    const redone = await waitForReading(first, 'the edge back', (reading) => reading.edges.length === 1);
     const redoneAt = Date.now();
 
     const saved = await waitFor(
@@ -156,7 +153,7 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     // the wheel pans the view: the stored view moves with it
     const stage = await boxOf(first, '[data-testid="canvas-stage"]');
     await first.driver.wheel({ x: stage!.x + stage!.width * 0.7, y: stage!.y + stage!.height * 0.7 }, { x: 0, y: 120 });
-    const panned = await readingWhere(
+    const panned = await waitForReading(
       first,
       'the view moved by the wheel',
       (reading) => reading.viewport.centerY !== redone.viewport.centerY,
@@ -190,7 +187,7 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     apps.push(second);
     await signInOnDesktop(second, ACCOUNT, PASSWORD);
     await waitForWorkspace(second);
-    const back = await readingWhere(
+    const back = await waitForReading(
       second,
       'the cards, the edge and the view',
       (reading) => reading.edges.length === 1,

@@ -5,7 +5,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+import { readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // A doodle node edited in the real host: drawn with trusted pointer input, saved into the node with
 // its pictures as project media, and drawn again from those files after a restart.
@@ -15,7 +15,6 @@ if (!cloudPortFree) console.warn(`storyboard editor test skipped: port ${CLOUD_P
 
 const ACCOUNT = 'storyboard@example.com';
 const PASSWORD = 'storyboard-pass';
-const NODE_ID = 'doodle-e2e';
 const CTRL = '\uE009';
 
 type CanvasPoint = [number, number];
@@ -60,16 +59,27 @@ function probe(app: DesktopApp): Promise<Record<string, number[]>> {
 
 const editorShownScript = `return !!document.querySelector('[data-testid="storyboard-editor"]')`;
 
+/** Adds a doodle node through the rail's add-node panel and answers its id. */
+async function addDoodleFromRail(app: DesktopApp): Promise<string> {
+  await app.driver.click('[title="添加节点"]');
+  await app.driver.click('[data-testid="add-node-doodle"]');
+  return waitFor(async () => {
+    const doodle = (await readWorkspace(app))?.nodes.find((node) => node.type === 'doodle');
+    return doodle?.id;
+  }, 'the doodle node');
+}
+
 /** Double-clicks the card's centre; again while the first try met a card that was still moving into view. */
-async function openEditor(app: DesktopApp): Promise<SurfaceBox> {
+async function openEditor(app: DesktopApp, nodeId: string): Promise<SurfaceBox> {
   for (let attempt = 0; attempt < 3; attempt += 1) {
     const card = await waitFor(
       async () =>
         (await app.driver.execute<{ x: number; y: number } | null>(
-          `const card = document.querySelector('[data-node-id="${NODE_ID}"]');
+          `const card = document.querySelector(arguments[0]);
            if (!card) return null;
            const box = card.getBoundingClientRect();
            return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+          [`[data-node-id="${nodeId}"]`],
         )) ?? undefined,
       'the doodle card',
     );
@@ -156,11 +166,9 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     await signInOnDesktop(first, ACCOUNT, PASSWORD);
     const start = await waitForWorkspace(first);
     const projectFolder = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
-    await callWorkspace(first, 'setNodes', [
-      { id: NODE_ID, type: 'doodle', x: start.viewport.centerX, y: start.viewport.centerY },
-    ]);
+    const nodeId = await addDoodleFromRail(first);
 
-    const box = await openEditor(first);
+    const box = await openEditor(first, nodeId);
     expect([box.w, box.h]).toEqual([1920, 1080]);
     await waitFor(async () => (isWhite((await probe(first)).untouched) ? true : undefined), 'the blank board');
 
@@ -194,7 +202,7 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     const saved = await waitFor(
       async () => {
         const text = await readFile(join(projectFolder, 'project.json'), 'utf8').catch(() => '');
-        const node = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === NODE_ID) : null;
+        const node = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === nodeId) : null;
         return node?.doodleData?.version === 3 ? node : undefined;
       },
       'project.json with the storyboard',
@@ -218,7 +226,7 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     apps.push(second);
     await signInOnDesktop(second, ACCOUNT, PASSWORD);
     await waitForWorkspace(second);
-    await openEditor(second);
+    await openEditor(second, nodeId);
     const reopened = await waitFor(async () => {
       const pixels = await probe(second);
       return isWhite(pixels.untouched) && !isWhite(pixels.brush) ? pixels : undefined;
@@ -234,16 +242,14 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       await signInOnDesktop(app, ACCOUNT, PASSWORD);
       const start = await waitForWorkspace(app);
       const file = join(home, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
-      await callWorkspace(app, 'setNodes', [
-        { id: NODE_ID, type: 'doodle', x: start.viewport.centerX, y: start.viewport.centerY },
-      ]);
-      const box = await openEditor(app);
+      const nodeId = await addDoodleFromRail(app);
+      const box = await openEditor(app, nodeId);
       await waitFor(async () => (isWhite((await probe(app)).untouched) ? true : undefined), 'the blank board');
       await app.driver.pointerDrag(toClient(box, [300, 300]), toClient(box, [900, 300]), { steps: 16 });
       await app.requestWindowClose();
       const node = await waitFor(async () => {
         const text = await readFile(file, 'utf8').catch(() => '');
-        const saved = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === NODE_ID) : null;
+        const saved = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === nodeId) : null;
         return saved?.doodleData?.version === 3 ? saved : undefined;
       }, 'project.json with the storyboard saved by the close request');
       expect(node.content).toMatch(/^assets\/images\/doodle_[0-9a-f]{16}\.png$/);

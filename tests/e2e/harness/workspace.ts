@@ -30,6 +30,18 @@ export function waitForWorkspace(app: DesktopApp): Promise<WorkspaceReading> {
   }, 'the workspace root to show its project');
 }
 
+/** Waits until the root shows a reading that passes `accept`. */
+export function waitForReading(
+  app: DesktopApp,
+  what: string,
+  accept: (reading: WorkspaceReading) => boolean,
+): Promise<WorkspaceReading> {
+  return waitFor(async () => {
+    const reading = await readWorkspace(app);
+    return reading && accept(reading) ? reading : undefined;
+  }, what);
+}
+
 /** Calls one method of the mounted root with JSON arguments. */
 export async function callWorkspace(app: DesktopApp, method: string, ...args: unknown[]): Promise<void> {
   await app.driver.execute(

@@ -74,12 +74,17 @@ export interface DerivedPictureStore {
  * Turns an inline picture into a stored reference. A photo-sized data URL inside the node would
  * sit in project.json and its local-storage copy and soon make every save fail.
  */
-export async function storeDerivedPicture(content: string, name: string, store: DerivedPictureStore): Promise<string> {
+export async function storeDerivedPicture(
+  content: string,
+  name: string,
+  store: DerivedPictureStore,
+  stemPrefix = 'derived_',
+): Promise<string> {
   if (!isDataUrl(content)) return content;
   if (store.isDesktop) {
     const stored = await store.storeProjectAsset(
       store.projectId,
-      timestampId('derived_', 6),
+      timestampId(stemPrefix, 6),
       content,
       DERIVED_IMAGE_MIME,
     );

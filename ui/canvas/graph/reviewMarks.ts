@@ -38,3 +38,14 @@ export function toggleDiscarded(
     }),
   };
 }
+
+/** One node marked (true) or restored (false, the field removed). */
+export function setNodeDiscarded(nodes: CanvasNode[], id: string, discarded: boolean): CanvasNode[] {
+  return nodes.map((node) => {
+    if (node.id !== id) return node;
+    const copy = { ...node };
+    if (discarded) copy.isDiscarded = true;
+    else delete copy.isDiscarded;
+    return copy;
+  });
+}

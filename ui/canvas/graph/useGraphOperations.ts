@@ -33,6 +33,7 @@ import {
 } from './guardedInsert';
 import { planNodeAtPoint, planNodeAtViewCenter, planNodeFromConnection, type PlacementContext } from './placement';
 import { checkReferenceCapacity } from './referenceCapacity';
+import { isVideoNode, planStillFrame, STILL_FRAME_LABEL, STILL_FRAME_STEM_PREFIX } from './stillFrame';
 import { createVideoClip, type ClipRange, type VideoClipTarget } from './videoClip';
 
 type Ref<T> = { readonly current: T };
@@ -76,7 +77,8 @@ export interface GraphOperationsDeps {
   saveGraph(nodes: CanvasNode[], edges: CanvasEdge[]): Promise<void>;
   setExitSaveError(text: string | null): void;
   assetCopier: ProjectAssetCopier;
-  storeDerivedPicture(content: string, name: string): Promise<string>;
+  /** Stores an inline picture; `stemPrefix` names the project file on the desktop. */
+  storeDerivedPicture(content: string, name: string, stemPrefix?: string): Promise<string>;
   trimVideoClip: VideoClipTarget['trimVideoClip'];
   addHistoryItem: VideoClipTarget['addHistoryItem'];
   addAssetRecord: VideoClipTarget['addAssetRecord'];
@@ -351,6 +353,25 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     [placementContext],
   );
 
+  /** A frame of a video as a new image node beside it; the video stays selected. */
+  const onCreateStillFrame = useCallback(
+    (nodeId: string, frame: { dataUrl: string; width: number; height: number }) =>
+      commitGraphInsertSafely(
+        STILL_FRAME_LABEL,
+        async () => {
+          const d = depsRef.current;
+          const source = d.nodesRef.current.find((node) => node.id === nodeId);
+          if (!isVideoNode(source)) return null;
+          const content = await d.storeDerivedPicture(frame.dataUrl, source.name ?? '', STILL_FRAME_STEM_PREFIX);
+          const now = depsRef.current.nodesRef.current.find((node) => node.id === nodeId);
+          if (!isVideoNode(now)) return null;
+          return planStillFrame(now, { content, width: frame.width, height: frame.height }, placementContext());
+        },
+        { suppressToast: true },
+      ),
+    [commitGraphInsertSafely, placementContext],
+  );
+
   const onCreateVideoClip = useCallback(
     (nodeId: string, range: ClipRange) => {
       const d = () => depsRef.current;
@@ -400,6 +421,7 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     onCommitGroupName,
     onColorChange,
     onCreateDerivedImage,
+    onCreateStillFrame,
     onCreateVideoClip,
   };
 }

@@ -77,13 +77,18 @@ export function useWorkspaceEditing(parts: WorkspaceEditingParts) {
     },
     setExitSaveError: parts.setExitSaveError,
     assetCopier,
-    storeDerivedPicture: (content, name) =>
-      storeDerivedPicture(content, name, {
-        isDesktop: isDesktopShell(),
-        projectId: latest.current.store.currentProjectId,
-        storeProjectAsset,
-        putBrowserMedia,
-      }),
+    storeDerivedPicture: (content, name, stemPrefix) =>
+      storeDerivedPicture(
+        content,
+        name,
+        {
+          isDesktop: isDesktopShell(),
+          projectId: latest.current.store.currentProjectId,
+          storeProjectAsset,
+          putBrowserMedia,
+        },
+        stemPrefix,
+      ),
     trimVideoClip,
     addHistoryItem: (item) => set.historyItems((items) => [item, ...items].slice(0, HISTORY_ITEM_LIMIT)),
     // until the asset library is mounted its stored list is the one place records go

@@ -1,11 +1,11 @@
-// Card callbacks whose owners are not mounted yet: the libraries, runtime previews, downloads and
+// Card callbacks whose owners are not mounted yet: the libraries, runtime previews and
 // the preset manager. Each is a named seam the owning work replaces; until then the card's
 // control does nothing.
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
 
 export type PendingCardSeams = Pick<
   NodeCardProps,
-  'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview' | 'onDownloadNode'
+  'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'
 >;
 
 const nothing = () => undefined;
@@ -15,5 +15,4 @@ export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
   onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,
   onRegisterRuntimePreview: nothing,
-  onDownloadNode: nothing,
 });

@@ -27,6 +27,7 @@ import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
 import type { GraphOperations } from '../graph/useGraphOperations';
 import type { StageOperations } from '../WorkspaceStage';
+import type { CanvasMedia } from '../media/useMediaRoot';
 
 export interface UseCanvasStageArgs {
   document: WorkspaceDocument;
@@ -43,6 +44,7 @@ export interface UseCanvasStageArgs {
   models: readonly ModelDefinition[];
   graph: GraphOperations;
   setEdgesAndPersist(edges: CanvasEdge[]): void;
+  media: Pick<CanvasMedia, 'onDownloadNode' | 'onBatchDownload' | 'onCommitImageComposite'>;
   /** True while Space is held: a background drag pans. */
   spaceHeldRef: { readonly current: boolean };
   /** The project the canvas shows now. */
@@ -184,6 +186,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   const cardShared = useMemo(
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
+      onDownloadNode: args.media.onDownloadNode,
+      onCommitImageComposite: args.media.onCommitImageComposite,
       onMoveEnd,
       onConnectStart: connection.onConnectStart,
       onConnectEnd: connection.onConnectEnd,
@@ -208,6 +212,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onRemoveEdge: graph.onRemoveEdge,
       onDuplicateForDrag: graph.onDuplicateForDrag,
       onCreateDerivedImage: graph.onCreateDerivedImage,
+      onCreateStillFrame: graph.onCreateStillFrame,
       onCreateVideoClip: graph.onCreateVideoClip,
       onSelectNode,
       onContentChangeOf: onContentChange,
@@ -216,6 +221,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onOpenDoodleEditor,
     }),
     [
+      args.media.onDownloadNode,
+      args.media.onCommitImageComposite,
       currentProjectId,
       getCurrentProjectId,
       saveProjectNow,
@@ -239,6 +246,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       graph.onRemoveEdge,
       graph.onDuplicateForDrag,
       graph.onCreateDerivedImage,
+      graph.onCreateStillFrame,
       graph.onCreateVideoClip,
       onSelectNode,
       onContentChange,
@@ -272,6 +280,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       // the palette's first entry means no colour: stored as an empty colour, drawn as none
       onColorChange: (color, close) => graph.onColorChange(color ?? '', close),
       onCopySelection: () => void graph.onCopySelection(),
+      onBatchDownload: args.media.onBatchDownload,
       onStartEditingGroup: graph.onStartEditingGroup,
       onEditingGroupNameChange: graph.onChangeGroupNameDraft,
       onCommitGroupName: graph.onCommitGroupName,
@@ -282,7 +291,14 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
           .finally(() => updateInteraction((state) => ({ ...state, connectMenu: null, batchConnection: null })));
       },
     }),
-    [graph, updateInteraction, handlers, onBatchConnectMouseDown, onSelectionFrameMouseDown],
+    [
+      graph,
+      updateInteraction,
+      handlers,
+      onBatchConnectMouseDown,
+      onSelectionFrameMouseDown,
+      args.media.onBatchDownload,
+    ],
   );
 
   return {

@@ -122,6 +122,11 @@ describe('the autosave loop', () => {
       name: 'an edit within 220 ms of a project switch waits 260 ms',
       async run(hook: Hook) {
         await act(() => api(hook).switchToProjectAndResetViewport('p2'));
+        // the new project's view is applied on a real animation frame, late on a busy machine
+        await until(
+          () => api(hook).adoption.inSyncProjectId === 'p2' && api(hook).document.queuedViewport === null,
+          'the switch',
+        );
         await advance(50);
         setNodes(hook, [node('b', { content: 'in p2' })]);
         return { quietFor: 259, projectId: 'p2' };

@@ -31,6 +31,7 @@ import { useCanvasInteraction } from './useCanvasInteraction';
 import { useCanvasStage } from './useCanvasStage';
 import { useModelList } from './useModelList';
 import { useProjectAdoption } from './useProjectAdoption';
+import { useReviewDesk } from './useReviewDesk';
 import { useSaveStatusDescription } from './useSaveStatusDescription';
 import { useStorageTargetInfo } from './useStorageTargetInfo';
 import { useToast } from './useToast';
@@ -39,6 +40,7 @@ import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
+import { useMediaRoot } from '../media/useMediaRoot';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -165,17 +167,6 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     await saveOpenEditor();
     return persistCurrentProject(LEAVING_SAVE_LABEL, { suppressToast: true });
   }, [saveOpenEditor, persistCurrentProject]);
-  useWorkspaceStartup({
-    saveBeforeAccountChange,
-    // the review desk and the assistant panel do not exist yet: the account bar keeps its corner
-    accountBarCover: {
-      isReviewDeskOpen: false,
-      isAssistantOpen: false,
-      isImmersive: false,
-      rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
-    },
-  });
-
   const diagnostics = useDiagnostics({
     currentProjectId: store.currentProjectId,
     saveError: store.saveError,
@@ -254,7 +245,35 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     constrainNodeToViewport,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
+  const review = useReviewDesk({
+    nodes: document.nodes,
+    nodesRef: refs.nodes,
+    setNodes: set.nodes,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    reviewNodeIds: editing.shortcuts.reviewNodeIds,
+    setReviewNodeIds: editing.shortcuts.setReviewNodeIds,
+  });
+  useWorkspaceStartup({
+    saveBeforeAccountChange,
+    // the assistant panel does not exist yet
+    accountBarCover: {
+      isReviewDeskOpen: review.isOpen,
+      isAssistantOpen: false,
+      isImmersive: false,
+      rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
+    },
+  });
+  const storeRef = useLatest(store);
+  const media = useMediaRoot({
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getSelectedNodeIds: () => interaction.interactionRef.current.selectedNodeIds,
+    showToast,
+  });
   const stage = useCanvasStage({
+    media,
     document,
     interactionRef: interaction.interactionRef,
     updateInteraction: interaction.updateInteraction,
@@ -274,7 +293,6 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     saveProjectNow,
   });
 
-  const storeRef = useLatest(store);
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
@@ -320,6 +338,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     getMediaImportMessage,
     previews,
+    media,
     runGuarded,
     persistCurrentProject,
     setEdgesAndPersist,
@@ -330,6 +349,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     buildMediaLogDetails: mediaLogDetails,
     openSaveSettings,
     storyboard,
+    review,
   };
 }
 

@@ -100,7 +100,7 @@ export function toMapRect(layout: MinimapLayout, rect: MapRect): MapRect {
   };
 }
 
-/** A point in map pixels (the drawing's own, before any CSS zoom) as a world point. */
+/** A point in map pixels (the drawing's own, before any scaling) as a world point. */
 export function mapPointToWorld(layout: MinimapLayout, mapX: number, mapY: number): WorldPoint {
   return worldPoint(
     layout.world.x + (mapX - layout.offsetX) / layout.scale,
@@ -114,8 +114,8 @@ export function panCentredOn(point: WorldPoint, zoom: number, stage: StageSize):
 }
 
 /**
- * The map pixel under a client point. The map may sit inside CSS zoom (the bottom-left group), so
- * the pointer goes through the element's own rendered box, not the drawing's nominal size.
+ * The map pixel under a client point. The map may be drawn scaled (the bottom-left group), so the
+ * pointer goes through the element's own rendered box, not the drawing's nominal size.
  */
 export function clientToMapPixel(
   client: { x: number; y: number },

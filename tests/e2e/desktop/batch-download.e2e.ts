@@ -1,0 +1,158 @@
+import { execFileSync } from 'node:child_process';
+import { mkdir, readdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop } from '../harness/account';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { waitFor } from '../harness/processes';
+import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+
+// The workspace opens only for a signed-in account, and the page's policy lets the embedded
+// interface reach the stand-in on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`batch download test skipped: port ${CLOUD_PORT} is in use`);
+
+const storeScript = `
+  const [projectId, assetId, path, mimeType, done] = arguments;
+  window.__ZELK_PROJECTS_AUTOMATION__.projects
+    .storeProjectAssetFromPath(projectId, assetId, path, mimeType)
+    .then((stored) => done({ ok: true, value: stored }), (error) => done({ ok: false, error: String(error) }));`;
+
+const centreScript = `
+  const element = arguments[0].startsWith('text:')
+    ? [...document.querySelectorAll('button')].find((each) => each.textContent.trim() === arguments[0].slice(5))
+    : document.querySelector(arguments[0]);
+  if (!element) return null;
+  const box = element.getBoundingClientRect();
+  return { x: box.left + box.width / 2, y: box.top + box.height / 2, disabled: !!element.disabled };`;
+
+const boxScript = `
+  const boxes = ['p1', 'p2'].map((id) => document.querySelector('[data-node-id="' + id + '"]').getBoundingClientRect());
+  return {
+    left: Math.min(...boxes.map((b) => b.left)),
+    top: Math.min(...boxes.map((b) => b.top)),
+    right: Math.max(...boxes.map((b) => b.right)),
+    bottom: Math.max(...boxes.map((b) => b.bottom)),
+  };`;
+
+/** Every path below `dir` whose last part starts with `prefix`. */
+async function findNamed(dir: string, prefix: string): Promise<string[]> {
+  const found: string[] = [];
+  for (const entry of await readdir(dir, { withFileTypes: true }).catch(() => [])) {
+    const path = join(dir, entry.name);
+    if (entry.name.startsWith(prefix)) found.push(path);
+    if (entry.isDirectory()) found.push(...(await findNamed(path, prefix)));
+  }
+  return found;
+}
+
+describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
+  let cloud: LocalCloud;
+  let app: DesktopApp;
+  const pictures: Buffer[] = [];
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: 'batch@example.com', password: 'batch-pass' } });
+    app = await launchDesktopApp();
+    await signInOnDesktop(app, 'batch@example.com', 'batch-pass');
+    const { projectId } = await waitForWorkspace(app);
+
+    const incoming = join(app.dataHome, 'com.zelk.studio', 'incoming');
+    await mkdir(incoming, { recursive: true });
+    const contents: string[] = [];
+    for (const [index, colour] of ['red', 'green'].entries()) {
+      const path = join(incoming, `${colour}.png`);
+      execFileSync('ffmpeg', [
+        '-loglevel',
+        'error',
+        '-y',
+        '-f',
+        'lavfi',
+        '-i',
+        `color=c=${colour}:s=64x36`,
+        '-frames:v',
+        '1',
+        path,
+      ]);
+      pictures.push(await readFile(path));
+      const outcome = await app.driver.executeAsync<{ ok: boolean; value?: { relativePath: string }; error?: string }>(
+        storeScript,
+        [projectId, `photo_${index}`, path, 'image/png'],
+      );
+      if (!outcome.ok) throw new Error(`storing ${colour}.png failed: ${outcome.error}`);
+      contents.push(outcome.value!.relativePath);
+    }
+    await callWorkspace(app, 'setNodes', [
+      {
+        id: 'p1',
+        type: 'image',
+        x: 200,
+        y: 200,
+        width: 320,
+        height: 180,
+        name: 'photo',
+        content: contents[0],
+        mediaMimeType: 'image/png',
+      },
+      {
+        id: 'p2',
+        type: 'image',
+        x: 600,
+        y: 200,
+        width: 320,
+        height: 180,
+        name: 'photo',
+        content: contents[1],
+        mediaMimeType: 'image/png',
+      },
+    ]);
+    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 400, centerY: 200 });
+  }, 180_000);
+  afterAll(async () => {
+    await app?.close().catch(() => undefined);
+    await cloud?.stop();
+  });
+
+  const centreOf = (target: string) =>
+    waitFor(
+      async () =>
+        (await app.driver.execute<{ x: number; y: number; disabled: boolean } | null>(centreScript, [target])) ??
+        undefined,
+      target,
+    );
+
+  it('saves the two selected pictures as photo and photo-2 into a timestamped folder', async () => {
+    // a marquee from the empty canvas around both cards selects them, once the view shows them
+    const box = await waitFor(async () => {
+      const cards = await app.driver.execute<{ left: number; top: number; right: number; bottom: number }>(boxScript);
+      const inside = cards.left > 40 && cards.top > 40 && cards.right < 760 && cards.bottom < 560;
+      return inside ? cards : undefined;
+    }, 'both cards inside the window');
+    await app.driver.pointerDrag(
+      { x: box.left - 30, y: box.top - 30 },
+      { x: box.right + 30, y: box.bottom + 30 },
+      { steps: 12 },
+    );
+    const button = await waitFor(async () => {
+      const found = await centreOf('text:批量下载');
+      return found.disabled ? undefined : found;
+    }, 'the batch download button to be enabled');
+    await app.driver.pointerDrag(button, button, { steps: 1 });
+
+    const folder = await waitFor(async () => {
+      const [found] = [
+        ...(await findNamed(app.home, 'ZelkAI-批量导出-')),
+        ...(await findNamed(app.dataHome, 'ZelkAI-批量导出-')),
+      ];
+      const files = found ? (await readdir(found)).sort() : [];
+      return files.length === 2 ? { found, files } : undefined;
+    }, 'two files in the batch folder');
+    expect(folder.found).toMatch(/ZelkAI-批量导出-\d{14}$/);
+    // the export folder numbers the files in selection order before the node names
+    expect(folder.files).toEqual(['01-photo.png', '02-photo-2.png']);
+    expect(await readFile(join(folder.found, '01-photo.png'))).toEqual(pictures[0]);
+    expect(await readFile(join(folder.found, '02-photo-2.png'))).toEqual(pictures[1]);
+  });
+});
