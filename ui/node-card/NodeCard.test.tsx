@@ -1,14 +1,17 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defaultModelCatalog } from '../ai/catalog';
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
 import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
+import { jsonAnswer } from '../foundation/cloud/fakeCloudFetch';
 import { fitMediaDisplaySize } from '../media/mediaSize';
 import { BASIC_NODE_CARD_INTERACTION, NodeCardInteractionContext, type NodeCardInteraction } from './interactionSeam';
 import { NodeCard } from './NodeCard';
 import type { NodeCardProps } from './nodeCardProps';
 import { cardProps } from './testing/cardProps';
+import { installCloudAndClock, node, preferences } from './testing/planFixtures';
 import { useCardColor } from './useCardColor';
 
 // Remote media is downloaded for a stable preview and read for waveforms: these tests stay offline.
@@ -340,5 +343,60 @@ describe('NodeCard', () => {
     expect(area.readOnly).toBe(false);
     fireEvent.change(area, { target: { value: 'hi there' } });
     expect(props.onContentChange).toHaveBeenCalledWith('hi there');
+  });
+});
+
+describe('the plan of cards on a canvas', () => {
+  it('asks for routes and prices only for the card whose prompt bar shows', async () => {
+    const { cloud, clock, restore } = installCloudAndClock();
+    try {
+      cloud.on('GET /api/ai/model-routes/seedance-2.0', () =>
+        jsonAnswer(200, {
+          routes: [{ id: 'r1', name: 'main', provider: 'p', capabilities: {} }],
+          preference: { mode: 'default', routeId: 'r1' },
+        }),
+      );
+      cloud.on('POST /api/ai/quote', () => jsonAnswer(200, { estimatedPoints: 12 }));
+      const videos = ['v1', 'v2', 'v3'].map((id) =>
+        node(id, 'video', { generationModelId: 'seedance-2.0', promptText: 'go' }),
+      );
+      const props = (id: string, selected: boolean) =>
+        cardProps(
+          videos.find((video) => video.id === id)!,
+          {
+            allNodes: videos,
+            models: defaultModelCatalog,
+            projectModelPreferences: preferences({ video: ['seedance-2.0'] }),
+            ...(selected ? selectedOnly : {}),
+          },
+        );
+      const canvas = (selectedId?: string) => (
+        <LanguageProvider>
+          {videos.map((video) => (
+            <NodeCard key={video.id} {...props(video.id, video.id === selectedId)} />
+          ))}
+        </LanguageProvider>
+      );
+      const routes = () => cloud.paths().filter((path) => path.startsWith('GET /api/ai/model-routes/'));
+      const quotes = () => cloud.paths().filter((path) => path === 'POST /api/ai/quote');
+      const settle = async () => {
+        await act(async () => clock.advance(1000));
+        await act(async () => {});
+      };
+
+      const view = render(canvas());
+      await settle();
+      expect(routes()).toEqual([]);
+      expect(quotes()).toEqual([]);
+
+      view.rerender(canvas('v2'));
+      fireEvent.click(screen.getAllByTestId(TEST_IDS.canvasNode)[1]);
+      await settle();
+      expect(routes()).toHaveLength(1);
+      expect(quotes()).toHaveLength(1);
+      expect(promptBar()?.textContent).toContain('≈12点');
+    } finally {
+      restore();
+    }
   });
 });

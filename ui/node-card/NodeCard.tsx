@@ -167,6 +167,12 @@ function NodeCardView(props: NodeCardProps) {
     () => ({ width: sizeConfig.nodeWidth, height: sizeConfig.nodeHeight, audioHeight: sizeConfig.audioHeight }),
     [sizeConfig.nodeWidth, sizeConfig.nodeHeight, sizeConfig.audioHeight],
   );
+  const barVisibility = { isSelected, selectedCount, isDoodle, type };
+  const barsAllowed = promptBarIntent && !promptBarDragHidden && !noteOpen;
+  const showActionBar = shouldShowNodeActionBar(barVisibility) && barsAllowed;
+  const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: false }) && barsAllowed;
+
+  const [submitting, setSubmitting] = useState(false);
   const plan = useGenerationPlan({
     node,
     allNodes,
@@ -179,6 +185,7 @@ function NodeCardView(props: NodeCardProps) {
     defaultSizes,
     getRuntimePreviewUrl,
     onUpdateNode,
+    active: showPrompt || submitting,
   });
   const generation = useCardGeneration({
     node,
@@ -193,6 +200,8 @@ function NodeCardView(props: NodeCardProps) {
     getCurrentProjectId: props.getCurrentProjectId,
     saveProjectNow: props.saveProjectNow,
     currentHeight: height,
+    submitting,
+    setSubmitting,
     sizeConfig,
     lang,
     t,
@@ -282,11 +291,6 @@ function NodeCardView(props: NodeCardProps) {
     onUpdateNode,
     onRegisterRuntimePreview: props.onRegisterRuntimePreview,
   });
-
-  const barVisibility = { isSelected, selectedCount, isDoodle, type };
-  const barsAllowed = promptBarIntent && !promptBarDragHidden && !noteOpen;
-  const showActionBar = shouldShowNodeActionBar(barVisibility) && barsAllowed;
-  const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: false }) && barsAllowed;
 
   const onPromptChange = useCallback(
     (next: PromptSegment[], plainText: string) => {
@@ -484,6 +488,7 @@ function NodeCardView(props: NodeCardProps) {
       {showPrompt && (
         <PromptBarSlot
           card={props}
+          plan={plan}
           sizes={sizes}
           busy={busy}
           onGenerate={onGenerate}

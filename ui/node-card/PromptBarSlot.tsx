@@ -1,22 +1,13 @@
 // The prompt bar under a selected node: top row, request inspector, prompt editor and settings row.
-// It plans the node's request only while it is shown, so unselected cards ask for no quotes.
-import {
-  useCallback,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type MouseEvent,
-  type Ref,
-  type RefObject,
-} from 'react';
+// The card hands it the plan it also submits with.
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent, type Ref, type RefObject } from 'react';
 import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { getAudioModelProfile } from '../ai/capabilities/audio';
 import type { CardSizes } from './cardModel';
 import type { NodeCardProps } from './nodeCardProps';
-import { useGenerationPlan } from './plan/useGenerationPlan';
+import type { GenerationPlan } from './plan/useGenerationPlan';
 import { audioPlaceholder } from './prompt-bar/audioPlaceholder';
 import { PromptBarShell } from './prompt-bar/PromptBarShell';
 import { PromptBarTopRow } from './prompt-bar/PromptBarTopRow';
@@ -38,6 +29,7 @@ import { SettingsRow } from './settings-row/SettingsRow';
 
 export interface PromptBarSlotProps {
   card: NodeCardProps;
+  plan: GenerationPlan;
   sizes: CardSizes;
   busy: boolean;
   segments: readonly PromptSegment[];
@@ -67,6 +59,7 @@ const STEMS_NOTE = (n: number) => `将从上游第${n}首歌曲提取人声轨�
 
 export function PromptBarSlot({
   card,
+  plan,
   sizes,
   busy,
   segments,
@@ -95,28 +88,6 @@ export function PromptBarSlot({
   const type = displayNodeType(node.type);
   const isLight = card.canvasTheme === 'light';
   const [isInspectorOpen, setIsInspectorOpen] = useState(false);
-  const defaultSizes = useMemo(
-    () => ({
-      width: sizeConfig.nodeWidth,
-      height: sizeConfig.nodeHeight,
-      audioHeight: sizeConfig.audioHeight,
-    }),
-    [sizeConfig.nodeWidth, sizeConfig.nodeHeight, sizeConfig.audioHeight],
-  );
-
-  const plan = useGenerationPlan({
-    node,
-    allNodes: card.allNodes,
-    edges: card.edges,
-    models: card.models,
-    projectModelPreferences: card.projectModelPreferences,
-    currentProjectId: card.currentProjectId,
-    segments,
-    upstream,
-    defaultSizes,
-    getRuntimePreviewUrl: card.getRuntimePreviewUrl,
-    onUpdateNode,
-  });
 
   const update = useCallback(
     (patch: Parameters<typeof onUpdateNode>[1]) => onUpdateNode(node.id, patch),

@@ -10,8 +10,8 @@ import { isNodeBusy } from '../cardModel';
 import type { NodeCardProps } from '../nodeCardProps';
 import type { GenerationPlan } from '../plan/useGenerationPlan';
 import { readLiveNodeText } from '../plan/upstreamMedia';
+import { aspectRatioChange } from '../settings-row/aspectRatio';
 import type { PromptReferenceEditorHandle } from '../PromptReferenceEditor';
-import { aspectRatioChange } from './aspectRatio';
 import { createGenerationGate } from './generationGate';
 import { describeOverlay, elapsedSecondsOf } from './progressOverlay';
 import { ResumeController } from './resumeController';
@@ -46,6 +46,9 @@ export interface CardGenerationArgs extends Pick<
   currentProjectId: string;
   /** The height the card draws now. */
   currentHeight: number;
+  /** Held by the card, whose plan stays active while a submit runs. */
+  submitting: boolean;
+  setSubmitting: (submitting: boolean) => void;
   lang: Language;
   t(key: string): string;
 }
@@ -57,20 +60,13 @@ export function useCardGeneration(args: CardGenerationArgs) {
   useEffect(() => {
     latest.current = args;
   });
-  const [submitting, setSubmitting] = useState(false);
+  const { submitting, setSubmitting } = args;
   const [gate] = useState(createGenerationGate);
   const [runStartedAt, setRunStartedAt] = useState<number | undefined>(undefined);
 
   const applyAspectRatio = useCallback((ratio: string, shortSide?: number) => {
     const { node, sizeConfig, currentHeight, onUpdateNode, onUpdatePosition } = latest.current;
-    const defaultHeight = displayNodeType(node.type) === 'audio' ? sizeConfig.audioHeight : sizeConfig.nodeHeight;
-    const change = aspectRatioChange(
-      node,
-      ratio,
-      currentHeight,
-      { width: sizeConfig.nodeWidth, height: defaultHeight },
-      shortSide,
-    );
+    const change = aspectRatioChange(node, ratio, { currentHeight, sizeConfig, shortSide });
     if (!change) return;
     onUpdateNode(node.id, change.patch);
     onUpdatePosition(node.id, node.x, change.y);
@@ -142,7 +138,7 @@ export function useCardGeneration(args: CardGenerationArgs) {
         await submitGeneration(input, env, mode, editSource);
       });
     },
-    [gate, env],
+    [gate, env, setSubmitting],
   );
   const continueCheckingTask = useCallback(() => controller.current?.continueChecking(), []);
 

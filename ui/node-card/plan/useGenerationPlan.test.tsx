@@ -49,6 +49,7 @@ function input(
     defaultSizes: SIZES,
     getRuntimePreviewUrl: () => undefined,
     onUpdateNode: vi.fn(),
+    active: true,
     ...extra,
   };
 }
@@ -153,5 +154,35 @@ describe('useGenerationPlan', () => {
     await settle();
     expect(result.current.routeCapabilities).toBeUndefined();
     expect(onUpdateNode).not.toHaveBeenCalled();
+  });
+
+  it('drops a pending quote on going inactive, and keeps the route answer for the next activation', async () => {
+    cloud.on('GET /api/ai/model-routes/seedance-2.0', () =>
+      jsonAnswer(200, {
+        routes: [{ id: 'r1', name: 'main', provider: 'p', capabilities: {} }],
+        preference: { mode: 'default', routeId: 'r1' },
+      }),
+    );
+    cloud.on('POST /api/ai/quote', () => jsonAnswer(200, { estimatedPoints: 3 }));
+    const video = node('v', 'video', { generationModelId: 'seedance-2.0', promptText: 'go' });
+    const routes = () => cloud.paths().filter((path) => path.startsWith('GET /api/ai/model-routes/'));
+    const { result, rerender } = renderHook((props: GenerationPlanInput) => useGenerationPlan(props), {
+      initialProps: input(video, [], { active: false }),
+    });
+    expect(result.current.requestPreview).toContain('go');
+    rerender(input(video));
+    await settle();
+    expect(result.current.routeCapabilities).toMatchObject({ routeId: 'r1' });
+    rerender(input(video, [], { active: false }));
+    clock.advance(1000);
+    await settle();
+    expect(quotes()).toEqual([]);
+    expect(result.current.routeCapabilities).toMatchObject({ routeId: 'r1' });
+    rerender(input(video));
+    clock.advance(250);
+    await settle();
+    expect(routes()).toHaveLength(1);
+    expect(quotes()).toHaveLength(1);
+    expect(result.current.priceLabel.text).toBe('≈3点');
   });
 });

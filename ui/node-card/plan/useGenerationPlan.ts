@@ -1,6 +1,7 @@
 // The card's plan of its next request, kept current while the user edits: offered and chosen
 // model, route capabilities, effective options, frames and reference limits, the request document
 // and its preview, and the live price quote. The submit takes the same values from here.
+// Only an active plan asks the network: a canvas of many idle cards sends no lookups or quotes.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
@@ -51,10 +52,14 @@ export interface GenerationPlanInput {
   defaultSizes: DefaultNodeSizes;
   getRuntimePreviewUrl: (content: string) => string | undefined;
   onUpdateNode: (nodeId: string, patch: NodePatch) => void;
+  /** Whether the card needs its route and price now: its prompt bar shows or it is submitting. */
+  active: boolean;
 }
 
+const NO_QUOTE: QuoteState = { loading: false };
+
 export function useGenerationPlan(input: GenerationPlanInput) {
-  const { node, allNodes, edges, models, currentProjectId, segments, upstream, onUpdateNode } = input;
+  const { node, allNodes, edges, models, currentProjectId, segments, upstream, onUpdateNode, active } = input;
   const type = displayNodeType(node.type);
   const projectRef = useRef(currentProjectId);
   useEffect(() => {
@@ -86,8 +91,10 @@ export function useGenerationPlan(input: GenerationPlanInput) {
   useEffect(() => {
     nodeRef.current = node;
   });
+  const answered = routeAnswer?.key === routeKey;
   useEffect(() => {
-    if (!lookup) return;
+    // A kept answer for the same inputs serves a card selected again.
+    if (!lookup || !active || answered) return;
     const controller = new AbortController();
     const project = projectRef.current;
     fetchModelRoutes(lookup.productModelId, lookup.endpointKind, controller.signal).then(
@@ -104,7 +111,7 @@ export function useGenerationPlan(input: GenerationPlanInput) {
     return () => controller.abort();
     // The lookup is keyed by its inputs, not by new objects of them.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [lookupKey]);
+  }, [lookupKey, active]);
 
   const videoRoute = routeCapabilities?.kind === 'video' ? routeCapabilities : undefined;
   const options = useMemo(
@@ -165,20 +172,23 @@ export function useGenerationPlan(input: GenerationPlanInput) {
   );
   const quoteKey = quoteRequest ? JSON.stringify(quoteRequest) : '';
 
-  const [quoteState, setQuoteState] = useState<QuoteState>({ loading: false });
+  const [quoteState, setQuoteState] = useState<QuoteState>(NO_QUOTE);
   const quoteRequestRef = useRef(quoteRequest);
   useEffect(() => {
     quoteRequestRef.current = quoteRequest;
   });
   // One runner per request: the cleanup abandons the pending quote, so only the latest is applied.
   useEffect(() => {
+    if (!active) return;
     const runner = createQuoteRunner({
       onState: setQuoteState,
       isCurrentProject: (id) => projectRef.current === id,
     });
     runner.update(quoteRequestRef.current, currentProjectId);
     return () => runner.dispose();
-  }, [quoteKey, currentProjectId]);
+  }, [quoteKey, currentProjectId, active]);
+  // An inactive plan shows no quote rather than one that may have gone stale.
+  const shownQuote = active ? quoteState : NO_QUOTE;
 
   const routeId = routeCapabilities?.routeId;
   const getRuntimePreviewUrl = input.getRuntimePreviewUrl;
@@ -209,9 +219,9 @@ export function useGenerationPlan(input: GenerationPlanInput) {
     requestPreview,
     requestInspectorRouteLine: requestInspectorRouteLine(node),
     generationQuoteRequest: quoteRequest,
-    quote: quoteState.quote,
-    quoteLoading: quoteState.loading,
-    priceLabel: priceLabel(isOwnRelay(chosenModel), quoteState),
+    quote: shownQuote.quote,
+    quoteLoading: shownQuote.loading,
+    priceLabel: priceLabel(isOwnRelay(chosenModel), shownQuote),
     collectUpstreamMedia: collect,
     assignVideoReferenceRoles: assignRoles,
   };

@@ -60,7 +60,7 @@ describe('settings rules', () => {
 });
 
 describe('aspectRatioChange', () => {
-  const sizeConfig = { nodeWidth: 320, nodeHeight: 180 };
+  const sizeConfig = { nodeWidth: 320, nodeHeight: 180, audioHeight: 144 };
   const node: CanvasNode = { id: 'n', type: 'image', x: 0, y: 100, width: 320, height: 180 };
 
   it('resizes to the ratio and keeps the bottom edge', () => {
@@ -70,7 +70,7 @@ describe('aspectRatioChange', () => {
   });
 
   it('aims at a 180 short side for an image picked while busy, and drops the size for auto', () => {
-    const small = { nodeWidth: 200, nodeHeight: 120 };
+    const small = { nodeWidth: 200, nodeHeight: 120, audioHeight: 144 };
     expect(aspectRatioChange(node, '1:1', { currentHeight: 180, sizeConfig: small, busy: false })!.patch).toMatchObject(
       {
         width: 120,
@@ -83,5 +83,12 @@ describe('aspectRatioChange', () => {
     expect(auto.patch).toEqual({ aspectRatio: 'auto', width: undefined, height: undefined });
     expect(auto.y).toBe(100 + (300 - 180) / 2);
     expect(aspectRatioChange(node, 'x:y', { currentHeight: 180, sizeConfig, busy: false })).toBeUndefined();
+  });
+
+  it('fits a given short side even while busy, and drops an audio node to the audio height for auto', () => {
+    const fitted = aspectRatioChange(node, '16:9', { currentHeight: 180, sizeConfig, busy: true, shortSide: 90 })!;
+    expect(fitted.patch).toEqual({ aspectRatio: '16:9', width: 160, height: 90 });
+    const audio: CanvasNode = { id: 'a', type: 'audio', x: 0, y: 100 };
+    expect(aspectRatioChange(audio, 'auto', { currentHeight: 200, sizeConfig })!.y).toBe(100 + (200 - 144) / 2);
   });
 });
