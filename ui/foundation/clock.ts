@@ -215,6 +215,10 @@ export const DELAYS = {
   nodeUploadPreviewRelease: 1_000,
   /** An edited picture's local preview outlives its stored copy this long. */
   editedImagePreviewRelease: 1_200,
+
+  // Media workbench.
+  /** A still frame waits this long at most for the seek to its time before it draws. */
+  workbenchStillFrameSeek: 900,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -160,6 +160,18 @@ export const TEST_IDS = {
   canvasAudioTransformPrefix: 'canvas-audio-transform-',
   // media tools
   videoTrimEditor: 'video-trim-editor',
+  // media workbench
+  mediaWorkbenchVideo: 'media-workbench-video',
+  mediaWorkbenchImage: 'media-workbench-image',
+  mediaWorkbenchRightToggle: 'media-workbench-right-toggle',
+  mediaWorkbenchNote: 'media-workbench-note',
+  mediaWorkbenchBottomBar: 'media-workbench-bottom-bar',
+  mediaWorkbenchModelButton: 'media-workbench-model-button',
+  mediaWorkbenchGenerate: 'media-workbench-generate',
+  mediaWorkbenchEditorCard: 'media-workbench-editor-card',
+  mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
+  imageCropControls: 'image-crop-controls',
+  imageCropOverlay: 'image-crop-overlay',
 } as const;
 
 export const DATA_ATTRIBUTES = {
