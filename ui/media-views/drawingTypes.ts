@@ -134,7 +134,13 @@ export function readDoodleLayers(value: unknown): DoodleLayer[] {
       strokes: list(entry.strokes).flatMap((stroke) => readMediaDrawStroke(stroke) ?? []),
     };
     const surface = entry.strokeSurface;
-    if (isRecord(surface) && finite(surface.width) && finite(surface.height) && surface.width > 0 && surface.height > 0) {
+    if (
+      isRecord(surface) &&
+      finite(surface.width) &&
+      finite(surface.height) &&
+      surface.width > 0 &&
+      surface.height > 0
+    ) {
       layer.strokeSurface = { width: surface.width, height: surface.height };
     }
     layers.push(layer);
