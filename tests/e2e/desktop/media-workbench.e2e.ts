@@ -75,8 +75,9 @@ async function readProject(file: string): Promise<StoredProject | null> {
   }
 }
 
-/** Double-clicks a card's centre with W3C pointer actions until its workbench is open. */
-async function openWorkbench(app: DesktopApp, nodeId: string): Promise<void> {
+/** Double-clicks a card (away from a video's play button) with W3C pointer actions until its workbench is open. */
+async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: number; y: number }): Promise<void> {
+  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: centre.x, centerY: centre.y });
   for (let attempt = 0; attempt < 3; attempt += 1) {
     const card = await waitFor(
       async () =>
@@ -84,26 +85,12 @@ async function openWorkbench(app: DesktopApp, nodeId: string): Promise<void> {
           `const card = document.querySelector(arguments[0]);
            if (!card) return null;
            const box = card.getBoundingClientRect();
-           return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+           return { x: box.left + box.width * 0.25, y: box.top + box.height * 0.3 };`,
           [`[data-testid="canvas-node"][data-node-id="${nodeId}"]`],
         )) ?? undefined,
       'the card',
     );
-    const at = { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(card.x), y: Math.round(card.y) };
-    await app.driver.performActions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          at,
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ]);
+    await app.driver.doubleClick(card);
     const opened = await waitFor(
       async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
       'the workbench',
@@ -166,7 +153,6 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
         name: '测试视频',
       },
     ]);
-    await callWorkspace(first, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
     const file = join(projectDir, 'project.json');
     const pictureOf = async (accept: (node: StoredNode) => boolean) =>
       waitFor(
@@ -179,7 +165,7 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
       );
 
     // a right turn: a new project file of 300 × 400, with the before and after history entries
-    await openWorkbench(first, 'pic');
+    await openWorkbench(first, 'pic', { x: 0, y: 0 });
     await clickButton(first, '右转');
     const turned = await pictureOf((node) => node.content !== 'assets/images/source.png');
     expect(await pngSize(join(projectDir, turned))).toEqual([300, 400]);
@@ -202,7 +188,7 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
     await clickButton(first, '关闭');
 
     // the video: a first frame becomes an image node, then a clip of the whole video
-    await openWorkbench(first, 'vid');
+    await openWorkbench(first, 'vid', { x: 0, y: 450 });
     await waitFor(
       async () =>
         (await first.driver.execute<boolean>(
