@@ -175,6 +175,12 @@ export const TEST_IDS = {
   storyboardPromptDialogInput: 'storyboard-prompt-dialog-input',
   storyboardPromptDialogOk: 'storyboard-prompt-dialog-ok',
   storyboardPromptDialogCancel: 'storyboard-prompt-dialog-cancel',
+  storyboardStoryPanel: 'storyboard-story-panel',
+  storyboardPromptStrip: 'storyboard-prompt-strip',
+  storyboardGenerationPrompt: 'storyboard-generation-prompt',
+  storyboardGenerate: 'storyboard-generate',
+  storyboardExportPng: 'storyboard-export-png',
+  storyboardExportJson: 'storyboard-export-json',
 } as const;
 
 export const DATA_ATTRIBUTES = {
