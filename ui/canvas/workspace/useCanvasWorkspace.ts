@@ -41,6 +41,7 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -230,6 +231,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
     [persistCurrentProject, t],
   );
+  const assetLibrary = useAssetLibrary(store.currentProjectId);
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -243,6 +245,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     runGuarded,
     constrainNodeToViewport,
+    addAssetRecord: assetLibrary.addAssetRecord,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
   const review = useReviewDesk({
@@ -291,6 +294,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
+    onAssetAdd: assetLibrary.onAssetAdd,
   });
 
   const mediaLogDetails = useCallback(
@@ -350,6 +354,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    assetLibrary,
   };
 }
 

@@ -31,6 +31,8 @@ import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment }
 import { now } from '../../foundation/clock';
 import { emitStarCharge } from '../../foundation/cloud';
 import type { Language } from '../../foundation/preferences';
+import type { AssetAddition } from '../../libraries/assets/assetRecords';
+import type { HistoryEntry } from '../../libraries/history/historyItems';
 import type { NodePatch } from '../nodeCardProps';
 import { friendlyGenerationError, type EffectiveOptions } from '../options';
 import type { RoledMediaItem, VideoFrames } from '../plan/frames';
@@ -80,8 +82,8 @@ export interface SubmitInput {
 export interface SubmitSinks {
   updateNode(patch: NodePatch): void;
   changeContent(content: string): void;
-  addHistory(entry: Record<string, string>): void;
-  addAsset(entry: Record<string, string>): void;
+  addHistory(entry: HistoryEntry): void;
+  addAsset(entry: AssetAddition): void;
   toast(message: string): void;
   applyAspectRatio(ratio: string, shortSide: number): void;
   announce?(detail: { requestId?: string; points: number; balanceAfter?: number }): void;
