@@ -310,6 +310,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     getNodeHeight,
     pointerRoot,
     bindStageElement,
+    getStageRect,
     setChromeCallbacks,
   };
 }
