@@ -176,4 +176,6 @@ export const DATA_ATTRIBUTES = {
   mediaControl: 'data-media-control',
   /** "decoded" or "fallback": where an audio player's waveform bars came from */
   waveformSource: 'data-waveform-source',
+  /** on the library popup's root: a library drag released over it drops nothing */
+  libraryPopup: 'data-library-popup',
 } as const;

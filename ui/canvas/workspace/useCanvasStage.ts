@@ -314,6 +314,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     getNodeHeight,
     pointerRoot,
     bindStageElement,
+    getStageRect,
     setChromeCallbacks,
   };
 }

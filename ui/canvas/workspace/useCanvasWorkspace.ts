@@ -42,6 +42,8 @@ import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
+import { useCanvasDrops } from '../media/useCanvasDrops';
+import { defaultNodeSizes } from '../nodeSize';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -267,6 +269,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
   });
   const storeRef = useLatest(store);
+  const uiRef = useLatest(ui);
   const media = useMediaRoot({
     document,
     undoHistory: undo.undoHistory,
@@ -305,6 +308,24 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       }),
     [storeRef],
   );
+
+  const drops = useCanvasDrops({
+    t,
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    graph: editing.graph,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getStageRect: stage.getStageRect,
+    getDefaultSizes: () => defaultNodeSizes(uiRef.current.uiPreferences.node_scale),
+    getViewportCenterWorld,
+    constrainNodeToViewport,
+    runGuarded,
+    showToast,
+    getMediaImportMessage,
+    buildMediaLogDetails: mediaLogDetails,
+    isStoryboardOpen: () => storyboardOpenRef.current,
+  });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
   const { setShowExitConfirm } = exit;
@@ -355,6 +376,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     storyboard,
     review,
     assetLibrary,
+    drops,
   };
 }
 
