@@ -160,6 +160,21 @@ export const TEST_IDS = {
   canvasAudioTransformPrefix: 'canvas-audio-transform-',
   // media tools
   videoTrimEditor: 'video-trim-editor',
+  // storyboard image slots, references and the editor's prompt dialog
+  storyboardShownSlot: 'storyboard-shown-slot',
+  storyboardSlotMarker: 'storyboard-slot-marker',
+  storyboardPromptChips: 'storyboard-prompt-chips',
+  storyboardReferencePreview: 'storyboard-reference-preview',
+  storyboardLayerButton: 'storyboard-layer-button',
+  storyboardLayerPopover: 'storyboard-layer-popover',
+  storyboardSlotTile: 'storyboard-slot-tile',
+  storyboardReferencePanel: 'storyboard-reference-panel',
+  storyboardReferenceCard: 'storyboard-reference-card',
+  storyboardImportImage: 'storyboard-import-image',
+  storyboardPromptDialog: 'storyboard-prompt-dialog',
+  storyboardPromptDialogInput: 'storyboard-prompt-dialog-input',
+  storyboardPromptDialogOk: 'storyboard-prompt-dialog-ok',
+  storyboardPromptDialogCancel: 'storyboard-prompt-dialog-cancel',
 } as const;
 
 export const DATA_ATTRIBUTES = {

@@ -29,7 +29,7 @@ import {
   type BoardListState,
   type BoardResult,
 } from './boardOperations';
-import { BoardPicture, useResolvedPicture } from './BoardPicture';
+import { BoardPicture } from './BoardPicture';
 import {
   dragBoardBoundary,
   durationFromSeconds,
@@ -64,6 +64,14 @@ import {
   type StoryboardDocument,
 } from './storyboardDocument';
 import { SurfaceOverlay } from './SurfaceOverlay';
+import { LayerButton, LayerPopover } from './LayerPopover';
+import { usePromptDialog } from './PromptDialog';
+import { promptReferenceLayers } from './references';
+import { REFERENCE_DRAG_TYPE, ReferencePanel } from './ReferencePanel';
+import { MARKER_LAYER_NAME, referencedLayerIds, RESULT_SLOT_NAME } from './slots';
+import { SlotLayers } from './SlotLayers';
+import { useFilePicker } from './useFilePicker';
+import { useSlotsAndReferences } from './useSlotsAndReferences';
 import {
   chooseColor,
   initialToolState,
@@ -123,6 +131,7 @@ function DoodleEditor({
   canvasTheme,
   initialContent,
   initialDoodleData,
+  showToast,
   services,
   ref,
 }: DoodleModalProps) {
@@ -161,6 +170,9 @@ function DoodleEditor({
   const [ringAt, setRingAt] = useState<Point | null>(null);
   const stageRef = useRef<HTMLDivElement | null>(null);
   const saving = useRef<Promise<void> | null>(null);
+  const [layerPopover, setLayerPopover] = useState<{ boardId: string; anchor: Element } | null>(null);
+  const prompt = usePromptDialog();
+  const picker = useFilePicker();
 
   const changeTools = useCallback((update: (state: ToolState) => ToolState) => {
     toolsRef.current = update(toolsRef.current);
@@ -174,6 +186,16 @@ function DoodleEditor({
     panRef.current = next;
     setPanState(next);
   }, []);
+
+  const { references, referencesRef, previewId, slots, referenceActions } = useSlotsAndReferences({
+    initialLayers: opened.referenceLayers,
+    initialPromptReferenceIds: opened.promptReferenceIds,
+    boardsRef,
+    activeIdRef,
+    changeBoards,
+    story: () => ({ extractedAssets: opened.extractedAssets, generationPrompt: opened.generationPrompt }),
+    showToast,
+  });
 
   const surface = useBoardSurface({
     readPicture: services.readPicture,
@@ -347,6 +369,8 @@ function DoodleEditor({
       const drawn = boardsRef.current;
       const parts: OpenedStoryboard = {
         ...opened,
+        referenceLayers: referencesRef.current.layers,
+        promptReferenceIds: referencesRef.current.promptReferenceIds,
         canvasSize: size,
         activeBoardId: activeBoard.id,
         boards: boardsForSave(drawn, activeBoard.id, picture, size, renderBlankBoard),
@@ -356,7 +380,7 @@ function DoodleEditor({
       await result;
     })();
     return saving.current;
-  }, [surface, activeBoard.id, opened, size, onSave, onClose]);
+  }, [surface, activeBoard.id, opened, referencesRef, size, onSave, onClose]);
 
   useImperativeHandle(ref, () => ({ save: saveStoryboard }), [saveStoryboard]);
 
@@ -449,10 +473,30 @@ function DoodleEditor({
     setRingAt(pointerToCanvas({ x: event.clientX, y: event.clientY }, box, size));
   };
 
-  const activeSlot = activeBoard.imageSlots.find((slot) => slot.id === activeBoard.activeImageSlotId);
-  const slotPicture = useResolvedPicture(
-    activeSlot?.visible && activeSlot.width === undefined ? activeSlot.dataUrl : undefined,
-    services.resolvePictureUrl,
+  const pickImage = (onFiles: (files: File[]) => void, multiple = false) =>
+    picker.open({ accept: 'image/*', multiple }, onFiles);
+  const renameSlot = async (boardId: string, slotId: string) => {
+    const slot = boardsRef.current.find((board) => board.id === boardId)?.imageSlots.find((s) => s.id === slotId);
+    if (!slot) return;
+    const answer = await prompt.ask(
+      '重命名图层',
+      slot.name || (slot.kind === 'result' ? RESULT_SLOT_NAME : MARKER_LAYER_NAME),
+    );
+    if (answer !== null) slots.rename(boardId, slotId, answer);
+  };
+  const popoverBoard = layerPopover ? boards.find((board) => board.id === layerPopover.boardId) : undefined;
+  const closeLayerPopover = useCallback(() => setLayerPopover(null), []);
+  const importButton = (label: string) => (
+    <button
+      type="button"
+      title="导入图片到当前画板图槽"
+      aria-label="导入图片到当前画板图槽"
+      data-testid={TEST_IDS.storyboardImportImage}
+      onClick={() => pickImage((files) => void slots.importIntoActiveBoard(files))}
+      className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
+    >
+      {label}
+    </button>
   );
   const cursor =
     tools.tool === 'pan'
@@ -502,7 +546,17 @@ function DoodleEditor({
             transform: `translate(-50%, -50%) translate(${pan.x}px, ${pan.y}px) scale(${zoom})`,
           }}
         >
-          <div className="relative h-full w-full overflow-hidden rounded-xl bg-white shadow-2xl">
+          <div
+            className="relative h-full w-full overflow-hidden rounded-xl bg-white shadow-2xl"
+            onDragOver={(event) => {
+              if (event.dataTransfer.types.includes(REFERENCE_DRAG_TYPE)) event.preventDefault();
+            }}
+            onDrop={(event) => {
+              const id = event.dataTransfer.getData(REFERENCE_DRAG_TYPE);
+              const box = event.currentTarget.getBoundingClientRect();
+              if (id) slots.placeMarker(id, pointerToCanvas({ x: event.clientX, y: event.clientY }, box, size), size);
+            }}
+          >
             <canvas
               ref={attachCanvas}
               data-testid={TEST_IDS.storyboardSurface}
@@ -522,6 +576,12 @@ function DoodleEditor({
               onPointerUp={onSurfacePointerUp}
               onPointerCancel={onSurfacePointerUp}
               onPointerLeave={() => setRingAt(null)}
+            />
+            <SlotLayers
+              board={activeBoard}
+              promptReferences={promptReferenceLayers(references.layers, references.promptReferenceIds)}
+              preview={references.layers.find((layer) => layer.id === previewId && layer.dataUrl) ?? null}
+              resolve={services.resolvePictureUrl}
             />
             {onionLayers.map((layer) => (
               <BoardPicture
@@ -544,14 +604,6 @@ function DoodleEditor({
                   className="absolute inset-0 h-full w-full object-contain"
                 />
               </div>
-            )}
-            {slotPicture && (
-              <img
-                src={slotPicture}
-                alt=""
-                className="pointer-events-none absolute inset-0 h-full w-full object-contain"
-                style={{ opacity: activeSlot?.opacity ?? 1 }}
-              />
             )}
             <SurfaceOverlay
               size={size}
@@ -610,6 +662,21 @@ function DoodleEditor({
         onion={onion}
         popover={bottomPopover}
         resolve={services.resolvePictureUrl}
+        renderCardCorner={(board) => (
+          <LayerButton
+            board={board}
+            isOpen={layerPopover?.boardId === board.id}
+            onToggle={(anchor) =>
+              setLayerPopover((current) => (current?.boardId === board.id ? null : { boardId: board.id, anchor }))
+            }
+          />
+        )}
+        trailing={
+          <>
+            {importButton('⇪')}
+            {importButton('导入图片')}
+          </>
+        }
         onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}
         onTogglePlayback={togglePlayback}
         onToggleMode={() => setStripMode((mode) => (mode === 'boards' ? 'timeline' : 'boards'))}
@@ -626,6 +693,36 @@ function DoodleEditor({
         onDuplicate={() => void runBoards((state) => duplicateBoard(state, size, renderBlankBoard))}
         onDelete={() => void runBoards(deleteBoard)}
       />
+      <ReferencePanel
+        isLight={isLight}
+        isVisible={bars.left && !reviewMode.isOpen}
+        layers={references.layers}
+        referenced={referencedLayerIds(references.promptReferenceIds, activeBoard)}
+        previewId={previewId}
+        resolve={services.resolvePictureUrl}
+        onPick={(position) => pickImage((files) => void referenceActions.upload(files, position), true)}
+        onTogglePreview={referenceActions.togglePreview}
+        onRemove={referenceActions.remove}
+        onMove={referenceActions.move}
+        onDragStart={referenceActions.clearPreview}
+      />
+      {popoverBoard && layerPopover && !reviewMode.isOpen && (
+        <LayerPopover
+          board={popoverBoard}
+          anchor={layerPopover.anchor}
+          resolve={services.resolvePictureUrl}
+          onClose={closeLayerPopover}
+          onActivate={(slotId) => slots.activate(popoverBoard.id, slotId)}
+          onUpload={(position) => pickImage((files) => void slots.upload(popoverBoard.id, position, files))}
+          onMove={(from, to) => slots.move(popoverBoard.id, from, to)}
+          onToggleVisible={(slotId) => slots.toggleVisible(popoverBoard.id, slotId)}
+          onRename={(slotId) => void renameSlot(popoverBoard.id, slotId)}
+          onTakeIntoReferences={(slotId) => slots.takeIntoReferences(popoverBoard.id, slotId)}
+          onClearOrDelete={(slotId) => slots.clearOrDelete(popoverBoard.id, slotId)}
+        />
+      )}
+      {picker.element}
+      {prompt.dialog}
       {reviewMode.isOpen && (
         <StoryboardReview
           list={{ boards, activeBoardId: activeBoard.id, ...review }}

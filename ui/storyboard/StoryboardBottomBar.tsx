@@ -36,6 +36,8 @@ export interface StoryboardBottomBarProps {
   resolve: ResolvePictureUrl;
   /** A slot at a card's top right, for the board's layer button. */
   renderCardCorner?: (board: StoryboardBoard) => ReactNode;
+  /** Further buttons after the board actions. */
+  trailing?: ReactNode;
   onTogglePopover(popover: BottomPopover): void;
   onTogglePlayback(): void;
   onToggleMode(): void;
@@ -337,6 +339,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
       <BarButton title="删除当前画板" onClick={props.onDelete}>
         🗑
       </BarButton>
+      {props.trailing}
     </div>
   );
 }
