@@ -160,6 +160,11 @@ export const TEST_IDS = {
   canvasAudioTransformPrefix: 'canvas-audio-transform-',
   // media tools
   videoTrimEditor: 'video-trim-editor',
+  // the storyboard editor's board bar and review
+  storyboardBottomBar: 'storyboard-bottom-bar',
+  storyboardTimeline: 'storyboard-timeline',
+  storyboardReview: 'storyboard-review',
+  storyboardReviewStatus: 'storyboard-review-status',
 } as const;
 
 export const DATA_ATTRIBUTES = {
