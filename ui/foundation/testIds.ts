@@ -175,6 +175,11 @@ export const TEST_IDS = {
   storyboardPromptDialogInput: 'storyboard-prompt-dialog-input',
   storyboardPromptDialogOk: 'storyboard-prompt-dialog-ok',
   storyboardPromptDialogCancel: 'storyboard-prompt-dialog-cancel',
+  // the storyboard editor's board bar and review
+  storyboardBottomBar: 'storyboard-bottom-bar',
+  storyboardTimeline: 'storyboard-timeline',
+  storyboardReview: 'storyboard-review',
+  storyboardReviewStatus: 'storyboard-review-status',
 } as const;
 
 export const DATA_ATTRIBUTES = {
