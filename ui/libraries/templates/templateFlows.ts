@@ -1,7 +1,7 @@
 // Applying a template through the guarded insert, and saving one from the canvas.
-import { createNodeId, type NodeInsertBatch } from '../../canvas/factories';
+import { createNodeId } from '../../canvas/factories';
 import { copyPastedProjectMedia, type ProjectAssetCopier } from '../../canvas/graph/clipboard';
-import type { GraphInsertOptions, GraphInsertProducer } from '../../canvas/graph/guardedInsert';
+import type { CommitGraphInsert } from '../../canvas/graph/guardedInsert';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
 import type { NodeSizeOf } from '../../canvas/nodeSize';
@@ -19,14 +19,8 @@ export const TEMPLATE_TEXTS = {
   templateMediaCopyFailed: 'Template media could not be copied into the project; the reference is kept',
 } as const;
 
-export type CommitInsert = (
-  label: string,
-  producer: GraphInsertProducer,
-  options?: GraphInsertOptions,
-) => Promise<NodeInsertBatch | null>;
-
 export interface ApplyTemplateTarget {
-  commitInsert: CommitInsert;
+  commitInsert: CommitGraphInsert;
   getViewportCenterWorld(): WorldPoint;
   getDefaultNodeWidth(): number;
   getNodeHeight: NodeSizeOf;
