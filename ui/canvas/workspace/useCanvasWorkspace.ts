@@ -42,6 +42,7 @@ import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 import { useCanvasDrops } from '../media/useCanvasDrops';
+import { useLibraryState } from './useLibraryState';
 import { defaultNodeSizes } from '../nodeSize';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
@@ -305,6 +306,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     [storeRef],
   );
 
+  const library = useLibraryState({ showToast, getMediaImportMessage });
   const drops = useCanvasDrops({
     t,
     document,
@@ -321,6 +323,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     getMediaImportMessage,
     buildMediaLogDetails: mediaLogDetails,
     isStoryboardOpen: () => storyboardOpenRef.current,
+    onSelectAsset: library.setSelectedAssetId,
   });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
@@ -372,6 +375,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     storyboard,
     review,
     drops,
+    library,
   };
 }
 
