@@ -43,6 +43,7 @@ import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
 import { useCanvasDrops } from '../media/useCanvasDrops';
+import { useLibraryState } from './useLibraryState';
 import { defaultNodeSizes } from '../nodeSize';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
@@ -309,6 +310,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     [storeRef],
   );
 
+  const library = useLibraryState({ showToast, getMediaImportMessage });
   const drops = useCanvasDrops({
     t,
     document,
@@ -325,6 +327,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     getMediaImportMessage,
     buildMediaLogDetails: mediaLogDetails,
     isStoryboardOpen: () => storyboardOpenRef.current,
+    onSelectAsset: library.setSelectedAssetId,
   });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
@@ -377,6 +380,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     review,
     assetLibrary,
     drops,
+    library,
   };
 }
 
