@@ -160,6 +160,8 @@ export const TEST_IDS = {
   canvasAudioTransformPrefix: 'canvas-audio-transform-',
   // media tools
   videoTrimEditor: 'video-trim-editor',
+  // audio node tracks and workbench
+  canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
 } as const;
 
 export const DATA_ATTRIBUTES = {
