@@ -251,12 +251,14 @@ export function NodeMediaContent({
             {generated && media.stableWebPreviewError && <RetryButton onClick={media.retryStableWebPreview} />}
           </>
         )}
+        {audioTracks}
       </div>
     );
   }
   return (
     <div className={centred}>
       <Music size={28} className="opacity-60" />
+      {audioTracks}
     </div>
   );
 }
