@@ -180,6 +180,8 @@ export const TEST_IDS = {
   storyboardTimeline: 'storyboard-timeline',
   storyboardReview: 'storyboard-review',
   storyboardReviewStatus: 'storyboard-review-status',
+  // audio node tracks and workbench
+  canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
 } as const;
 
 export const DATA_ATTRIBUTES = {

@@ -22,6 +22,9 @@ import {
 } from './cardModel';
 import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
 import { useCardGeneration } from './generation/useCardGeneration';
+import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
+import { playableAudio } from './audio/tracks';
+import { useAudioCard } from './audio/useAudioCard';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -158,7 +161,7 @@ function NodeCardView(props: NodeCardProps) {
   const media = useMediaSource({
     currentProjectId,
     nodeId: node.id,
-    content: isMedia ? content : '',
+    content: type === 'audio' ? playableAudio(node) : isMedia ? content : '',
     runtimePreviewUrl: isMedia ? runtimePreviewUrl : undefined,
     preferStableWebPreview: true,
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
@@ -173,6 +176,8 @@ function NodeCardView(props: NodeCardProps) {
   const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: false }) && barsAllowed;
 
   const [submitting, setSubmitting] = useState(false);
+  // Card-local: the audio node's workbench opens from its prompt bar.
+  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
   const plan = useGenerationPlan({
     node,
     allNodes,
@@ -185,7 +190,7 @@ function NodeCardView(props: NodeCardProps) {
     defaultSizes,
     getRuntimePreviewUrl,
     onUpdateNode,
-    active: showPrompt || submitting,
+    active: showPrompt || submitting || isAudioWorkbenchOpen,
   });
   const generation = useCardGeneration({
     node,
@@ -257,8 +262,16 @@ function NodeCardView(props: NodeCardProps) {
     lockBarPositionRef.current = false;
     setBarPos(onlySelected ? { x: 0, y: 0 } : null);
   }, [onlySelected, setBarPos, lockBarPositionRef]);
-  // Card-local: the audio node's workbench opens from its prompt bar.
-  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
+  const audio = useAudioCard({
+    node,
+    models: props.models,
+    plan,
+    env: generation.env,
+    currentProjectId,
+    editorRef,
+    onUpdateNode,
+    onContentChange,
+  });
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -427,6 +440,11 @@ function NodeCardView(props: NodeCardProps) {
             onCreateStillFrame={props.onCreateStillFrame}
             projectId={currentProjectId}
             isLight={isLight}
+            audioTracks={
+              type === 'audio' && (
+                <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
+              )
+            }
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
