@@ -182,6 +182,18 @@ export const TEST_IDS = {
   storyboardReviewStatus: 'storyboard-review-status',
   // audio node tracks and workbench
   canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
+  // media workbench
+  mediaWorkbenchVideo: 'media-workbench-video',
+  mediaWorkbenchImage: 'media-workbench-image',
+  mediaWorkbenchRightToggle: 'media-workbench-right-toggle',
+  mediaWorkbenchNote: 'media-workbench-note',
+  mediaWorkbenchBottomBar: 'media-workbench-bottom-bar',
+  mediaWorkbenchModelButton: 'media-workbench-model-button',
+  mediaWorkbenchGenerate: 'media-workbench-generate',
+  mediaWorkbenchEditorCard: 'media-workbench-editor-card',
+  mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
+  imageCropControls: 'image-crop-controls',
+  imageCropOverlay: 'image-crop-overlay',
 } as const;
 
 export const DATA_ATTRIBUTES = {
