@@ -194,6 +194,12 @@ export const TEST_IDS = {
   mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
   imageCropControls: 'image-crop-controls',
   imageCropOverlay: 'image-crop-overlay',
+  storyboardStoryPanel: 'storyboard-story-panel',
+  storyboardPromptStrip: 'storyboard-prompt-strip',
+  storyboardGenerationPrompt: 'storyboard-generation-prompt',
+  storyboardGenerate: 'storyboard-generate',
+  storyboardExportPng: 'storyboard-export-png',
+  storyboardExportJson: 'storyboard-export-json',
 } as const;
 
 export const DATA_ATTRIBUTES = {

@@ -11,7 +11,9 @@ import {
   type PointerEvent as ReactPointerEvent,
   type Ref,
 } from 'react';
-import type { ModelDefinition } from '../ai/catalog';
+import { defaultModelCatalog, type ModelDefinition } from '../ai/catalog';
+import { dataUrlToBytes } from '../foundation/dataUrl';
+import { downloadBlob } from '../media/objectUrls';
 import { clock, DELAYS } from '../foundation/clock';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
@@ -72,6 +74,18 @@ import { MARKER_LAYER_NAME, referencedLayerIds, RESULT_SLOT_NAME } from './slots
 import { SlotLayers } from './SlotLayers';
 import { useFilePicker } from './useFilePicker';
 import { useSlotsAndReferences } from './useSlotsAndReferences';
+import { defaultGenerationServices, type GenerationServices } from './boardGeneration';
+import {
+  boardPngName,
+  inlineStoredPictures,
+  readStoredPicture,
+  STORYBOARD_JSON_NAME,
+  storyboardJsonBlob,
+} from './storyboardExport';
+import { STORY_FILE_ACCEPT } from './storyFiles';
+import { StoryPanel } from './StoryPanel';
+import { useBoardGeneration } from './useBoardGeneration';
+import { useStoryPanel } from './useStoryPanel';
 import {
   chooseColor,
   initialToolState,
@@ -95,6 +109,8 @@ export interface DoodleServices {
   resolvePictureUrl(reference: string): Promise<string | null>;
   /** The bytes of a stored picture, read the way the root reads media. */
   readPicture: PictureReader;
+  /** The image clients; the program's own when absent. */
+  generation?: GenerationServices;
 }
 
 export interface DoodleModalHandle {
@@ -131,6 +147,7 @@ function DoodleEditor({
   canvasTheme,
   initialContent,
   initialDoodleData,
+  models = defaultModelCatalog,
   showToast,
   services,
   ref,
@@ -173,6 +190,7 @@ function DoodleEditor({
   const [layerPopover, setLayerPopover] = useState<{ boardId: string; anchor: Element } | null>(null);
   const prompt = usePromptDialog();
   const picker = useFilePicker();
+  const { story, storyRef, actions: storyActions } = useStoryPanel(opened, prompt.ask, showToast);
 
   const changeTools = useCallback((update: (state: ToolState) => ToolState) => {
     toolsRef.current = update(toolsRef.current);
@@ -193,7 +211,7 @@ function DoodleEditor({
     boardsRef,
     activeIdRef,
     changeBoards,
-    story: () => ({ extractedAssets: opened.extractedAssets, generationPrompt: opened.generationPrompt }),
+    story: () => storyRef.current,
     showToast,
   });
 
@@ -360,6 +378,45 @@ function DoodleEditor({
     [size, surface, activeBoard.id, services.readPicture, changeBoards, loadBoardIntoSurface],
   );
 
+  /** The document's parts as they stand, around a board list. */
+  const documentParts = useCallback(
+    (list: StoryboardBoard[]): OpenedStoryboard => {
+      const current = storyRef.current;
+      return {
+        canvasSize: size,
+        activeBoardId: activeIdRef.current,
+        boards: list,
+        referenceLayers: referencesRef.current.layers,
+        storyText: current.storyText,
+        storyMode: current.storyMode,
+        storySegments: current.storySegments,
+        extractedAssets: current.extractedAssets,
+        storyboardRows: current.storyboardRows,
+        generationPrompt: current.generationPrompt,
+        generationModelId: current.generationModelId,
+        promptReferenceIds: referencesRef.current.promptReferenceIds,
+      };
+    },
+    [size, storyRef, referencesRef],
+  );
+
+  const generation = useBoardGeneration({
+    services: services.generation ?? defaultGenerationServices,
+    models,
+    size,
+    boardsRef,
+    activeIdRef,
+    storyRef,
+    referencesRef,
+    placeOnBoards: (update) => {
+      const next = update(boardsRef.current);
+      if (!next) return false;
+      changeBoards(() => next);
+      return true;
+    },
+    showToast,
+  });
+
   const saveStoryboard = useCallback((): Promise<void> => {
     if (saving.current) return saving.current;
     saving.current = (async () => {
@@ -367,20 +424,44 @@ function DoodleEditor({
       const picture = await surface.flattenedPicture();
       // only the active board is drawn on: the others keep the drawings they were opened or refitted with
       const drawn = boardsRef.current;
-      const parts: OpenedStoryboard = {
-        ...opened,
-        referenceLayers: referencesRef.current.layers,
-        promptReferenceIds: referencesRef.current.promptReferenceIds,
-        canvasSize: size,
-        activeBoardId: activeBoard.id,
-        boards: boardsForSave(drawn, activeBoard.id, picture, size, renderBlankBoard),
-      };
-      const result = onSave(picture, size.w, size.h, buildStoryboardDocument(parts));
+      const parts = documentParts(boardsForSave(drawn, activeBoard.id, picture, size, renderBlankBoard));
+      const result = onSave(
+        picture,
+        size.w,
+        size.h,
+        buildStoryboardDocument({ ...parts, activeBoardId: activeBoard.id }),
+      );
       onClose();
       await result;
     })();
     return saving.current;
-  }, [surface, activeBoard.id, opened, referencesRef, size, onSave, onClose]);
+  }, [surface, activeBoard.id, documentParts, size, onSave, onClose]);
+
+  /** After the drawing is committed: the active board's PNG as drawn, erased areas transparent. */
+  const exportBoardPng = useCallback(() => {
+    boardQueue.current = boardQueue.current.then(async () => {
+      await commitDrawing();
+      const position = boardsRef.current.findIndex((board) => board.id === activeIdRef.current);
+      const board = boardsRef.current[position];
+      if (!board) return;
+      const drawing = board.bitmapDataUrl;
+      const blob = drawing.startsWith('data:')
+        ? new Blob([dataUrlToBytes(drawing) as BlobPart], { type: 'image/png' })
+        : await readStoredPicture(drawing, services.readPicture);
+      downloadBlob(blob, boardPngName(position + 1));
+    });
+  }, [commitDrawing, services.readPicture]);
+
+  const exportStoryboardJson = useCallback(() => {
+    boardQueue.current = boardQueue.current.then(async () => {
+      await commitDrawing();
+      const document = buildStoryboardDocument(documentParts(boardsRef.current));
+      downloadBlob(
+        storyboardJsonBlob(await inlineStoredPictures(document, services.readPicture)),
+        STORYBOARD_JSON_NAME,
+      );
+    });
+  }, [commitDrawing, documentParts, services.readPicture]);
 
   useImperativeHandle(ref, () => ({ save: saveStoryboard }), [saveStoryboard]);
 
@@ -675,6 +756,22 @@ function DoodleEditor({
           <>
             {importButton('⇪')}
             {importButton('导入图片')}
+            <button
+              type="button"
+              data-testid={TEST_IDS.storyboardExportPng}
+              onClick={exportBoardPng}
+              className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
+            >
+              导出当前画板 PNG
+            </button>
+            <button
+              type="button"
+              data-testid={TEST_IDS.storyboardExportJson}
+              onClick={exportStoryboardJson}
+              className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
+            >
+              导出分镜 JSON
+            </button>
           </>
         }
         onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}
@@ -705,6 +802,25 @@ function DoodleEditor({
         onRemove={referenceActions.remove}
         onMove={referenceActions.move}
         onDragStart={referenceActions.clearPreview}
+      />
+      <StoryPanel
+        isLight={isLight}
+        isVisible={bars.right && !reviewMode.isOpen}
+        story={story}
+        actions={storyActions}
+        models={models}
+        promptReferences={promptReferenceLayers(references.layers, references.promptReferenceIds)}
+        isGenerating={generation.status === 'pending'}
+        resolve={services.resolvePictureUrl}
+        onUploadStory={() =>
+          picker.open(
+            { accept: STORY_FILE_ACCEPT, multiple: false },
+            ([file]) => void storyActions.uploadStoryFile(file),
+          )
+        }
+        onAttachReference={referenceActions.attach}
+        onDropReference={referenceActions.drop}
+        onGenerate={() => void generation.generate()}
       />
       {popoverBoard && layerPopover && !reviewMode.isOpen && (
         <LayerPopover
