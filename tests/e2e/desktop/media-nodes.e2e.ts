@@ -6,7 +6,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
 // interface reach the stand-in on port 8787 only.
@@ -45,13 +45,6 @@ function makeVideo(path: string, frequency: number) {
     path,
   );
 }
-
-// Stores a file of the data folder as project media, as an import by path does.
-const storeScript = `
-  const [projectId, assetId, path, mimeType, done] = arguments;
-  window.__ZELK_PROJECTS_AUTOMATION__.projects
-    .storeProjectAssetFromPath(projectId, assetId, path, mimeType)
-    .then((stored) => done({ ok: true, value: stored }), (error) => done({ ok: false, error: String(error) }));`;
 
 /** Natural width of the picture a node card shows, 0 while it is not decoded. */
 const shownPictureScript = `
@@ -95,14 +88,8 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
     makeVideo(join(incoming, 'first.mp4'), 440);
     makeVideo(join(incoming, 'second.mp4'), 660);
     ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=330:duration=20', '-c:a', 'libmp3lame', join(incoming, 'tone.mp3'));
-    const store = async (id: string, file: string, mimeType: string) => {
-      const outcome = await app.driver.executeAsync<{ ok: boolean; value?: { relativePath: string }; error?: string }>(
-        storeScript,
-        [projectId, id, join(incoming, file), mimeType],
-      );
-      if (!outcome.ok) throw new Error(`storing ${file} failed: ${outcome.error}`);
-      return outcome.value!.relativePath;
-    };
+    const store = (id: string, file: string, mimeType: string) =>
+      storeProjectFile(app, projectId, id, join(incoming, file), mimeType);
     const first = await store('first', 'first.mp4', 'video/mp4');
     const second = await store('second', 'second.mp4', 'video/mp4');
     const tone = await store('tone', 'tone.mp3', 'audio/mpeg');
@@ -122,6 +109,24 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
   const state = (id: string, selector = 'video') =>
     app.driver.execute<MediaState | null>(mediaStateScript, [id, selector]);
 
+  /** A video's controls hide a moment after its source is set and show again under the pointer, as for a user. */
+  const clickVideoControl = async (id: string, label: string) => {
+    const centre = await app.driver.execute<{ x: number; y: number }>(
+      `const box = document.querySelector('[data-node-id="' + arguments[0] + '"] video').getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+      [id],
+    );
+    await app.driver.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...centre }],
+      },
+    ]);
+    await app.driver.click(`[data-node-id="${id}"] button[aria-label="${label}"]`);
+  };
+
   it('plays a video with sound on a click, one video at a time, while audio keeps playing over its waveform', async () => {
     for (const id of ['v1', 'v2']) {
       const loaded = await waitFor(async () => {
@@ -132,8 +137,8 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
       expect(loaded).toMatchObject({ paused: true, muted: true });
     }
 
-    await app.driver.click('[data-node-id="v1"] button[aria-label="打开声音"]');
-    await app.driver.click('[data-node-id="v1"] button[aria-label="播放视频"]');
+    await clickVideoControl('v1', '打开声音');
+    await clickVideoControl('v1', '播放视频');
     const started = await waitFor(async () => {
       const now = await state('v1');
       return now && !now.paused && now.currentTime > 0.2 ? now : undefined;
@@ -151,7 +156,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
       return now && !now.paused && now.currentTime > 0.2 ? true : undefined;
     }, 'the audio to play');
 
-    await app.driver.click('[data-node-id="v2"] button[aria-label="播放视频"]');
+    await clickVideoControl('v2', '播放视频');
     await waitFor(async () => {
       const now = await state('v2');
       return now && !now.paused ? true : undefined;
@@ -170,7 +175,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
   });
 
   it('turns the current frame into an image node that is shown again after the exit dialog and a relaunch', async () => {
-    await app.driver.click('[data-node-id="v1"] button[aria-label="截取静帧"]');
+    await clickVideoControl('v1', '截取静帧');
     await app.driver.clickXPath('//*[@data-node-id="v1"]//button[@role="menuitem"][text()="截取当前帧"]');
     const reading = await waitForReading(app, 'the still frame node', (now) =>
       now.nodes.some((node) => node.type === 'image'),
