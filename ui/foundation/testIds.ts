@@ -175,6 +175,25 @@ export const TEST_IDS = {
   storyboardPromptDialogInput: 'storyboard-prompt-dialog-input',
   storyboardPromptDialogOk: 'storyboard-prompt-dialog-ok',
   storyboardPromptDialogCancel: 'storyboard-prompt-dialog-cancel',
+  // the storyboard editor's board bar and review
+  storyboardBottomBar: 'storyboard-bottom-bar',
+  storyboardTimeline: 'storyboard-timeline',
+  storyboardReview: 'storyboard-review',
+  storyboardReviewStatus: 'storyboard-review-status',
+  // audio node tracks and workbench
+  canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
+  // media workbench
+  mediaWorkbenchVideo: 'media-workbench-video',
+  mediaWorkbenchImage: 'media-workbench-image',
+  mediaWorkbenchRightToggle: 'media-workbench-right-toggle',
+  mediaWorkbenchNote: 'media-workbench-note',
+  mediaWorkbenchBottomBar: 'media-workbench-bottom-bar',
+  mediaWorkbenchModelButton: 'media-workbench-model-button',
+  mediaWorkbenchGenerate: 'media-workbench-generate',
+  mediaWorkbenchEditorCard: 'media-workbench-editor-card',
+  mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
+  imageCropControls: 'image-crop-controls',
+  imageCropOverlay: 'image-crop-overlay',
   storyboardStoryPanel: 'storyboard-story-panel',
   storyboardPromptStrip: 'storyboard-prompt-strip',
   storyboardGenerationPrompt: 'storyboard-generation-prompt',
@@ -197,4 +216,6 @@ export const DATA_ATTRIBUTES = {
   mediaControl: 'data-media-control',
   /** "decoded" or "fallback": where an audio player's waveform bars came from */
   waveformSource: 'data-waveform-source',
+  /** on the library popup's root: a library drag released over it drops nothing */
+  libraryPopup: 'data-library-popup',
 } as const;
