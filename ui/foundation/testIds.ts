@@ -194,6 +194,7 @@ export const TEST_IDS = {
   mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
   imageCropControls: 'image-crop-controls',
   imageCropOverlay: 'image-crop-overlay',
+  // the storyboard's story panel, generation and downloads
   storyboardStoryPanel: 'storyboard-story-panel',
   storyboardPromptStrip: 'storyboard-prompt-strip',
   storyboardGenerationPrompt: 'storyboard-generation-prompt',
