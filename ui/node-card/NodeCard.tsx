@@ -26,6 +26,9 @@ import {
 } from './cardModel';
 import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
 import { useCardGeneration } from './generation/useCardGeneration';
+import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
+import { playableAudio } from './audio/tracks';
+import { useAudioCard } from './audio/useAudioCard';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -163,7 +166,7 @@ function NodeCardView(props: NodeCardProps) {
   const media = useMediaSource({
     currentProjectId,
     nodeId: node.id,
-    content: isMedia ? content : '',
+    content: type === 'audio' ? playableAudio(node) : isMedia ? content : '',
     runtimePreviewUrl: isMedia ? runtimePreviewUrl : undefined,
     preferStableWebPreview: true,
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
@@ -202,6 +205,8 @@ function NodeCardView(props: NodeCardProps) {
   const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: workbench.isOpen }) && barsAllowed;
 
   const [submitting, setSubmitting] = useState(false);
+  // Card-local: the audio node's workbench opens from its prompt bar.
+  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
   const plan = useGenerationPlan({
     node,
     allNodes,
@@ -214,7 +219,7 @@ function NodeCardView(props: NodeCardProps) {
     defaultSizes,
     getRuntimePreviewUrl,
     onUpdateNode,
-    active: showPrompt || submitting || workbench.isOpen,
+    active: showPrompt || submitting || isAudioWorkbenchOpen || workbench.isOpen,
   });
   const generation = useCardGeneration({
     node,
@@ -293,8 +298,16 @@ function NodeCardView(props: NodeCardProps) {
     lockBarPositionRef.current = false;
     setBarPos(onlySelected ? { x: 0, y: 0 } : null);
   }, [onlySelected, setBarPos, lockBarPositionRef]);
-  // Card-local: the audio node's workbench opens from its prompt bar.
-  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
+  const audio = useAudioCard({
+    node,
+    models: props.models,
+    plan,
+    env: generation.env,
+    currentProjectId,
+    editorRef,
+    onUpdateNode,
+    onContentChange,
+  });
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -465,6 +478,11 @@ function NodeCardView(props: NodeCardProps) {
             mirror={workbench.flipPreview}
             projectId={currentProjectId}
             isLight={isLight}
+            audioTracks={
+              type === 'audio' && (
+                <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
+              )
+            }
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}

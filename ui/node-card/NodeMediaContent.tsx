@@ -1,7 +1,7 @@
 // The body of image, video, audio and 3D cards: the media when it can be shown, else what is
 // happening with its preview.
 import { Box, Brush, Image as ImageIcon, LoaderCircle, Music, Video } from 'lucide-react';
-import type { SyntheticEvent } from 'react';
+import type { ReactNode, SyntheticEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
@@ -30,6 +30,8 @@ export interface NodeMediaContentProps {
   mirror?: 'horizontal' | 'vertical' | null;
   projectId: string;
   isLight: boolean;
+  /** Drawn above an audio node's player: its track switcher. */
+  audioTracks?: ReactNode;
 }
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
@@ -80,6 +82,7 @@ export function NodeMediaContent({
   mirror = null,
   projectId,
   isLight,
+  audioTracks,
 }: NodeMediaContentProps) {
   // While the downloaded copy of a web picture or sound is prepared the address itself is not
   // loaded: that would be a second transfer, and after a reload a request the cache makes needless.
@@ -227,6 +230,7 @@ export function NodeMediaContent({
         <span data-testid={TEST_IDS.canvasAudioDragHandle} className="cursor-grab text-[12px] opacity-70 select-none">
           拖拽音频节点
         </span>
+        {audioTracks}
         <AudioPlayer
           src={source}
           isLight={isLight}
@@ -252,12 +256,14 @@ export function NodeMediaContent({
             {generated && media.stableWebPreviewError && <RetryButton onClick={media.retryStableWebPreview} />}
           </>
         )}
+        {audioTracks}
       </div>
     );
   }
   return (
     <div className={centred}>
       <Music size={28} className="opacity-60" />
+      {audioTracks}
     </div>
   );
 }

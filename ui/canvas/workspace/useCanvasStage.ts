@@ -8,9 +8,9 @@ import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
 import { now } from '../../foundation/clock';
-import type { HistoryItem } from '../../projects/snapshot';
+import { addHistoryEntry, type HistoryEntry } from '../../libraries/history/historyItems';
+import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import { PENDING_CARD_SEAMS } from './cardSeams';
-import { addHistoryItem } from './historyItems';
 import type { CanvasInteractionState } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
@@ -50,6 +50,8 @@ export interface UseCanvasStageArgs {
   /** The project the canvas shows now. */
   getCurrentProjectId(): string;
   saveProjectNow(): Promise<unknown>;
+  /** A generated result at the front of the asset library. */
+  onAssetAdd(entry: AssetAddition): void;
 }
 
 /** What the chrome around the stage hears from its pointer handling. */
@@ -171,7 +173,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
 
   const setHistoryItems = set.historyItems;
   const onHistoryAdd = useCallback(
-    (entry: HistoryItem) => setHistoryItems((items) => addHistoryItem(items, entry, now())),
+    (entry: HistoryEntry) => setHistoryItems((items) => addHistoryEntry(items, entry, now())),
     [setHistoryItems],
   );
 
@@ -190,6 +192,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       getCurrentProjectId,
       saveProjectNow,
       onHistoryAdd,
+      onAssetAdd: args.onAssetAdd,
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
@@ -222,6 +225,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       getCurrentProjectId,
       saveProjectNow,
       onHistoryAdd,
+      args.onAssetAdd,
       view.canvasTheme,
       models,
       document.modelPreferences,
@@ -305,6 +309,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     getNodeHeight,
     pointerRoot,
     bindStageElement,
+    getStageRect,
     setChromeCallbacks,
   };
 }
