@@ -221,6 +221,9 @@ export const DELAYS = {
   libraryDropOverlayClick: 220,
   /** A dropped file's local preview outlives its stored copy this long, so the card can switch over. */
   dropPreviewRelease: 1_000,
+  // Media workbench.
+  /** A still frame waits this long at most for the seek to its time before it draws. */
+  workbenchStillFrameSeek: 900,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

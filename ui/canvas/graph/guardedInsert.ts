@@ -22,6 +22,13 @@ export interface GraphInsertOptions {
   onDiscarded?: () => void;
 }
 
+/** The root's guarded insert as the libraries and other callers are handed it. */
+export type CommitGraphInsert = (
+  label: string,
+  producer: GraphInsertProducer,
+  options?: GraphInsertOptions,
+) => Promise<NodeInsertBatch | null>;
+
 /** The root's state as the insert reads and writes it. */
 export interface GraphInsertTarget {
   runGuarded: RunGuarded;

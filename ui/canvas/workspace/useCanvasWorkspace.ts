@@ -41,6 +41,7 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
 import { useCanvasDrops } from '../media/useCanvasDrops';
 import { useLibraryState } from './useLibraryState';
 import { defaultNodeSizes } from '../nodeSize';
@@ -233,6 +234,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
     [persistCurrentProject, t],
   );
+  const assetLibrary = useAssetLibrary(store.currentProjectId);
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -246,6 +248,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     runGuarded,
     constrainNodeToViewport,
+    addAssetRecord: assetLibrary.addAssetRecord,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
   const review = useReviewDesk({
@@ -295,6 +298,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
+    onAssetAdd: assetLibrary.onAssetAdd,
   });
 
   const mediaLogDetails = useCallback(
@@ -374,6 +378,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    assetLibrary,
     drops,
     library,
   };

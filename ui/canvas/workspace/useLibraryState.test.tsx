@@ -4,7 +4,7 @@ import { scopedStorageKey } from '../../foundation/storage';
 import { SCOPED_KEYS } from '../../foundation/storageKeys';
 import { mediaImportMessageKey } from '../../media/mediaImportErrors';
 import { readRoleOverrides } from '../../libraries/roles/roleOverrides';
-import { assetsOfProject, ROLE_IMAGE_TEXTS, useLibraryState } from './useLibraryState';
+import { ROLE_IMAGE_TEXTS, useLibraryState } from './useLibraryState';
 
 vi.mock('../../storyboard/boardBitmaps', () => ({ blobToDataUrl: vi.fn(async () => 'data:image/png;base64,AAAA') }));
 const { blobToDataUrl } = await import('../../storyboard/boardBitmaps');
@@ -86,15 +86,5 @@ describe('library views', () => {
     act(() => hook.result.current.closeLibraryViews());
     const { browserView, assetDetailId, activeRole } = hook.result.current;
     expect([browserView, assetDetailId, activeRole]).toEqual([null, null, null]);
-  });
-
-  it('shows the assets of the current project and those of none', () => {
-    const records = [
-      { id: 'a' },
-      { id: 'b', projectId: 'p1' },
-      { id: 'c', projectId: 'p2' },
-      { id: 'd', projectId: '' },
-    ];
-    expect(assetsOfProject(records, 'p1').map((record) => record.id)).toEqual(['a', 'b', 'd']);
   });
 });

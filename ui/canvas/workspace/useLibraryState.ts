@@ -3,7 +3,6 @@
 import { useCallback, useMemo, useState } from 'react';
 import { MediaImportError } from '../../media/mediaImportErrors';
 import { isImageFile } from '../../media/mediaKinds';
-import type { AssetRecord } from '../../libraries/assetRecords';
 import {
   mergeRoleOverride,
   readRoleOverrides,
@@ -22,14 +21,6 @@ export const ROLE_IMAGE_TEXTS = {
   notKept: '角色图片保存失败，仅本次有效',
   readFailed: '角色图片读取失败',
 } as const;
-
-/** The records shown in a project: its own and those that belong to none. */
-export function assetsOfProject<T extends Pick<AssetRecord, 'projectId'>>(
-  records: readonly T[],
-  projectId: string,
-): T[] {
-  return records.filter((record) => !record.projectId || record.projectId === projectId);
-}
 
 /** What the active role view needs of a card. */
 export interface RoleCardLike {
