@@ -180,6 +180,7 @@ export const TEST_IDS = {
   storyboardTimeline: 'storyboard-timeline',
   storyboardReview: 'storyboard-review',
   storyboardReviewStatus: 'storyboard-review-status',
+  storyboardPlaybackFrame: 'storyboard-playback-frame',
   // audio node tracks and workbench
   canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
   // media workbench

@@ -671,7 +671,7 @@ function DoodleEditor({
             ))}
             {shownBoard && (
               <div
-                data-testid="storyboard-playback-frame"
+                data-testid={TEST_IDS.storyboardPlaybackFrame}
                 data-board-id={shownBoard.id}
                 className="pointer-events-none absolute inset-0 bg-white"
               >
