@@ -215,6 +215,12 @@ export const DELAYS = {
   nodeUploadPreviewRelease: 1_000,
   /** An edited picture's local preview outlives its stored copy this long. */
   editedImagePreviewRelease: 1_200,
+
+  // The audio workbench.
+  /** "已复制" stays on the request copy button this long. */
+  audioWorkbenchCopied: 1_400,
+  /** A voice sample whose duration is not known by then is given up as unreadable. */
+  cloneSampleProbe: 10_000,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

@@ -162,6 +162,9 @@ export const TEST_IDS = {
   videoTrimEditor: 'video-trim-editor',
   // audio node tracks and workbench
   canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
+  audioNodeWorkbench: 'audio-node-workbench',
+  sunoAdvancedActions: 'suno-advanced-actions',
+  audioModelGuide: 'audio-model-guide',
 } as const;
 
 export const DATA_ATTRIBUTES = {
@@ -169,6 +172,8 @@ export const DATA_ATTRIBUTES = {
   reviewStageRoot: 'data-review-stage-root',
   /** set to "true" on the media workbench's root; turns the canvas shortcuts off */
   mediaWorkbenchRoot: 'data-media-workbench-root',
+  /** set to "true" on the audio workbench's layer; turns the canvas shortcuts off */
+  audioWorkbenchRoot: 'data-audio-workbench-root',
   logLevel: 'data-log-level',
   /** the canvas stage element */
   canvasStage: 'data-canvas-stage',

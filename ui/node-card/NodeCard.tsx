@@ -25,6 +25,7 @@ import { useCardGeneration } from './generation/useCardGeneration';
 import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
 import { playableAudio } from './audio/tracks';
 import { useAudioCard } from './audio/useAudioCard';
+import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -272,6 +273,8 @@ function NodeCardView(props: NodeCardProps) {
     onUpdateNode,
     onContentChange,
   });
+  // Never on a follow-up node, whose song comes from the node feeding it.
+  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !plan.options.transformSource;
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -363,7 +366,7 @@ function NodeCardView(props: NodeCardProps) {
       data-testid={TEST_IDS.canvasNode}
       data-node-id={node.id}
       data-node-type={type}
-      data-audio-workbench={isAudioWorkbenchOpen ? 'open' : undefined}
+      data-audio-workbench={showAudioWorkbench ? 'open' : undefined}
       className="group absolute"
       style={{
         left: node.x,
@@ -528,10 +531,20 @@ function NodeCardView(props: NodeCardProps) {
           onReferenceHover={onChipHover}
           onHoverPreview={onThumbnailHover}
           onRemoveReference={removePromptReference}
-          onOpenAudioWorkbench={() => setIsAudioWorkbenchOpen(true)}
+          onOpenAudioWorkbench={() => {
+            closeEditorDropdowns();
+            setIsAudioWorkbenchOpen(true);
+          }}
         />
       )}
-      {/* Slots: the audio workbench (while isAudioWorkbenchOpen) and the media workbench. */}
+      {showAudioWorkbench && (
+        <LazyAudioNodeWorkbench
+          open
+          onClose={() => setIsAudioWorkbenchOpen(false)}
+          {...audio.workbenchProps(isLight)}
+        />
+      )}
+      {/* Slot: the media workbench. */}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />
       )}
