@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop, waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
@@ -83,21 +84,25 @@ const switcherLabels = (app: DesktopApp, id: string) =>
   );
 
 describe.skipIf(!cloudPortFree)('music on the desktop', () => {
+  let secrets: SecretService;
   let cloud: LocalCloud;
   let dataHome: string;
   let app: DesktopApp;
   beforeAll(async () => {
+    // The session is kept in the keyring, so it outlives the reload.
+    secrets = await startSecretService();
     cloud = await startLocalCloud({ port: CLOUD_PORT });
     await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
     await cloud.control('jobs/behaviour', { durationMs: 0 });
     dataHome = await makeTempDir('audio-generation-data');
-    app = await launchDesktopApp({ dataHome });
+    app = await launchDesktopApp({ dataHome, env: secrets.env });
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
     await waitForWorkspace(app);
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
     await cloud?.stop();
+    await secrets?.stop();
     if (dataHome) await removeDir(dataHome);
   });
 
