@@ -26,6 +26,8 @@ export interface NodeMediaContentProps {
   onResize: NodeCardProps['onResize'];
   onUpdateNode: NodeCardProps['onUpdateNode'];
   onCreateStillFrame?: NodeCardProps['onCreateStillFrame'];
+  /** The picture is shown mirrored while the workbench flips it. */
+  mirror?: 'horizontal' | 'vertical' | null;
   projectId: string;
   isLight: boolean;
   /** Drawn above an audio node's player: its track switcher. */
@@ -77,6 +79,7 @@ export function NodeMediaContent({
   onResize,
   onUpdateNode,
   onCreateStillFrame,
+  mirror = null,
   projectId,
   isLight,
   audioTracks,
@@ -127,6 +130,7 @@ export function NodeMediaContent({
             alt=""
             draggable={false}
             className="h-full w-full object-contain"
+            style={mirror ? { transform: mirror === 'horizontal' ? 'scaleX(-1)' : 'scaleY(-1)' } : undefined}
             onLoad={onLoad}
             onError={() => failed('image')}
           />
@@ -162,8 +166,9 @@ export function NodeMediaContent({
       const framesReadable = !isWebAddress(source) || crossOrigin === 'anonymous';
       const onCaptureFrame =
         onCreateStillFrame && framesReadable
-          ? async (seconds: number, video: HTMLVideoElement) =>
-              onCreateStillFrame(node.id, await captureVideoFrame(video, seconds))
+          ? async (seconds: number, video: HTMLVideoElement) => {
+              await onCreateStillFrame(node.id, await captureVideoFrame(video, seconds));
+            }
           : undefined;
       return (
         <VideoPlayer

@@ -41,6 +41,10 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
+import { useCanvasDrops } from '../media/useCanvasDrops';
+import { useLibraryState } from './useLibraryState';
+import { defaultNodeSizes } from '../nodeSize';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -230,6 +234,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
     [persistCurrentProject, t],
   );
+  const assetLibrary = useAssetLibrary(store.currentProjectId);
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -243,6 +248,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     runGuarded,
     constrainNodeToViewport,
+    addAssetRecord: assetLibrary.addAssetRecord,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
   const review = useReviewDesk({
@@ -264,6 +270,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
   });
   const storeRef = useLatest(store);
+  const uiRef = useLatest(ui);
   const media = useMediaRoot({
     document,
     undoHistory: undo.undoHistory,
@@ -291,6 +298,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
+    onAssetAdd: assetLibrary.onAssetAdd,
   });
 
   const mediaLogDetails = useCallback(
@@ -301,6 +309,26 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       }),
     [storeRef],
   );
+
+  const library = useLibraryState({ showToast, getMediaImportMessage });
+  const drops = useCanvasDrops({
+    t,
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    graph: editing.graph,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getStageRect: stage.getStageRect,
+    getDefaultSizes: () => defaultNodeSizes(uiRef.current.uiPreferences.node_scale),
+    getViewportCenterWorld,
+    constrainNodeToViewport,
+    runGuarded,
+    showToast,
+    getMediaImportMessage,
+    buildMediaLogDetails: mediaLogDetails,
+    isStoryboardOpen: () => storyboardOpenRef.current,
+    onSelectAsset: library.setSelectedAssetId,
+  });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
   const { setShowExitConfirm } = exit;
@@ -350,6 +378,9 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    assetLibrary,
+    drops,
+    library,
   };
 }
 

@@ -3,14 +3,16 @@
 import { markMediaTaskSubmitted, setMediaTaskProgress, type MediaTask } from '../../ai/mediaTask';
 import { claimMediaTask } from '../../ai/mediaTaskOwners';
 import { emitStarCharge } from '../../foundation/cloud';
+import type { AssetAddition } from '../../libraries/assets/assetRecords';
+import type { HistoryEntry } from '../../libraries/history/historyItems';
 import type { NodePatch } from '../nodeCardProps';
 
 /** Where the routine writes; the card binds these to its node. */
 export interface SubmitSinks {
   updateNode(patch: NodePatch): void;
   changeContent(content: string): void;
-  addHistory(entry: Record<string, string>): void;
-  addAsset(entry: Record<string, string>): void;
+  addHistory(entry: HistoryEntry): void;
+  addAsset(entry: AssetAddition): void;
   toast(message: string): void;
   applyAspectRatio(ratio: string, shortSide: number): void;
   announce?(detail: { requestId?: string; points: number; balanceAfter?: number }): void;
