@@ -183,6 +183,9 @@ export const TEST_IDS = {
   storyboardPlaybackFrame: 'storyboard-playback-frame',
   // audio node tracks and workbench
   canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
+  audioNodeWorkbench: 'audio-node-workbench',
+  sunoAdvancedActions: 'suno-advanced-actions',
+  audioModelGuide: 'audio-model-guide',
   // media workbench
   mediaWorkbenchVideo: 'media-workbench-video',
   mediaWorkbenchImage: 'media-workbench-image',
@@ -209,6 +212,8 @@ export const DATA_ATTRIBUTES = {
   reviewStageRoot: 'data-review-stage-root',
   /** set to "true" on the media workbench's root; turns the canvas shortcuts off */
   mediaWorkbenchRoot: 'data-media-workbench-root',
+  /** set to "true" on the audio workbench's layer; turns the canvas shortcuts off */
+  audioWorkbenchRoot: 'data-audio-workbench-root',
   logLevel: 'data-log-level',
   /** the canvas stage element */
   canvasStage: 'data-canvas-stage',

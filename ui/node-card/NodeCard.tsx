@@ -29,6 +29,7 @@ import { useCardGeneration } from './generation/useCardGeneration';
 import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
 import { playableAudio } from './audio/tracks';
 import { useAudioCard } from './audio/useAudioCard';
+import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -308,6 +309,8 @@ function NodeCardView(props: NodeCardProps) {
     onUpdateNode,
     onContentChange,
   });
+  // Never on a follow-up node, whose song comes from the node feeding it.
+  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !plan.options.transformSource;
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -400,7 +403,7 @@ function NodeCardView(props: NodeCardProps) {
       data-testid={TEST_IDS.canvasNode}
       data-node-id={node.id}
       data-node-type={type}
-      data-audio-workbench={isAudioWorkbenchOpen ? 'open' : undefined}
+      data-audio-workbench={showAudioWorkbench ? 'open' : undefined}
       className="group absolute"
       style={{
         left: node.x,
@@ -566,10 +569,19 @@ function NodeCardView(props: NodeCardProps) {
           onReferenceHover={onChipHover}
           onHoverPreview={onThumbnailHover}
           onRemoveReference={removePromptReference}
-          onOpenAudioWorkbench={() => setIsAudioWorkbenchOpen(true)}
+          onOpenAudioWorkbench={() => {
+            closeEditorDropdowns();
+            setIsAudioWorkbenchOpen(true);
+          }}
         />
       )}
-      {/* Slot: the audio workbench (while isAudioWorkbenchOpen). */}
+      {showAudioWorkbench && (
+        <LazyAudioNodeWorkbench
+          open
+          onClose={() => setIsAudioWorkbenchOpen(false)}
+          {...audio.workbenchProps(isLight)}
+        />
+      )}
       {workbench.isOpen && workbenchAddress && (
         <MediaWorkbenchView
           workbench={workbench}
