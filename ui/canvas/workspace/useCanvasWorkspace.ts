@@ -41,6 +41,12 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { useAgentExecutor } from '../../agent/useAgentExecutor';
+import { runAgentNode } from '../../agent/runAgentNode';
+import { checkReferenceCapacity } from '../graph/referenceCapacity';
+import { newAssetRecord, prependStoredAssetRecord, readStoredAssetRecords } from '../../libraries/assetRecords';
+import { now } from '../../foundation/clock';
+import { addHistoryItem } from './historyItems';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -293,6 +299,37 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     saveProjectNow,
   });
 
+  // the agent's executor; until the asset library is mounted its stored list is where records live
+  const setHistoryItems = set.historyItems;
+  const agent = useAgentExecutor({
+    nodes: document.nodes,
+    edges: document.edges,
+    historyItems: document.historyItems,
+    getAssets: () => {
+      const projectId = getCurrentProjectId();
+      return readStoredAssetRecords().filter((record) => !record.projectId || record.projectId === projectId);
+    },
+    models: modelList.models,
+    getProjectId: getCurrentProjectId,
+    getViewportCenterWorld,
+    commitGraphInsertSafely: editing.graph.commitGraphInsertSafely,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    setNodes: set.nodes,
+    setEdges: set.edges,
+    validateConnection: checkReferenceCapacity,
+    runNode: (command, working) =>
+      runAgentNode(command, working, {
+        getModels: () => modelList.modelsRef.current,
+        getProjectId: getCurrentProjectId,
+        setNodes: set.nodes,
+        prependHistoryItems: (entries) =>
+          setHistoryItems((items) => entries.reduceRight((list, entry) => addHistoryItem(list, entry, now()), items)),
+        onAssetAdd: (entry) =>
+          prependStoredAssetRecord(newAssetRecord({ ...entry, projectId: getCurrentProjectId() || undefined })),
+        saveNow: saveProjectNow,
+      }),
+  });
+
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
@@ -350,6 +387,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    agent,
   };
 }
 
