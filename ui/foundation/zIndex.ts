@@ -69,4 +69,7 @@ export const Z_INDEX = {
   toast: 100200,
   /** the trim editor's panel, above the media workbench it is shown in */
   videoTrimEditor: 10040,
+  /** the assistant panel and its round button, beside the chrome around the canvas */
+  copilotSidebar: 50,
+  agentToggleButton: 50,
 } as const;

@@ -42,6 +42,7 @@ import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 import { useAgentExecutor } from '../../agent/useAgentExecutor';
+import { useAgentChat } from '../../agent/chat/useAgentChat';
 import { runAgentNode } from '../../agent/runAgentNode';
 import { checkReferenceCapacity } from '../graph/referenceCapacity';
 import { newAssetRecord, prependStoredAssetRecord, readStoredAssetRecords } from '../../libraries/assetRecords';
@@ -261,10 +262,9 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   });
   useWorkspaceStartup({
     saveBeforeAccountChange,
-    // the assistant panel does not exist yet
     accountBarCover: {
       isReviewDeskOpen: review.isOpen,
-      isAssistantOpen: false,
+      isAssistantOpen: editing.shortcuts.isAssistantOpen,
       isImmersive: false,
       rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
     },
@@ -330,6 +330,14 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       }),
   });
 
+  const chat = useAgentChat({
+    models: modelList.models,
+    t,
+    getCanvasSummary: agent.getCanvasSummary,
+    executeCanvasCommands: agent.executeCommands,
+    getProjectId: getCurrentProjectId,
+  });
+
   const mediaLogDetails = useCallback(
     (input: MediaLogInput) =>
       buildMediaLogDetails(input, {
@@ -388,6 +396,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     storyboard,
     review,
     agent,
+    chat,
   };
 }
 

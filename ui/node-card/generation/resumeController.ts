@@ -109,7 +109,12 @@ const isServiceAnswer = (error: unknown) =>
   isCloudApiError(error) || (error instanceof Error && error.message === VIDEO_TASK_TEXTS.lookupWithoutTaskId);
 
 /** The task with the upstream id a lookup found, keeping what the lookup learnt of billing and model. */
-export function withFoundTask(task: MediaTask, taskId: string, billing?: BillingRecord, actualModel?: string): MediaTask {
+export function withFoundTask(
+  task: MediaTask,
+  taskId: string,
+  billing?: BillingRecord,
+  actualModel?: string,
+): MediaTask {
   const next = markMediaTaskSubmitted(task, taskId);
   return {
     ...next,
