@@ -5,9 +5,10 @@ import { createMediaTask, markMediaTaskSubmitted, MediaTaskStillProcessingError 
 import { claimMediaTask, isMediaTaskClaimed, resetMediaTaskOwners } from '../ai/mediaTaskOwners';
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
 import { createFakeShell, setShellBridge } from '../shell';
-import type { HistoryItem } from '../projects/snapshot';
+import type { AssetAddition } from '../libraries/assets/assetRecords';
+import type { HistoryItem } from '../libraries/history/historyItems';
 import type { AgentWorkingCopy } from './executor';
-import { AGENT_RUN_MESSAGES, runAgentNode, type AgentAssetEntry, type AgentRunServices } from './runAgentNode';
+import { AGENT_RUN_MESSAGES, runAgentNode, type AgentRunServices } from './runAgentNode';
 
 const imageModel = defaultModelCatalog.find((model) => model.id === 'gpt-image-2')!;
 const relayImageModel: ModelDefinition = {
@@ -26,7 +27,7 @@ function harness(
     live: nodes,
     working: { nodes, edges } as AgentWorkingCopy,
     history: [] as HistoryItem[][],
-    assets: [] as AgentAssetEntry[],
+    assets: [] as AssetAddition[],
     project: 'p1',
     saves: 0,
   };
@@ -53,7 +54,7 @@ function harness(
       state.live = update(state.live);
     },
     prependHistoryItems: (items: HistoryItem[]) => state.history.push(items),
-    onAssetAdd: (entry: AgentAssetEntry) => state.assets.push(entry),
+    onAssetAdd: (entry: AssetAddition) => state.assets.push(entry),
     saveNow: async () => {
       state.saves += 1;
     },
@@ -105,6 +106,8 @@ describe('runAgentNode', () => {
       autoFitImageOnLoad: true,
     });
     expect(state.history[0].map((item) => item.nodeName)).toEqual(['猫 1', '猫 2', '猫 3']);
+    const at = state.history[0][0].timestamp;
+    expect(state.history[0].map((item) => item.id)).toEqual([`${at}-0`, `${at}-1`, `${at}-2`]);
     expect(state.assets.map((asset) => asset.name)).toEqual(['猫 1', '猫 2', '猫 3']);
     expect(services.emitStarCharge).toHaveBeenCalledTimes(1);
     expect(services.emitStarCharge.mock.calls[0][0]).toMatchObject({ points: estimate * 3 });

@@ -36,7 +36,9 @@ import { generateVideo } from '../ai/video';
 import { findVideoTaskByOperationId, resumeVideoTask } from '../ai/videoTask';
 import type { CanvasNode } from '../canvas/model';
 import { emitStarCharge } from '../foundation/cloud';
-import type { HistoryItem } from '../projects/snapshot';
+import type { AssetAddition } from '../libraries/assets/assetRecords';
+import type { HistoryEntry, HistoryItem } from '../libraries/history/historyItems';
+import { now } from '../foundation/clock';
 import {
   addResultEntries,
   announceOnce,
@@ -119,21 +121,14 @@ export const AGENT_RUN_SERVICES = {
 };
 export type AgentRunServices = typeof AGENT_RUN_SERVICES;
 
-/** A result's asset entry; the root gives it an id, the time and the current project. */
-export interface AgentAssetEntry {
-  type: 'image' | 'video' | 'audio';
-  data: string;
-  name: string;
-  prompt?: string;
-}
-
 export interface AgentRunEnvironment {
   getModels(): readonly ModelDefinition[];
   getProjectId(): string;
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
-  /** Puts entries at the front of the history, in this order; the adder stamps ids and times. */
+  /** Puts items at the front of the history, in this order; the adder frees ids already taken. */
   prependHistoryItems(items: HistoryItem[]): void;
-  onAssetAdd(entry: AgentAssetEntry): void;
+  /** The root gives the record its id, time and the current project. */
+  onAssetAdd(entry: AssetAddition): void;
   /** Writes the project, so the media task is on disk before its request leaves. */
   saveNow(): Promise<unknown>;
   services?: Partial<AgentRunServices>;
@@ -226,6 +221,12 @@ const onTaskSubmitted = (run: Run) => (taskId: string) => {
   run.patch({ generationStatus: 'processing', generationRequestId: task.operationId, mediaTask: task });
 };
 
+/** Ids are the time, and for pictures the result's index too. */
+function stamped(entries: readonly HistoryEntry[], indexed: boolean): HistoryItem[] {
+  const at = now();
+  return entries.map((entry, index) => ({ ...entry, id: indexed ? `${at}-${index}` : String(at), timestamp: at }));
+}
+
 interface Finished {
   type: Exclude<RunnableType, 'text'>;
   urls: string[];
@@ -248,7 +249,7 @@ function finishMedia(run: Run, done: Finished): string {
     generationModelId: connection.requestModelId,
     ...done.extra,
   });
-  const history: HistoryItem[] = [];
+  const history: HistoryEntry[] = [];
   addResultEntries(
     {
       type: done.type,
@@ -259,13 +260,9 @@ function finishMedia(run: Run, done: Finished): string {
       result: done.result,
       modelName: run.model.name,
     },
-    {
-      addHistory: (entry) => history.push(entry),
-      addAsset: ({ data, name, prompt }) =>
-        env.onAssetAdd({ type: done.type, data, name, ...(prompt === undefined ? {} : { prompt }) }),
-    },
+    { addHistory: (entry) => history.push(entry), addAsset: (entry) => env.onAssetAdd(entry) },
   );
-  env.prependHistoryItems(history);
+  env.prependHistoryItems(stamped(history, done.type === 'image'));
   const kind = DONE_KIND_WORDS[done.type];
   if (run.ownRelay) return AGENT_RUN_MESSAGES.relayDone(run.label, kind);
   return AGENT_RUN_MESSAGES.cloudDone(run.label, kind, done.points, done.balance);
@@ -306,7 +303,7 @@ async function runText(run: Run): Promise<string> {
     generationModelId: requestModelId,
     generationCount: 1,
   });
-  const history: HistoryItem[] = [];
+  const history: HistoryEntry[] = [];
   addResultEntries(
     {
       type: 'text',
@@ -319,7 +316,7 @@ async function runText(run: Run): Promise<string> {
     },
     { addHistory: (entry) => history.push(entry), addAsset: () => undefined },
   );
-  run.env.prependHistoryItems(history);
+  run.env.prependHistoryItems(stamped(history, false));
   return AGENT_RUN_MESSAGES.textDone(run.label);
 }
 

@@ -1,17 +1,16 @@
-// Card callbacks whose owners are not mounted yet: the libraries, runtime previews and
+// Card callbacks whose owners are not mounted yet: runtime previews and
 // the preset manager. Each is a named seam the owning work replaces; until then the card's
 // control does nothing.
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
 
 export type PendingCardSeams = Pick<
   NodeCardProps,
-  'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'
+  'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'
 >;
 
 const nothing = () => undefined;
 
 export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
-  onAssetAdd: nothing,
   onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,
   onRegisterRuntimePreview: nothing,

@@ -41,13 +41,15 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
+import { useCanvasDrops } from '../media/useCanvasDrops';
+import { useLibraryState } from './useLibraryState';
+import { defaultNodeSizes } from '../nodeSize';
 import { useAgentExecutor } from '../../agent/useAgentExecutor';
 import { useAgentChat } from '../../agent/chat/useAgentChat';
 import { runAgentNode } from '../../agent/runAgentNode';
 import { checkReferenceCapacity } from '../graph/referenceCapacity';
-import { newAssetRecord, prependStoredAssetRecord, readStoredAssetRecords } from '../../libraries/assetRecords';
-import { now } from '../../foundation/clock';
-import { addHistoryItem } from './historyItems';
+import { prependHistoryItems } from '../../libraries/history/historyItems';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -237,6 +239,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
     [persistCurrentProject, t],
   );
+  const assetLibrary = useAssetLibrary(store.currentProjectId);
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -250,6 +253,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     runGuarded,
     constrainNodeToViewport,
+    addAssetRecord: assetLibrary.addAssetRecord,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
   const review = useReviewDesk({
@@ -270,6 +274,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
   });
   const storeRef = useLatest(store);
+  const uiRef = useLatest(ui);
   const media = useMediaRoot({
     document,
     undoHistory: undo.undoHistory,
@@ -297,18 +302,15 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
+    onAssetAdd: assetLibrary.onAssetAdd,
   });
 
-  // the agent's executor; until the asset library is mounted its stored list is where records live
   const setHistoryItems = set.historyItems;
   const agent = useAgentExecutor({
     nodes: document.nodes,
     edges: document.edges,
     historyItems: document.historyItems,
-    getAssets: () => {
-      const projectId = getCurrentProjectId();
-      return readStoredAssetRecords().filter((record) => !record.projectId || record.projectId === projectId);
-    },
+    getAssets: () => assetLibrary.visibleAssets,
     models: modelList.models,
     getProjectId: getCurrentProjectId,
     getViewportCenterWorld,
@@ -322,10 +324,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
         getModels: () => modelList.modelsRef.current,
         getProjectId: getCurrentProjectId,
         setNodes: set.nodes,
-        prependHistoryItems: (entries) =>
-          setHistoryItems((items) => entries.reduceRight((list, entry) => addHistoryItem(list, entry, now()), items)),
-        onAssetAdd: (entry) =>
-          prependStoredAssetRecord(newAssetRecord({ ...entry, projectId: getCurrentProjectId() || undefined })),
+        prependHistoryItems: (entries) => setHistoryItems((items) => prependHistoryItems(items, entries)),
+        onAssetAdd: assetLibrary.onAssetAdd,
         saveNow: saveProjectNow,
       }),
   });
@@ -346,6 +346,26 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       }),
     [storeRef],
   );
+
+  const library = useLibraryState({ showToast, getMediaImportMessage });
+  const drops = useCanvasDrops({
+    t,
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    graph: editing.graph,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getStageRect: stage.getStageRect,
+    getDefaultSizes: () => defaultNodeSizes(uiRef.current.uiPreferences.node_scale),
+    getViewportCenterWorld,
+    constrainNodeToViewport,
+    runGuarded,
+    showToast,
+    getMediaImportMessage,
+    buildMediaLogDetails: mediaLogDetails,
+    isStoryboardOpen: () => storyboardOpenRef.current,
+    onSelectAsset: library.setSelectedAssetId,
+  });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
   const { setShowExitConfirm } = exit;
@@ -395,6 +415,9 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    assetLibrary,
+    drops,
+    library,
     agent,
     chat,
   };
