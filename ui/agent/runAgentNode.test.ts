@@ -112,7 +112,8 @@ describe('runAgentNode', () => {
     expect(services.emitStarCharge).toHaveBeenCalledTimes(1);
     expect(services.emitStarCharge.mock.calls[0][0]).toMatchObject({ points: estimate * 3 });
     expect(state.saves).toBe(1);
-    expect(isMediaTaskClaimed(node('i').mediaTask!.operationId)).toBe(false);
+    // a card still showing the running copy must not query the finished job again
+    expect(claimMediaTask(node('i').mediaTask!.operationId, {})).toBe(false);
   });
 
   it('an own relay says no stars were spent and fires no charge', async () => {
@@ -147,6 +148,7 @@ describe('runAgentNode', () => {
     expect(result).toMatchObject({ ok: true, message: AGENT_RUN_MESSAGES.stillRunning('i') });
     expect(node('i')).toMatchObject({ generationStatus: 'processing', generationError: undefined });
     expect(node('i').mediaTask).toMatchObject({ phase: 'processing', taskId: 'upstream-1' });
+    expect(isMediaTaskClaimed(node('i').mediaTask!.operationId)).toBe(false);
     expect(services.emitStarCharge).not.toHaveBeenCalled();
   });
 

@@ -553,7 +553,9 @@ export async function runAgentNode(
   } catch (error) {
     return result(...recordFailure(run, node, patch, live(), error));
   } finally {
-    if (run?.task) releaseMediaTask(run.task.operationId, run);
+    // A job still running goes to its card. A finished one stays claimed: the card may still hold
+    // the running copy of the task until it renders again, and must not query it once more.
+    if (run?.task && isMediaTaskActive(run.task)) releaseMediaTask(run.task.operationId, run);
   }
 }
 
