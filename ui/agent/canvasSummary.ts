@@ -48,7 +48,7 @@ function nodeEntry(node: CanvasNode) {
   };
 }
 
-const recordText = (record: AgentRecord, key: string): string => text(record[key] as JsonValue);
+const recordText = (record: AgentRecord, key: keyof AgentRecord): string => text(record[key] as JsonValue);
 
 export interface CanvasSummarySource {
   nodes: readonly CanvasNode[];

@@ -16,7 +16,7 @@ describe('planAgentCommandText', () => {
       'an invalid model batch',
       '[{"action":"canvas.inspect"},{"action":"node.update","node":" "}]',
       'model',
-      { kind: 'refused', reason: `✗ ${AGENT_COMMAND_ERRORS.updateNode}` },
+      { kind: 'refused', reason: AGENT_COMMAND_ERRORS.updateNode },
     ],
     [
       '51 commands',

@@ -21,9 +21,6 @@ export type AgentCommandPlan =
 
 const CONVERSATION: AgentCommandPlan = Object.freeze({ kind: 'conversation' });
 
-/** Shown in place of a model answer whose commands do not validate. */
-export const invalidModelCommandsText = (reason: string) => `✗ ${reason}`;
-
 function utf8Length(text: string): number {
   // every UTF-16 unit is at least one byte, so only texts near the limit are encoded
   if (text.length * 3 <= AGENT_BATCH_LIMITS.maxTextBytes) return text.length;
@@ -50,7 +47,7 @@ export function planAgentCommandText(text: string, origin: AgentTextOrigin): Age
   } catch (error) {
     // a typed text that is not a clean batch goes to the model; a model's broken batch says why
     if (origin === 'model' && error instanceof AgentCommandError && elements.some(namesAnAction)) {
-      return { kind: 'refused', reason: invalidModelCommandsText(error.message) };
+      return { kind: 'refused', reason: error.message };
     }
     return CONVERSATION;
   }

@@ -1,6 +1,6 @@
 // What a command may put into a media node: web and data addresses, or references the project
 // already holds. A model must not point a node at a local file or the host's asset protocol.
-import type { CanvasNode, CanvasNodeType, JsonValue } from '../canvas/model';
+import type { CanvasNode, CanvasNodeType } from '../canvas/model';
 import { BROWSER_MEDIA_PREFIX, PROJECT_ASSET_PREFIX } from '../media/mediaReferences';
 import { normalizeProjectAssetPath } from '../projects/storagePaths';
 import type { AgentNodeFields } from './commands';
@@ -8,7 +8,9 @@ import type { AgentNodeFields } from './commands';
 export const AGENT_MEDIA_CONTENT_ERROR = '节点内容只能是 http(s)、data: 地址或本项目已有的素材引用';
 
 /** The parts of history items and asset entries the agent reads; other fields stay unread. */
-export type AgentRecord = Readonly<Record<string, JsonValue | undefined>>;
+export type AgentRecord = Readonly<
+  Partial<Record<'type' | 'name' | 'nodeName' | 'content' | 'data' | 'prompt' | 'promptText', unknown>>
+>;
 
 export interface ProjectMediaSources {
   nodes: readonly CanvasNode[];

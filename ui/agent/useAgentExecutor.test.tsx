@@ -14,7 +14,7 @@ function setup() {
       nodes,
       edges,
       historyItems: [],
-      assets: [],
+      getAssets: () => [],
       models: [],
       getProjectId: () => 'p1',
       getViewportCenterWorld: () => ({ x: 0, y: 0 }),

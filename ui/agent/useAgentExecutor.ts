@@ -20,8 +20,8 @@ export interface AgentExecutorInputs extends Pick<
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   historyItems: readonly AgentRecord[];
-  /** The current project's asset entries, newest first. */
-  assets: readonly AgentRecord[];
+  /** The current project's asset entries, newest first, read when a batch or a summary needs them. */
+  getAssets(): readonly AgentRecord[];
   models: readonly ModelDefinition[];
   setNodes(next: SetStateAction<CanvasNode[]>): void;
   /** Edge changes are saved at once. */
@@ -51,7 +51,7 @@ export function useAgentExecutor(inputs: AgentExecutorInputs): AgentExecutor {
       getNodes: () => graph.current.nodes,
       getEdges: () => graph.current.edges,
       getHistoryItems: () => d().historyItems,
-      getAssets: () => d().assets,
+      getAssets: () => d().getAssets(),
       getModels: () => d().models,
       getProjectId: () => d().getProjectId(),
       getViewportCenterWorld: () => d().getViewportCenterWorld(),
@@ -77,7 +77,7 @@ export function useAgentExecutor(inputs: AgentExecutorInputs): AgentExecutor {
         nodes: graph.current.nodes,
         edges: graph.current.edges,
         historyItems: latest.current.historyItems,
-        assets: latest.current.assets,
+        assets: latest.current.getAssets(),
       }),
     [],
   );

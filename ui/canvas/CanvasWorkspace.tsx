@@ -10,6 +10,7 @@ import { TEST_IDS } from '../foundation/testIds';
 import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
 import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
+import { AssistantDock } from '../agent/chat/AssistantDock';
 import { registerMountedWorkspace } from './mountedWorkspace';
 import { ReviewDeskLayer } from './ReviewDeskLayer';
 import {
@@ -141,6 +142,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       >
         {!chrome.isImmersive && <DoubleClickAddMenu workspace={workspace} />}
       </WorkspaceStage>
+      {!chrome.isImmersive && <AssistantDock workspace={workspace} isLight={isLight} />}
       <ExitConfirmDialog
         isOpen={exit.showExitConfirm}
         isLight={isLight}

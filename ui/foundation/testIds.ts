@@ -205,6 +205,28 @@ export const TEST_IDS = {
   storyboardGenerate: 'storyboard-generate',
   storyboardExportPng: 'storyboard-export-png',
   storyboardExportJson: 'storyboard-export-json',
+  // assistant chat
+  agentToggleButton: 'agent-toggle-button',
+  copilotSidebar: 'copilot-sidebar',
+  copilotResizeStrip: 'copilot-resize-strip',
+  copilotNewChat: 'copilot-new-chat',
+  copilotHistoryToggle: 'copilot-history-toggle',
+  copilotClose: 'copilot-close',
+  chatMessageList: 'chat-message-list',
+  /** each message bubble; `data-role` and `data-kind` tell them apart */
+  chatMessage: 'chat-message',
+  chatThinking: 'chat-thinking',
+  chatInput: 'chat-input',
+  chatSend: 'chat-send',
+  chatAttach: 'chat-attach',
+  chatFileInput: 'chat-file-input',
+  chatAttachmentChip: 'chat-attachment-chip',
+  chatModelButton: 'chat-model-button',
+  chatModelMenu: 'chat-model-menu',
+  chatHistoryList: 'chat-history-list',
+  chatHistoryEntry: 'chat-history-entry',
+  chatHistoryDelete: 'chat-history-delete',
+  chatHistoryBack: 'chat-history-back',
 } as const;
 
 export const DATA_ATTRIBUTES = {

@@ -75,4 +75,7 @@ export const Z_INDEX = {
   storyboardLayerPopover: 100055,
   /** the storyboard editor's prompt dialog: above the popover it is asked from */
   storyboardPromptDialog: 100058,
+  /** the assistant panel and its round button, beside the chrome around the canvas */
+  copilotSidebar: 50,
+  agentToggleButton: 50,
 } as const;

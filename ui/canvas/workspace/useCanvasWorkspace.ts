@@ -45,6 +45,11 @@ import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
 import { useCanvasDrops } from '../media/useCanvasDrops';
 import { useLibraryState } from './useLibraryState';
 import { defaultNodeSizes } from '../nodeSize';
+import { useAgentExecutor } from '../../agent/useAgentExecutor';
+import { useAgentChat } from '../../agent/chat/useAgentChat';
+import { runAgentNode } from '../../agent/runAgentNode';
+import { checkReferenceCapacity } from '../graph/referenceCapacity';
+import { prependHistoryItems } from '../../libraries/history/historyItems';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -261,10 +266,9 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   });
   useWorkspaceStartup({
     saveBeforeAccountChange,
-    // the assistant panel does not exist yet
     accountBarCover: {
       isReviewDeskOpen: review.isOpen,
-      isAssistantOpen: false,
+      isAssistantOpen: editing.shortcuts.isAssistantOpen,
       isImmersive: false,
       rightSidebarWidth: ui.uiPreferences.right_sidebar_width,
     },
@@ -299,6 +303,39 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     getCurrentProjectId,
     saveProjectNow,
     onAssetAdd: assetLibrary.onAssetAdd,
+  });
+
+  const setHistoryItems = set.historyItems;
+  const agent = useAgentExecutor({
+    nodes: document.nodes,
+    edges: document.edges,
+    historyItems: document.historyItems,
+    getAssets: () => assetLibrary.visibleAssets,
+    models: modelList.models,
+    getProjectId: getCurrentProjectId,
+    getViewportCenterWorld,
+    commitGraphInsertSafely: editing.graph.commitGraphInsertSafely,
+    pushUndoSnapshot: undo.pushUndoSnapshot,
+    setNodes: set.nodes,
+    setEdges: set.edges,
+    validateConnection: checkReferenceCapacity,
+    runNode: (command, working) =>
+      runAgentNode(command, working, {
+        getModels: () => modelList.modelsRef.current,
+        getProjectId: getCurrentProjectId,
+        setNodes: set.nodes,
+        prependHistoryItems: (entries) => setHistoryItems((items) => prependHistoryItems(items, entries)),
+        onAssetAdd: assetLibrary.onAssetAdd,
+        saveNow: saveProjectNow,
+      }),
+  });
+
+  const chat = useAgentChat({
+    models: modelList.models,
+    t,
+    getCanvasSummary: agent.getCanvasSummary,
+    executeCanvasCommands: agent.executeCommands,
+    getProjectId: getCurrentProjectId,
   });
 
   const mediaLogDetails = useCallback(
@@ -381,6 +418,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     assetLibrary,
     drops,
     library,
+    agent,
+    chat,
   };
 }
 

@@ -118,7 +118,13 @@ function pastAgeLimit(task: MediaTask): boolean {
 const isServiceAnswer = (error: unknown) =>
   isCloudApiError(error) || (error instanceof Error && error.message === VIDEO_TASK_TEXTS.lookupWithoutTaskId);
 
-function withFoundTask(task: MediaTask, taskId: string, billing?: BillingRecord, actualModel?: string): MediaTask {
+/** The task with the upstream id a lookup found, keeping what the lookup learnt of billing and model. */
+export function withFoundTask(
+  task: MediaTask,
+  taskId: string,
+  billing?: BillingRecord,
+  actualModel?: string,
+): MediaTask {
   const next = markMediaTaskSubmitted(task, taskId);
   return {
     ...next,

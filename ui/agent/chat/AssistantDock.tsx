@@ -1,0 +1,35 @@
+// The assistant as the workspace draws it: the docked panel while it is open, else the button.
+import { useCallback, useMemo } from 'react';
+import type { CanvasWorkspaceApi } from '../../canvas/workspace/useCanvasWorkspace';
+import { chromeZoomBase } from '../../chrome/chromeLayout';
+import { AgentToggleButton } from './AgentToggleButton';
+import { CopilotSidebar } from './CopilotSidebar';
+
+export function AssistantDock({ workspace, isLight }: { workspace: CanvasWorkspaceApi; isLight: boolean }) {
+  const { t, chat, ui, visibleModels } = workspace;
+  const { isAssistantOpen, setAssistantOpen, startAssistantResize } = workspace.editing.shortcuts;
+  const chatModels = useMemo(() => visibleModels.filter((model) => model.category === 'llm'), [visibleModels]);
+  const close = useCallback(() => setAssistantOpen(false), [setAssistantOpen]);
+  if (isAssistantOpen) {
+    return (
+      <CopilotSidebar
+        chat={chat}
+        isLight={isLight}
+        t={t}
+        width={ui.uiPreferences.right_sidebar_width}
+        chatModels={chatModels}
+        onResizeStart={startAssistantResize}
+        onClose={close}
+      />
+    );
+  }
+  return (
+    <AgentToggleButton
+      isLight={isLight}
+      zoomBase={chromeZoomBase(ui.uiSizes)}
+      buttonSize={ui.uiPreferences.copilot_btn_size}
+      label={t('openCloseAgent')}
+      onClick={() => setAssistantOpen(true)}
+    />
+  );
+}
