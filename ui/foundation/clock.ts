@@ -215,6 +215,10 @@ export const DELAYS = {
   nodeUploadPreviewRelease: 1_000,
   /** An edited picture's local preview outlives its stored copy this long. */
   editedImagePreviewRelease: 1_200,
+
+  // Asset library.
+  /** A library video that shows no frame by then gives no thumbnail, so it frees its capture slot. */
+  assetThumbnailCapture: 15_000,
 } as const;
 
 /** Resolves after `ms` on the current clock. */
