@@ -155,13 +155,8 @@ export function WorkspaceChrome({
               />,
               document.body,
             )}
-          <AssetLibraryViews
-            workspace={workspace}
-            chrome={chrome}
-            uploadInputRef={refs.libraryUploadInput}
-            canvasActions={{}}
-          />
-          <HistoryViews workspace={workspace} chrome={chrome} canvasActions={{}} />
+          <AssetLibraryViews workspace={workspace} chrome={chrome} uploadInputRef={refs.libraryUploadInput} />
+          <HistoryViews workspace={workspace} chrome={chrome} />
           {chrome.isSettingsSidebarOpen && (
             <SettingsSidebar
               isLight={isLight}

@@ -4,7 +4,6 @@ import { useCallback, useMemo, useRef, useState, type MouseEvent as ReactMouseEv
 import { accountMenuEntries, closingMenuFirst } from '../account/zelkMenuActions';
 import type { CanvasInteractionState } from '../canvas/workspace/interactionState';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
-import type { LibraryBrowserView } from '../libraries/assets/BrowserModal';
 import { toPlainRect, type PlainRect } from '../media-views/interfaceUtils';
 import { useFloatingPopups } from './useFloatingPopups';
 
@@ -56,8 +55,6 @@ export function useChromeState(args: UseChromeStateArgs) {
   const [isShortcutOpen, setIsShortcutOpen] = useState(false);
   const [isChangelogOpen, setIsChangelogOpen] = useState(false);
   const [isLogsOpen, setIsLogsOpen] = useState(false);
-  const [browserView, setBrowserView] = useState<LibraryBrowserView | null>(null);
-  const [assetDetailId, setAssetDetailId] = useState<string | null>(null);
 
   const refs = {
     toolbarRail: useRef<HTMLDivElement>(null),
@@ -92,7 +89,7 @@ export function useChromeState(args: UseChromeStateArgs) {
       ),
     [updateInteraction],
   );
-  const hasBlockingModal = hasBlockingDialog || isLogsOpen || browserView !== null || assetDetailId !== null;
+  const hasBlockingModal = hasBlockingDialog || isLogsOpen;
   const { closeFloatingPopups, openPresetManager } = useFloatingPopups({
     popupRefs,
     railButtonRefs,
@@ -191,12 +188,6 @@ export function useChromeState(args: UseChromeStateArgs) {
     setIsZelkMenuOpen(true);
   };
 
-  /** Closing the library frame also closes the asset detail it may have opened. */
-  const closeLibraryViews = useCallback(() => {
-    setBrowserView(null);
-    setAssetDetailId(null);
-  }, []);
-
   const interfaceSettingsCentre = interfaceSettingsPoint ?? stageCentre();
   const startInterfaceSettingsDrag = (event: ReactMouseEvent<HTMLElement>) => {
     if (event.button !== 0) return;
@@ -243,11 +234,6 @@ export function useChromeState(args: UseChromeStateArgs) {
     isLogsOpen,
     setIsLogsOpen,
     hasBlockingModal,
-    browserView,
-    setBrowserView,
-    assetDetailId,
-    setAssetDetailId,
-    closeLibraryViews,
     closeFloatingPopups,
     openPresetManager,
     setShowNodePanel,

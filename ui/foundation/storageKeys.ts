@@ -38,6 +38,12 @@ export const SCOPED_KEYS = {
   projectSavedAt: 'project_saved_at',
   /** JSON array of the asset library's records, all projects together */
   assets: 'assets',
+  /** JSON array of the prompt presets the node cards offer */
+  promptPresets: 'prompt_presets',
+  /** JSON array of the workflow templates, newest saved first; shared by every project */
+  templates: 'templates',
+  /** JSON map role id → {prompt?, image?}: the user's changes laid over the built-in role cards */
+  roleLibraryOverrides: 'role_library_overrides',
 } as const;
 
 /** The keys the first signed-in account takes over from the base workspace, in copy order. */

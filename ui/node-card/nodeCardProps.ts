@@ -74,8 +74,16 @@ export interface NodeCardProps {
     nodeId: string,
     image: { content: string; name: string; promptText: string },
   ) => boolean | Promise<boolean>;
-  onCreateStillFrame?: (nodeId: string, frame: { dataUrl: string; width: number; height: number }) => void;
-  onCreateVideoClip?: (nodeId: string, clip: { startSeconds: number; endSeconds: number }) => void;
+  /** false when no frame node was made. */
+  onCreateStillFrame?: (
+    nodeId: string,
+    frame: { dataUrl: string; width: number; height: number },
+  ) => boolean | Promise<boolean>;
+  /** false when no clip node was made (the root has shown why). */
+  onCreateVideoClip?: (
+    nodeId: string,
+    clip: { startSeconds: number; endSeconds: number },
+  ) => boolean | Promise<boolean>;
   onCommitImageComposite?: (
     nodeId: string,
     image: { blob: Blob; width: number; height: number; mimeType: string },

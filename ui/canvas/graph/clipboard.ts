@@ -106,25 +106,44 @@ export interface ProjectAssetCopier {
 }
 
 /** The type a copied medium is stored with: the node's own when we know its extension, else the path's. */
-function mimeTypeOfCopy(node: CanvasNode, path: string): string | undefined {
+function mimeTypeOfCopy(node: Pick<CanvasNode, 'mediaMimeType'>, path: string): string | undefined {
   const own = node.mediaMimeType;
   if (own && extensionForMimeType(own) !== UNKNOWN_EXTENSION) return own;
   const extension = /\.([a-z0-9]{1,8})$/i.exec(path)?.[1];
   return (extension && mimeTypeForExtension(extension)) || own;
 }
 
+export interface ProjectMediaCopyOptions {
+  /** Prefix of the copies' asset ids. */
+  idPrefix?: string;
+  /** Given: a failed copy keeps the node's reference and is reported here instead of failing all. */
+  onCopyFailed?(path: string, error: unknown): void;
+}
+
 /**
  * Copies the project media the nodes refer to from the copy's project into `projectId` and points
- * the nodes at the copies; any failed read or write fails the whole paste.
+ * the nodes at the copies; without `onCopyFailed` any failed read or write fails the whole paste.
  */
-export async function copyPastedProjectMedia(
-  nodes: CanvasNode[],
+export async function copyPastedProjectMedia<T extends Pick<CanvasNode, 'content' | 'mediaMimeType'>>(
+  nodes: T[],
   fromProjectId: string,
   projectId: string,
   copier: ProjectAssetCopier,
-): Promise<CanvasNode[]> {
+  { idPrefix = 'paste_', onCopyFailed }: ProjectMediaCopyOptions = {},
+): Promise<T[]> {
   const copiedPaths = new Map<string, string>();
-  const result: CanvasNode[] = [];
+  const copyOnce = async (node: T, path: string) => {
+    const bytes = await copier.readProjectAsset(fromProjectId, path);
+    const stored = await copier.storeProjectAsset(
+      projectId,
+      timestampId(idPrefix, 6),
+      bytes,
+      mimeTypeOfCopy(node, path),
+    );
+    if (typeof stored !== 'string') throw new Error('copied media has no project path');
+    return stored;
+  };
+  const result: T[] = [];
   for (const node of nodes) {
     const path = typeof node.content === 'string' ? normalizeProjectAssetPath(node.content) : null;
     if (!path) {
@@ -133,15 +152,14 @@ export async function copyPastedProjectMedia(
     }
     let copiedPath = copiedPaths.get(path);
     if (!copiedPath) {
-      const bytes = await copier.readProjectAsset(fromProjectId, path);
-      const stored = await copier.storeProjectAsset(
-        projectId,
-        timestampId('paste_', 6),
-        bytes,
-        mimeTypeOfCopy(node, path),
-      );
-      if (typeof stored !== 'string') throw new Error('copied media has no project path');
-      copiedPath = stored;
+      try {
+        copiedPath = await copyOnce(node, path);
+      } catch (error) {
+        if (!onCopyFailed) throw error;
+        onCopyFailed(path, error);
+        result.push(node);
+        continue;
+      }
       copiedPaths.set(path, copiedPath);
     }
     result.push({ ...node, content: copiedPath });

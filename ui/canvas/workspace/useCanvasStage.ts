@@ -11,7 +11,7 @@ import { now } from '../../foundation/clock';
 import { addHistoryEntry, type HistoryEntry } from '../../libraries/history/historyItems';
 import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import { PENDING_CARD_SEAMS } from './cardSeams';
-import type { CanvasInteractionState, MediaWorkbenchRequest } from './interactionState';
+import type { CanvasInteractionState } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
 import { useCanvasView } from './useCanvasView';
@@ -156,10 +156,6 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     onSelectionClearedByClick: () => chromeRef.current.onSelectionClearedByClick?.(),
   });
 
-  const onOpenMediaWorkbench = useCallback(
-    (request: MediaWorkbenchRequest) => updateInteraction((state) => ({ ...state, mediaWorkbenchRequest: request })),
-    [updateInteraction],
-  );
   const onResizeFrame = useCallback(
     (id: string, frame: { width: number; height: number; x: number; y: number }) =>
       setNodes((nodes) => patchNodeIn(nodes, id, frame)),
@@ -167,13 +163,12 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   );
   const pointerRoot = useMemo(
     (): NodePointerRoot => ({
-      onOpenMediaWorkbench,
       onResizeFrame,
       getNodeWidth,
       getNodeHeight,
       getZoom: () => refs.zoom.current,
     }),
-    [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight, refs],
+    [onResizeFrame, getNodeWidth, getNodeHeight, refs],
   );
 
   const setHistoryItems = set.historyItems;
@@ -314,6 +309,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     getNodeHeight,
     pointerRoot,
     bindStageElement,
+    getStageRect,
     setChromeCallbacks,
   };
 }

@@ -44,6 +44,9 @@ import { useMediaRoot } from '../media/useMediaRoot';
 import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
 import { useAssetViews } from '../../libraries/assets/useAssetViews';
 import { useHistoryViews } from '../../libraries/history/useHistoryViews';
+import { useCanvasDrops } from '../media/useCanvasDrops';
+import { useLibraryState } from './useLibraryState';
+import { defaultNodeSizes } from '../nodeSize';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -279,6 +282,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
   });
   const storeRef = useLatest(store);
+  const uiRef = useLatest(ui);
   const media = useMediaRoot({
     document,
     undoHistory: undo.undoHistory,
@@ -317,6 +321,26 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       }),
     [storeRef],
   );
+
+  const library = useLibraryState({ showToast, getMediaImportMessage });
+  const drops = useCanvasDrops({
+    t,
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    graph: editing.graph,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getStageRect: stage.getStageRect,
+    getDefaultSizes: () => defaultNodeSizes(uiRef.current.uiPreferences.node_scale),
+    getViewportCenterWorld,
+    constrainNodeToViewport,
+    runGuarded,
+    showToast,
+    getMediaImportMessage,
+    buildMediaLogDetails: mediaLogDetails,
+    isStoryboardOpen: () => storyboardOpenRef.current,
+    onSelectAsset: library.setSelectedAssetId,
+  });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
   const { setShowExitConfirm } = exit;
@@ -369,6 +393,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     assetLibrary,
     assetViews,
     historyViews,
+    drops,
+    library,
   };
 }
 

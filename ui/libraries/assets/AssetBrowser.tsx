@@ -29,11 +29,10 @@ export interface AssetBrowserProps {
   assetVideoThumbnails: VideoThumbnails;
   getRuntimeMediaPreviewUrl: GetRuntimeMediaPreviewUrl;
   resolveNodeContent: ResolveNodeContent;
-  startLibraryPointerDrag?: StartLibraryPointerDrag;
+  startLibraryPointerDrag: StartLibraryPointerDrag;
   onSelectAsset(id: string): void;
   onOpenAssetDetail(id: string): void;
-  /** Absent until the canvas can take an asset. */
-  onInsertAsset?: (asset: AssetRecord) => void;
+  onInsertAsset(asset: AssetRecord): void;
   onUploadClick(): void;
   onClose(): void;
 }
@@ -91,7 +90,7 @@ export function AssetBrowser(props: AssetBrowserProps) {
                 className="flex cursor-grab items-center justify-center overflow-hidden select-none"
                 style={{ height: 180 }}
                 onClick={() => props.onSelectAsset(asset.id)}
-                onPointerDown={(event) => props.startLibraryPointerDrag?.(asset, event)}
+                onPointerDown={(event) => props.startLibraryPointerDrag(asset, event)}
               >
                 <AssetPreview
                   asset={asset}
@@ -123,17 +122,15 @@ export function AssetBrowser(props: AssetBrowserProps) {
                     <Pencil size={12} aria-hidden="true" />
                     {ASSET_TEXTS.detail}
                   </button>
-                  {props.onInsertAsset && (
-                    <button
-                      type="button"
-                      className={button}
-                      {...keepPressFromDrag}
-                      onClick={() => props.onInsertAsset?.(asset)}
-                    >
-                      <Plus size={12} aria-hidden="true" />
-                      {ASSET_TEXTS.insert}
-                    </button>
-                  )}
+                  <button
+                    type="button"
+                    className={button}
+                    {...keepPressFromDrag}
+                    onClick={() => props.onInsertAsset(asset)}
+                  >
+                    <Plus size={12} aria-hidden="true" />
+                    {ASSET_TEXTS.insert}
+                  </button>
                 </div>
               </div>
             </div>

@@ -21,8 +21,7 @@ export interface AssetDetailModalProps {
   getRuntimeMediaPreviewUrl: GetRuntimeMediaPreviewUrl;
   resolveNodeContent: ResolveNodeContent;
   updateAssetMetadata(id: string, patch: AssetMetadataPatch): void;
-  /** Absent until the canvas can take an asset. */
-  onApplyToCanvas?: () => void;
+  onApplyToCanvas(): void;
   onClose(): void;
 }
 
@@ -143,20 +142,18 @@ export function AssetDetailModal(props: AssetDetailModalProps) {
               onChange={(event) => props.updateAssetMetadata(asset.id, { description: event.target.value })}
             />
           </label>
-          {props.onApplyToCanvas && (
-            <button
-              type="button"
-              className={`mt-auto rounded-full py-2.5 text-sm font-medium ${
-                isLight ? 'bg-neutral-900 text-white' : 'bg-white text-black'
-              }`}
-              onClick={() => {
-                props.onApplyToCanvas?.();
-                props.onClose();
-              }}
-            >
-              {ASSET_TEXTS.apply}
-            </button>
-          )}
+          <button
+            type="button"
+            className={`mt-auto rounded-full py-2.5 text-sm font-medium ${
+              isLight ? 'bg-neutral-900 text-white' : 'bg-white text-black'
+            }`}
+            onClick={() => {
+              props.onApplyToCanvas();
+              props.onClose();
+            }}
+          >
+            {ASSET_TEXTS.apply}
+          </button>
         </div>
       </div>
     </div>

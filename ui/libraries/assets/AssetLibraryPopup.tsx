@@ -20,7 +20,8 @@ import {
   keepPressFromDrag,
   type GetRuntimeMediaPreviewUrl,
 } from './assetViewParts';
-import type { LibraryBrowserView } from './BrowserModal';
+import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
+import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import type { VideoThumbnails } from './useVideoThumbnails';
 
 export const ASSET_POPUP_TEST_ID = 'asset-library-popup';
@@ -44,14 +45,13 @@ export interface AssetLibraryPopupProps {
   selectedLibraryAssetId: string | null;
   draggingLibraryAssetId: string | null;
   setSelectedLibraryAssetId(id: string | null): void;
-  startLibraryPointerDrag?: StartLibraryPointerDrag;
+  startLibraryPointerDrag: StartLibraryPointerDrag;
   currentProjectId: string;
   assetVideoThumbnails: VideoThumbnails;
   getRuntimeMediaPreviewUrl: GetRuntimeMediaPreviewUrl;
   resolveNodeContent?: (projectId: string, reference: string) => string;
   runGuarded: RunGuarded;
-  /** Absent until the canvas can take an asset: the tiles then offer no insert. */
-  insertAssetAtViewportCenter?: (asset: AssetRecord) => unknown;
+  insertAssetAtViewportCenter(asset: AssetRecord): unknown;
   getMediaImportMessage(error: unknown): string;
   showToast(message: string): void;
   t: Translate;
@@ -94,12 +94,12 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
   const [hoveredId, setHoveredId] = useState<string | null>(null);
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
   const shown = props.filteredAssets.slice(0, ASSET_POPUP_TILE_LIMIT);
-  const insert = props.insertAssetAtViewportCenter;
 
   return (
     <div
       ref={popupRef}
       data-testid={ASSET_POPUP_TEST_ID}
+      {...{ [DATA_ATTRIBUTES.libraryPopup]: '' }}
       className="flex flex-col overflow-hidden rounded-2xl border shadow-2xl"
       style={{ ...props.shellStyle, background: colors.panel, color: colors.text, borderColor: colors.border }}
       onMouseDown={stop}
@@ -198,7 +198,7 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                     onMouseEnter={() => setHoveredId(asset.id)}
                     onMouseLeave={() => setHoveredId((id) => (id === asset.id ? null : id))}
                     onClick={() => props.setSelectedLibraryAssetId(asset.id)}
-                    onPointerDown={(event) => props.startLibraryPointerDrag?.(asset, event)}
+                    onPointerDown={(event) => props.startLibraryPointerDrag(asset, event)}
                   >
                     <div className="relative flex items-center justify-center overflow-hidden" style={{ height: 128 }}>
                       <AssetPreview
@@ -215,27 +215,25 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                       )}
                       {hovered && !isDragging && (
                         <>
-                          {insert && (
-                            <button
-                              type="button"
-                              title={ASSET_TEXTS.insert}
-                              aria-label={ASSET_TEXTS.insert}
-                              className="absolute top-1 left-1 flex h-6 w-6 items-center justify-center rounded-full bg-black/65 text-white"
-                              {...keepPressFromDrag}
-                              onClick={(event) => {
-                                event.stopPropagation();
-                                void insertAssetGuarded(asset, ASSET_INSERT_LABELS.view, {
-                                  runGuarded: props.runGuarded,
-                                  insertAssetAtViewportCenter: insert,
-                                  getMediaImportMessage: props.getMediaImportMessage,
-                                  showToast: props.showToast,
-                                  textFailureMessage: props.t('mediaImportReadFailed'),
-                                });
-                              }}
-                            >
-                              <Plus size={13} aria-hidden="true" />
-                            </button>
-                          )}
+                          <button
+                            type="button"
+                            title={ASSET_TEXTS.insert}
+                            aria-label={ASSET_TEXTS.insert}
+                            className="absolute top-1 left-1 flex h-6 w-6 items-center justify-center rounded-full bg-black/65 text-white"
+                            {...keepPressFromDrag}
+                            onClick={(event) => {
+                              event.stopPropagation();
+                              void insertAssetGuarded(asset, ASSET_INSERT_LABELS.view, {
+                                runGuarded: props.runGuarded,
+                                insertAssetAtViewportCenter: props.insertAssetAtViewportCenter,
+                                getMediaImportMessage: props.getMediaImportMessage,
+                                showToast: props.showToast,
+                                textFailureMessage: props.t('mediaImportReadFailed'),
+                              });
+                            }}
+                          >
+                            <Plus size={13} aria-hidden="true" />
+                          </button>
                           <span className="absolute top-1 right-1 flex gap-1">
                             <button
                               type="button"

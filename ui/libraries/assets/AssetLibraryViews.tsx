@@ -9,47 +9,37 @@ import { Z_INDEX } from '../../foundation/zIndex';
 import { resolveNodeContent } from '../../media/mediaReferences';
 import { AssetBrowser } from './AssetBrowser';
 import { AssetDetailModal } from './AssetDetailModal';
-import { AssetLibraryPopup, type StartLibraryPointerDrag } from './AssetLibraryPopup';
+import { AssetLibraryPopup } from './AssetLibraryPopup';
 import type { AssetRecord } from './assetRecords';
 import { ASSET_INSERT_LABELS } from './assetTexts';
 import { insertAssetGuarded } from './assetViewParts';
 import { BrowserModal } from './BrowserModal';
-import { DragPreviewCard, type LibraryDragPreview } from './DragPreviewCard';
+import { DragPreviewCard } from './DragPreviewCard';
 
 export const LIBRARY_UPLOAD_INPUT_TEST_ID = 'library-upload-input';
 export const LIBRARY_UPLOAD_ACCEPT = '.txt,.md,.doc,.docx,image/*,video/*,audio/*';
-
-/** What the canvas lends the library views: inserting, dragging and the drag's preview. */
-export interface LibraryCanvasActions {
-  insertAssetAtViewportCenter?: (asset: AssetRecord) => unknown;
-  startLibraryPointerDrag?: StartLibraryPointerDrag;
-  draggingLibraryAssetId?: string | null;
-  dragPreview?: LibraryDragPreview | null;
-}
 
 export interface AssetLibraryViewsProps {
   workspace: CanvasWorkspaceApi;
   chrome: ChromeState;
   uploadInputRef: RefObject<HTMLInputElement | null>;
-  canvasActions: LibraryCanvasActions;
 }
 
-export function AssetLibraryViews({ workspace, chrome, uploadInputRef, canvasActions }: AssetLibraryViewsProps) {
-  const { ui, store, assetViews, assetLibrary, previews, t } = workspace;
+export function AssetLibraryViews({ workspace, chrome, uploadInputRef }: AssetLibraryViewsProps) {
+  const { ui, store, assetViews, assetLibrary, previews, t, library, drops } = workspace;
+  const drag = drops.libraryDrag;
   const isLight = workspace.stage.view.canvasTheme === 'light';
   const currentProjectId = store.currentProjectId;
   const openUpload = () => uploadInputRef.current?.click();
-  const insert = canvasActions.insertAssetAtViewportCenter;
-  const guardedInsert = insert
-    ? (asset: AssetRecord, label: string) =>
-        void insertAssetGuarded(asset, label, {
-          runGuarded: workspace.runGuarded,
-          insertAssetAtViewportCenter: insert,
-          getMediaImportMessage: workspace.getMediaImportMessage,
-          showToast: workspace.showToast,
-          textFailureMessage: t('mediaImportReadFailed'),
-        })
-    : undefined;
+  const insert = drops.insertAssetAtViewportCenter;
+  const guardedInsert = (asset: AssetRecord, label: string) =>
+    void insertAssetGuarded(asset, label, {
+      runGuarded: workspace.runGuarded,
+      insertAssetAtViewportCenter: insert,
+      getMediaImportMessage: workspace.getMediaImportMessage,
+      showToast: workspace.showToast,
+      textFailureMessage: t('mediaImportReadFailed'),
+    });
   const placement = chrome.isLibraryPopupOpen
     ? placeRailPopup('library', chrome.anchors.library, {
         preferences: ui.uiPreferences,
@@ -58,8 +48,8 @@ export function AssetLibraryViews({ workspace, chrome, uploadInputRef, canvasAct
         view: { width: window.innerWidth, height: window.innerHeight },
       })
     : null;
-  const detail = chrome.assetDetailId
-    ? assetLibrary.visibleAssets.find((asset) => asset.id === chrome.assetDetailId)
+  const detail = library.assetDetailId
+    ? assetLibrary.visibleAssets.find((asset) => asset.id === library.assetDetailId)
     : undefined;
   const shared = {
     isLight,
@@ -73,7 +63,7 @@ export function AssetLibraryViews({ workspace, chrome, uploadInputRef, canvasAct
     assetVideoThumbnails: assetViews.thumbnails,
     getRuntimeMediaPreviewUrl: previews.getRuntimeMediaPreviewUrl,
     resolveNodeContent,
-    startLibraryPointerDrag: canvasActions.startLibraryPointerDrag,
+    startLibraryPointerDrag: drag.startPointerDrag,
   };
 
   return (
@@ -100,32 +90,32 @@ export function AssetLibraryViews({ workspace, chrome, uploadInputRef, canvasAct
             shellStyle={{ ...placement.shellStyle, zIndex: Z_INDEX.railPopup }}
             contentStyle={placement.contentStyle}
             scrollAreaStyle={RAIL_POPUP_SCROLL_STYLE as CSSProperties}
-            selectedLibraryAssetId={assetViews.selectedAssetId}
-            draggingLibraryAssetId={canvasActions.draggingLibraryAssetId ?? null}
-            setSelectedLibraryAssetId={assetViews.setSelectedAssetId}
+            selectedLibraryAssetId={library.selectedAssetId}
+            draggingLibraryAssetId={drag.draggingAssetId}
+            setSelectedLibraryAssetId={library.setSelectedAssetId}
             runGuarded={workspace.runGuarded}
             insertAssetAtViewportCenter={insert}
             getMediaImportMessage={workspace.getMediaImportMessage}
             showToast={workspace.showToast}
             t={t}
-            setAssetDetail={chrome.setAssetDetailId}
+            setAssetDetail={library.setAssetDetailId}
             deleteAsset={assetLibrary.deleteAsset}
             closeFloatingPopups={chrome.closeFloatingPopups}
-            setBrowserModal={chrome.setBrowserView}
+            setBrowserModal={library.setBrowserView}
             onClose={chrome.closeFloatingPopups}
             onUploadClick={openUpload}
           />,
           document.body,
         )}
-      {chrome.browserView === 'assets' && (
-        <BrowserModal isLight={isLight} onClose={chrome.closeLibraryViews}>
+      {library.browserView === 'assets' && (
+        <BrowserModal isLight={isLight} onClose={library.closeLibraryViews}>
           <AssetBrowser
             {...shared}
-            onSelectAsset={assetViews.setSelectedAssetId}
-            onOpenAssetDetail={chrome.setAssetDetailId}
-            onInsertAsset={guardedInsert && ((asset) => guardedInsert(asset, ASSET_INSERT_LABELS.view))}
+            onSelectAsset={library.setSelectedAssetId}
+            onOpenAssetDetail={library.setAssetDetailId}
+            onInsertAsset={(asset) => guardedInsert(asset, ASSET_INSERT_LABELS.view)}
             onUploadClick={openUpload}
-            onClose={chrome.closeLibraryViews}
+            onClose={library.closeLibraryViews}
           />
         </BrowserModal>
       )}
@@ -138,11 +128,11 @@ export function AssetLibraryViews({ workspace, chrome, uploadInputRef, canvasAct
           getRuntimeMediaPreviewUrl={previews.getRuntimeMediaPreviewUrl}
           resolveNodeContent={resolveNodeContent}
           updateAssetMetadata={assetLibrary.updateAssetMetadata}
-          onApplyToCanvas={guardedInsert && (() => guardedInsert(detail, ASSET_INSERT_LABELS.detail))}
-          onClose={() => chrome.setAssetDetailId(null)}
+          onApplyToCanvas={() => guardedInsert(detail, ASSET_INSERT_LABELS.detail)}
+          onClose={() => library.setAssetDetailId(null)}
         />
       )}
-      <DragPreviewCard preview={canvasActions.dragPreview ?? null} isLight={isLight} />
+      <DragPreviewCard preview={drag.dragPreview} isLight={isLight} />
     </>
   );
 }

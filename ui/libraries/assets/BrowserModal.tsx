@@ -3,9 +3,6 @@
 import type { ReactNode } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
 
-/** The library browser shown in the frame, one at a time. */
-export type LibraryBrowserView = 'roles' | 'assets' | 'templates' | 'history';
-
 export const BROWSER_MODAL_TEST_ID = 'browser-modal';
 export const BROWSER_MODAL_BACKDROP_TEST_ID = 'browser-modal-backdrop';
 

@@ -33,9 +33,3 @@ export function filterAssets(assets: readonly AssetRecord[], category: string, s
     return [asset.name, asset.prompt, asset.description].some((field) => lowerText(field).includes(wanted));
   });
 }
-
-/** A name without its last extension: "a.b.txt" → "a.b". */
-export function nameWithoutExtension(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
-}

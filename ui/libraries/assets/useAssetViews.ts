@@ -28,7 +28,6 @@ export function useAssetViews(inputs: AssetViewsInputs) {
   const { library, currentProjectId, previews } = inputs;
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState(ALL_CATEGORY);
-  const [selectedAssetId, setSelectedAssetId] = useState<string | null>(null);
   const shown = library.visibleAssets;
   const categories = useMemo(() => assetCategories(shown), [shown]);
   const filteredAssets = useMemo(() => filterAssets(shown, category, search), [shown, category, search]);
@@ -64,8 +63,6 @@ export function useAssetViews(inputs: AssetViewsInputs) {
     setCategory,
     categories,
     filteredAssets,
-    selectedAssetId,
-    setSelectedAssetId,
     thumbnails,
     onLibraryUpload,
   };

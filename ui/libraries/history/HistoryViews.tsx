@@ -10,17 +10,14 @@ import { resolveNodeContent } from '../../media/mediaReferences';
 import { BrowserModal } from '../assets/BrowserModal';
 import { HistoryBrowser } from './HistoryBrowser';
 import { HistoryPopup } from './HistoryPopup';
-import type { HistoryCardActions } from './historyViewParts';
 
 export interface HistoryViewsProps {
   workspace: CanvasWorkspaceApi;
   chrome: ChromeState;
-  /** What the canvas lends the history: applying an item and revealing its file. */
-  canvasActions: HistoryCardActions;
 }
 
-export function HistoryViews({ workspace, chrome, canvasActions }: HistoryViewsProps) {
-  const { ui, store, historyViews, previews } = workspace;
+export function HistoryViews({ workspace, chrome }: HistoryViewsProps) {
+  const { ui, store, historyViews, previews, library, drops } = workspace;
   const isLight = workspace.stage.view.canvasTheme === 'light';
   const placement = chrome.isHistoryDrawerOpen
     ? placeRailPopup('history', chrome.anchors.history, {
@@ -38,7 +35,8 @@ export function HistoryViews({ workspace, chrome, canvasActions }: HistoryViewsP
     currentProjectId: store.currentProjectId,
     getRuntimeMediaPreviewUrl: previews.getRuntimeMediaPreviewUrl,
     resolveNodeContent,
-    ...canvasActions,
+    applyHistoryItemToCanvas: drops.applyHistoryItemToCanvas,
+    revealHistoryItem: drops.revealHistoryItem,
   };
   return (
     <>
@@ -50,14 +48,14 @@ export function HistoryViews({ workspace, chrome, canvasActions }: HistoryViewsP
             shellStyle={{ ...placement.shellStyle, zIndex: Z_INDEX.railPopup }}
             contentStyle={placement.contentStyle}
             scrollAreaStyle={RAIL_POPUP_SCROLL_STYLE as CSSProperties}
-            onOpenBrowser={() => chrome.setBrowserView('history')}
+            onOpenBrowser={() => library.setBrowserView('history')}
             onClose={chrome.closeFloatingPopups}
           />,
           document.body,
         )}
-      {chrome.browserView === 'history' && (
-        <BrowserModal isLight={isLight} onClose={chrome.closeLibraryViews}>
-          <HistoryBrowser {...shared} {...historyViews.counts} onClose={chrome.closeLibraryViews} />
+      {library.browserView === 'history' && (
+        <BrowserModal isLight={isLight} onClose={library.closeLibraryViews}>
+          <HistoryBrowser {...shared} {...historyViews.counts} onClose={library.closeLibraryViews} />
         </BrowserModal>
       )}
     </>

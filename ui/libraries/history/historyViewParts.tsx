@@ -16,9 +16,8 @@ export interface HistoryMediaAccess {
 }
 
 export interface HistoryCardActions {
-  /** Absent until the canvas can take a history item. */
-  applyHistoryItemToCanvas?: (item: HistoryItem) => unknown;
-  revealHistoryItem?: (item: HistoryItem) => unknown;
+  applyHistoryItemToCanvas(item: HistoryItem): unknown;
+  revealHistoryItem(item: HistoryItem): unknown;
 }
 
 const modelOf = (item: HistoryItem) => item.modelName || item.modelId || '';
@@ -90,8 +89,6 @@ export function HistoryCard(props: {
 }) {
   const { item, actions } = props;
   const name = historyItemName(item);
-  const apply = actions.applyHistoryItemToCanvas;
-  const reveal = actions.revealHistoryItem;
   const actionButton =
     'flex items-center gap-1 rounded-full bg-black/70 px-2 py-1 text-[11px] text-white backdrop-blur hover:bg-black/85';
   return (
@@ -109,34 +106,28 @@ export function HistoryCard(props: {
           textLines={props.textLines}
           playableAudio={props.playableAudio}
         />
-        {(apply || reveal) && (
-          <div className="absolute inset-x-1.5 bottom-1.5 flex translate-y-2 justify-end gap-1 opacity-0 transition group-focus-within:translate-y-0 group-focus-within:opacity-100 group-hover:translate-y-0 group-hover:opacity-100">
-            {apply && (
-              <button
-                type="button"
-                title={HISTORY_TEXTS.toCanvasTitle}
-                aria-label={HISTORY_TEXTS.toCanvasLabel(name)}
-                className={actionButton}
-                onClick={() => void apply(item)}
-              >
-                <Plus size={11} aria-hidden="true" />
-                {props.longActionLabels ? HISTORY_TEXTS.toCanvasLong : HISTORY_TEXTS.toCanvas}
-              </button>
-            )}
-            {reveal && (
-              <button
-                type="button"
-                title={HISTORY_TEXTS.revealTitle}
-                aria-label={HISTORY_TEXTS.revealLabel(name)}
-                className={actionButton}
-                onClick={() => void reveal(item)}
-              >
-                <Crosshair size={11} aria-hidden="true" />
-                {props.longActionLabels ? HISTORY_TEXTS.revealLong : HISTORY_TEXTS.reveal}
-              </button>
-            )}
-          </div>
-        )}
+        <div className="absolute inset-x-1.5 bottom-1.5 flex translate-y-2 justify-end gap-1 opacity-0 transition group-focus-within:translate-y-0 group-focus-within:opacity-100 group-hover:translate-y-0 group-hover:opacity-100">
+          <button
+            type="button"
+            title={HISTORY_TEXTS.toCanvasTitle}
+            aria-label={HISTORY_TEXTS.toCanvasLabel(name)}
+            className={actionButton}
+            onClick={() => void actions.applyHistoryItemToCanvas(item)}
+          >
+            <Plus size={11} aria-hidden="true" />
+            {props.longActionLabels ? HISTORY_TEXTS.toCanvasLong : HISTORY_TEXTS.toCanvas}
+          </button>
+          <button
+            type="button"
+            title={HISTORY_TEXTS.revealTitle}
+            aria-label={HISTORY_TEXTS.revealLabel(name)}
+            className={actionButton}
+            onClick={() => void actions.revealHistoryItem(item)}
+          >
+            <Crosshair size={11} aria-hidden="true" />
+            {props.longActionLabels ? HISTORY_TEXTS.revealLong : HISTORY_TEXTS.reveal}
+          </button>
+        </div>
       </div>
       <div className="flex flex-col px-2 py-1.5">
         <span className="truncate text-xs font-medium">{item.nodeName}</span>

@@ -1,0 +1,42 @@
+// The preset manager over its dimmed layer, drawn into the document body. The layer closes the
+// manager on click, except for the click that ends an in-page library drag, and hands drags and
+// drops on to the page's drop handlers so a drop onto the dimmed canvas still lands.
+import { Suspense, type DragEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { Z_INDEX } from '../../foundation/zIndex';
+import { LazyPresetManagerModal } from './presetManagerLoader';
+import type { PresetManagerModalProps } from './PresetManagerModal';
+
+export const PRESET_MANAGER_BACKDROP_TEST_ID = 'preset-manager-backdrop';
+
+export interface PresetManagerLayerProps extends PresetManagerModalProps {
+  shouldIgnoreOverlayClick(): boolean;
+  onDragOver?(event: DragEvent<HTMLElement>): void;
+  onDrop?(event: DragEvent<HTMLElement>): void;
+}
+
+export function PresetManagerLayer({
+  shouldIgnoreOverlayClick,
+  onDragOver,
+  onDrop,
+  ...modal
+}: PresetManagerLayerProps) {
+  return createPortal(
+    <>
+      <div
+        data-testid={PRESET_MANAGER_BACKDROP_TEST_ID}
+        className="fixed inset-0"
+        style={{ background: 'rgba(0,0,0,0.35)', backdropFilter: 'blur(1px)', zIndex: Z_INDEX.presetManagerBackdrop }}
+        onClick={() => {
+          if (!shouldIgnoreOverlayClick()) modal.onClose();
+        }}
+        onDragOver={onDragOver}
+        onDrop={onDrop}
+      />
+      <Suspense fallback={null}>
+        <LazyPresetManagerModal {...modal} />
+      </Suspense>
+    </>,
+    document.body,
+  );
+}
