@@ -46,6 +46,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
           redoSize: undoHistory.redoSize,
         }),
         setNodes: set.nodes,
+        setHistoryItems: set.historyItems,
         showViewport: set.queuedViewport,
         setEdgesAndPersist,
         pushUndoSnapshot,
