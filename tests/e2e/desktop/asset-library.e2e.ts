@@ -63,34 +63,6 @@ const readTiles = (app: DesktopApp) =>
     [TILE],
   );
 
-/** Moves the pointer over an element (its hover actions show), then clicks the element inside it. */
-async function hoverAndClick(app: DesktopApp, hovered: string, button: string): Promise<void> {
-  const centre = await waitFor(
-    () =>
-      app.driver
-        .execute<{ x: number; y: number } | null>(
-          `const box = document.querySelector(arguments[0])?.getBoundingClientRect();
-         return box ? { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) } : null;`,
-          [hovered],
-        )
-        .then((point) => point ?? undefined),
-    `${hovered} on screen`,
-  );
-  await app.driver.performActions([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: centre.x, y: centre.y }],
-    },
-  ]);
-  await waitFor(
-    async () => ((await app.driver.hasXPath(`//button[${button}]`)) ? true : undefined),
-    `${button} to show`,
-  );
-  await app.driver.clickXPath(`//button[${button}]`);
-}
-
 const mediaNodes = (reading: WorkspaceReading, prefix: string) =>
   reading.nodes.filter((node) => typeof node.content === 'string' && node.content.startsWith(prefix));
 
@@ -135,7 +107,8 @@ describe.skipIf(!cloudPortFree)('asset library and history on the desktop host',
     expect(byName('clip.mp4').picture).toMatch(/^data:image\/jpeg;base64,/);
     expect(byName('notes.md').name).toContain('第一幕');
 
-    await hoverAndClick(first, `${TILE}[data-asset-id="${byName('wide.png').id}"]`, '@title="插入画布"');
+    // a click moves the pointer onto the tile, whose hover actions then take it
+    await first.driver.click(`${TILE}[data-asset-id="${byName('wide.png').id}"] button[title="插入画布"]`);
     const inserted = await waitForReading(
       first,
       'the inserted picture',
@@ -171,7 +144,7 @@ describe.skipIf(!cloudPortFree)('asset library and history on the desktop host',
         second.driver.hasXPath(`//*[@data-testid="history-day"][h3[text()="${day}"]]//*[@data-history-id="seeded"]`),
       'the seeded item under its day',
     );
-    await hoverAndClick(second, '[data-history-id="seeded"]', '@aria-label="将 海边定稿 加入画布"');
+    await second.driver.click('[data-history-id="seeded"] button[aria-label="将 海边定稿 加入画布"]');
     await waitForReading(
       second,
       'the history item on the canvas',

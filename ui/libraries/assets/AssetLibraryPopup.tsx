@@ -1,13 +1,7 @@
 // The compact asset popup at the toolbar rail: search, upload, category chips and the first twelve
 // matching assets, each insertable, editable, deletable and draggable onto the canvas.
 import { BookUser, Images, Pencil, Plus, Search, Trash2, Upload, X } from 'lucide-react';
-import {
-  useState,
-  type CSSProperties,
-  type PointerEvent as ReactPointerEvent,
-  type ReactNode,
-  type RefObject,
-} from 'react';
+import { type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from 'react';
 import type { Translate } from '../../foundation/translate';
 import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { AssetRecord } from './assetRecords';
@@ -91,7 +85,6 @@ function HeaderButton(props: { title: string; onClick(): void; children: ReactNo
 export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps) {
   const { isLight, currentProjectId } = props;
   const colors = palette(isLight);
-  const [hoveredId, setHoveredId] = useState<string | null>(null);
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
   const shown = props.filteredAssets.slice(0, ASSET_POPUP_TILE_LIMIT);
 
@@ -173,7 +166,6 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
               {shown.map((asset) => {
                 const isDragging = props.draggingLibraryAssetId === asset.id;
                 const outlined = isDragging || props.selectedLibraryAssetId === asset.id;
-                const hovered = hoveredId === asset.id;
                 const address =
                   asset.type === 'image'
                     ? mediaAddressOf(
@@ -188,15 +180,13 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                     key={asset.id}
                     data-testid={ASSET_TILE_TEST_ID}
                     data-asset-id={asset.id}
-                    className="relative flex cursor-grab flex-col overflow-hidden rounded-xl border transition-transform select-none"
+                    className="group relative flex cursor-grab flex-col overflow-hidden rounded-xl border transition-transform select-none"
                     style={{
                       borderColor: outlined ? (isLight ? '#171717' : '#fafafa') : colors.border,
                       borderWidth: outlined ? 2 : 1,
                       transform: isDragging ? 'scale(0.96)' : undefined,
                       background: colors.soft,
                     }}
-                    onMouseEnter={() => setHoveredId(asset.id)}
-                    onMouseLeave={() => setHoveredId((id) => (id === asset.id ? null : id))}
                     onClick={() => props.setSelectedLibraryAssetId(asset.id)}
                     onPointerDown={(event) => props.startLibraryPointerDrag(asset, event)}
                   >
@@ -208,13 +198,15 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                         textLines={4}
                         fit="contain"
                       />
-                      {(hovered || isDragging) && (
-                        <span className="absolute inset-x-0 top-0 bg-black/55 py-0.5 text-center text-[10px] text-white">
-                          {isDragging ? ASSET_TEXTS.dragging : ASSET_TEXTS.draggable}
-                        </span>
-                      )}
-                      {hovered && !isDragging && (
-                        <>
+                      <span
+                        className={`absolute inset-x-0 top-0 bg-black/55 py-0.5 text-center text-[10px] text-white ${
+                          isDragging ? '' : 'hidden group-hover:block'
+                        }`}
+                      >
+                        {isDragging ? ASSET_TEXTS.dragging : ASSET_TEXTS.draggable}
+                      </span>
+                      {!isDragging && (
+                        <span className="opacity-0 group-focus-within:opacity-100 group-hover:opacity-100">
                           <button
                             type="button"
                             title={ASSET_TEXTS.insert}
@@ -262,7 +254,7 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                               <Trash2 size={12} aria-hidden="true" />
                             </button>
                           </span>
-                        </>
+                        </span>
                       )}
                     </div>
                     <div className="flex items-center gap-1 px-2 py-1.5">

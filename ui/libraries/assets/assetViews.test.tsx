@@ -6,6 +6,7 @@ import { AssetDetailModal } from './AssetDetailModal';
 import { ASSET_TILE_TEST_ID, AssetLibraryPopup, type AssetLibraryPopupProps } from './AssetLibraryPopup';
 import type { AssetRecord } from './assetRecords';
 import { ASSET_TEXTS } from './assetTexts';
+import type { Translate } from '../../foundation/translate';
 import { ALL_CATEGORY } from './assetFilters';
 import { useAssetLibrary } from './useAssetLibrary';
 
@@ -46,7 +47,7 @@ function popupProps(overrides: Partial<AssetLibraryPopupProps> = {}): AssetLibra
     insertAssetAtViewportCenter: vi.fn(),
     getMediaImportMessage: () => 'import failed',
     showToast: vi.fn(),
-    t: (key: string) => key,
+    t: ((key: string) => key) as Translate,
     setAssetDetail: vi.fn(),
     deleteAsset: vi.fn(),
     closeFloatingPopups: vi.fn(),
@@ -82,7 +83,6 @@ describe('asset views', () => {
     const props = popupProps();
     render(<AssetLibraryPopup {...props} />);
     const [tile] = screen.getAllByTestId(ASSET_TILE_TEST_ID);
-    fireEvent.mouseEnter(tile!);
     for (const title of [ASSET_TEXTS.insert, ASSET_TEXTS.edit, ASSET_TEXTS.delete]) {
       fireEvent.pointerDown(within(tile!).getByTitle(title));
     }
