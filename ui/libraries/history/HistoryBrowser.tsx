@@ -3,7 +3,7 @@
 import { Clock, X } from 'lucide-react';
 import { HISTORY_ITEM_TYPES, type HistoryDayGroup, type HistoryItemType } from './historyItems';
 import { HISTORY_TEXTS, HISTORY_TYPE_LABELS } from './historyTexts';
-import { HISTORY_DAY_TEST_ID, HistoryCard, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
+import { HistoryDayList, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
 
 export const HISTORY_BROWSER_TEST_ID = 'history-browser';
 
@@ -84,26 +84,15 @@ export function HistoryBrowser(props: HistoryBrowserProps) {
               <p className="text-xs">{HISTORY_TEXTS.browserEmptyHint}</p>
             </div>
           ) : (
-            props.groupedHistoryItems.map((group) => (
-              <section key={group.day} data-testid={HISTORY_DAY_TEST_ID} className="flex flex-col gap-2 pb-5">
-                <h3 className={`text-sm font-medium ${muted}`}>{group.day}</h3>
-                <div className="grid grid-cols-4 gap-3">
-                  {group.items.map((item) => (
-                    <HistoryCard
-                      key={item.id}
-                      item={item}
-                      media={props}
-                      actions={props}
-                      previewHeight={170}
-                      textLines={6}
-                      longActionLabels
-                      playableAudio
-                      isLight={isLight}
-                    />
-                  ))}
-                </div>
-              </section>
-            ))
+            <HistoryDayList
+              groups={props.groupedHistoryItems}
+              media={props}
+              actions={props}
+              isLight={isLight}
+              columns={4}
+              headingClassName={`text-sm font-medium ${muted}`}
+              card={{ previewHeight: 170, textLines: 6, longActionLabels: true, playableAudio: true }}
+            />
           )}
         </div>
       </section>

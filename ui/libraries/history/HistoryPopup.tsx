@@ -4,7 +4,7 @@ import { Clock, Maximize2, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
 import { HISTORY_ITEM_TYPES, type HistoryDayGroup, type HistoryItemType } from './historyItems';
 import { HISTORY_TEXTS, HISTORY_TYPE_LABELS } from './historyTexts';
-import { HISTORY_DAY_TEST_ID, HistoryCard, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
+import { HistoryDayList, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
 
 export const HISTORY_POPUP_TEST_ID = 'history-popup';
 
@@ -90,26 +90,15 @@ export function HistoryPopup({ popupRef, ...props }: HistoryPopupProps) {
               <p className="text-sm">{HISTORY_TEXTS.empty}</p>
             </div>
           ) : (
-            props.groupedHistoryItems.map((group) => (
-              <section key={group.day} data-testid={HISTORY_DAY_TEST_ID} className="flex flex-col gap-2 pb-3">
-                <h3 className="text-xs font-medium" style={{ color: colors.muted }}>
-                  {group.day}
-                </h3>
-                <div className="grid grid-cols-2 gap-2">
-                  {group.items.map((item) => (
-                    <HistoryCard
-                      key={item.id}
-                      item={item}
-                      media={props}
-                      actions={props}
-                      previewHeight={120}
-                      textLines={4}
-                      isLight={isLight}
-                    />
-                  ))}
-                </div>
-              </section>
-            ))
+            <HistoryDayList
+              groups={props.groupedHistoryItems}
+              media={props}
+              actions={props}
+              isLight={isLight}
+              columns={2}
+              headingClassName="text-xs font-medium opacity-60"
+              card={{ previewHeight: 120, textLines: 4 }}
+            />
           )}
         </div>
       </div>

@@ -2,7 +2,7 @@
 import { Crosshair, FileText, Music, Plus } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import { mediaAddressOf, type GetRuntimeMediaPreviewUrl, type ResolveNodeContent } from '../assets/assetViewParts';
-import type { HistoryItem } from './historyItems';
+import type { HistoryDayGroup, HistoryItem } from './historyItems';
 import { HISTORY_TEXTS } from './historyTexts';
 import { VideoPreviewTile } from './VideoPreviewTile';
 
@@ -135,4 +135,33 @@ export function HistoryCard(props: {
       </div>
     </div>
   );
+}
+
+/** The days of a view, each with its heading and a grid of cards. */
+export function HistoryDayList(props: {
+  groups: readonly HistoryDayGroup[];
+  media: HistoryMediaAccess;
+  actions: HistoryCardActions;
+  isLight: boolean;
+  columns: number;
+  headingClassName: string;
+  card: Pick<Parameters<typeof HistoryCard>[0], 'previewHeight' | 'textLines' | 'longActionLabels' | 'playableAudio'>;
+}) {
+  return props.groups.map((group) => (
+    <section key={group.day} data-testid={HISTORY_DAY_TEST_ID} className="flex flex-col gap-2 pb-4">
+      <h3 className={props.headingClassName}>{group.day}</h3>
+      <div className="grid gap-2.5" style={{ gridTemplateColumns: `repeat(${props.columns}, minmax(0, 1fr))` }}>
+        {group.items.map((item) => (
+          <HistoryCard
+            key={item.id}
+            item={item}
+            media={props.media}
+            actions={props.actions}
+            isLight={props.isLight}
+            {...props.card}
+          />
+        ))}
+      </div>
+    </section>
+  ));
 }
