@@ -224,6 +224,11 @@ export const DELAYS = {
   // Media workbench.
   /** A still frame waits this long at most for the seek to its time before it draws. */
   workbenchStillFrameSeek: 900,
+  // The audio workbench.
+  /** "已复制" stays on the request copy button this long. */
+  audioWorkbenchCopied: 1_400,
+  /** A voice sample whose duration is not known by then is given up as unreadable. */
+  cloneSampleProbe: 10_000,
   // Asset library.
   /** A library video that shows no frame by then gives no thumbnail, so it frees its capture slot. */
   assetThumbnailCapture: 15_000,

@@ -180,8 +180,12 @@ export const TEST_IDS = {
   storyboardTimeline: 'storyboard-timeline',
   storyboardReview: 'storyboard-review',
   storyboardReviewStatus: 'storyboard-review-status',
+  storyboardPlaybackFrame: 'storyboard-playback-frame',
   // audio node tracks and workbench
   canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
+  audioNodeWorkbench: 'audio-node-workbench',
+  sunoAdvancedActions: 'suno-advanced-actions',
+  audioModelGuide: 'audio-model-guide',
   // media workbench
   mediaWorkbenchVideo: 'media-workbench-video',
   mediaWorkbenchImage: 'media-workbench-image',
@@ -194,6 +198,7 @@ export const TEST_IDS = {
   mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
   imageCropControls: 'image-crop-controls',
   imageCropOverlay: 'image-crop-overlay',
+  // the storyboard's story panel, generation and downloads
   storyboardStoryPanel: 'storyboard-story-panel',
   storyboardPromptStrip: 'storyboard-prompt-strip',
   storyboardGenerationPrompt: 'storyboard-generation-prompt',
@@ -207,6 +212,8 @@ export const DATA_ATTRIBUTES = {
   reviewStageRoot: 'data-review-stage-root',
   /** set to "true" on the media workbench's root; turns the canvas shortcuts off */
   mediaWorkbenchRoot: 'data-media-workbench-root',
+  /** set to "true" on the audio workbench's layer; turns the canvas shortcuts off */
+  audioWorkbenchRoot: 'data-audio-workbench-root',
   logLevel: 'data-log-level',
   /** the canvas stage element */
   canvasStage: 'data-canvas-stage',

@@ -9,6 +9,7 @@ import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
 import { resolveMediaAddress } from '../media-views/mediaSourceRules';
+import { readNoteData } from '../media-views/drawingTypes';
 import { MediaWorkbenchView } from '../media-views/MediaWorkbench';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
@@ -28,6 +29,7 @@ import { useCardGeneration } from './generation/useCardGeneration';
 import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
 import { playableAudio } from './audio/tracks';
 import { useAudioCard } from './audio/useAudioCard';
+import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -307,6 +309,8 @@ function NodeCardView(props: NodeCardProps) {
     onUpdateNode,
     onContentChange,
   });
+  // Never on a follow-up node, whose song comes from the node feeding it.
+  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !plan.options.transformSource;
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -399,7 +403,7 @@ function NodeCardView(props: NodeCardProps) {
       data-testid={TEST_IDS.canvasNode}
       data-node-id={node.id}
       data-node-type={type}
-      data-audio-workbench={isAudioWorkbenchOpen ? 'open' : undefined}
+      data-audio-workbench={showAudioWorkbench ? 'open' : undefined}
       className="group absolute"
       style={{
         left: node.x,
@@ -565,10 +569,19 @@ function NodeCardView(props: NodeCardProps) {
           onReferenceHover={onChipHover}
           onHoverPreview={onThumbnailHover}
           onRemoveReference={removePromptReference}
-          onOpenAudioWorkbench={() => setIsAudioWorkbenchOpen(true)}
+          onOpenAudioWorkbench={() => {
+            closeEditorDropdowns();
+            setIsAudioWorkbenchOpen(true);
+          }}
         />
       )}
-      {/* Slot: the audio workbench (while isAudioWorkbenchOpen). */}
+      {showAudioWorkbench && (
+        <LazyAudioNodeWorkbench
+          open
+          onClose={() => setIsAudioWorkbenchOpen(false)}
+          {...audio.workbenchProps(isLight)}
+        />
+      )}
       {workbench.isOpen && workbenchAddress && (
         <MediaWorkbenchView
           workbench={workbench}
@@ -582,7 +595,7 @@ function NodeCardView(props: NodeCardProps) {
           canCaptureFrames={!!props.onCreateStillFrame}
           formatLabel={imageKind}
           sizeLabel={mediaSizeText}
-          noteText={typeof node.noteData?.text === 'string' ? node.noteData.text : ''}
+          noteText={readNoteData(node.noteData)?.text ?? ''}
           promptEditor={
             <PromptReferenceEditor
               ref={editorRef}

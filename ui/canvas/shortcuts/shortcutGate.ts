@@ -9,7 +9,8 @@ export function isFullscreenEditorOpen(root: ParentNode, storyboardOpen: boolean
   return (
     storyboardOpen ||
     root.querySelector(openRootSelector(DATA_ATTRIBUTES.mediaWorkbenchRoot)) !== null ||
-    root.querySelector(openRootSelector(DATA_ATTRIBUTES.reviewStageRoot)) !== null
+    root.querySelector(openRootSelector(DATA_ATTRIBUTES.reviewStageRoot)) !== null ||
+    root.querySelector(openRootSelector(DATA_ATTRIBUTES.audioWorkbenchRoot)) !== null
   );
 }
 
@@ -26,7 +27,7 @@ export function isInsideScrollingList(target: EventTarget | null): boolean {
   );
 }
 
-/** Space turns a background drag into a pan; not while typing or in the media workbench. */
+/** Space turns a background drag into a pan; not while typing or in the media or audio workbench. */
 export function isSpaceHoldKey(
   event: Pick<KeyboardEvent, 'key' | 'code' | 'repeat' | 'target'>,
   root: ParentNode,
@@ -36,6 +37,7 @@ export function isSpaceHoldKey(
     isSpace &&
     !event.repeat &&
     !isTypingTarget(event.target) &&
-    root.querySelector(openRootSelector(DATA_ATTRIBUTES.mediaWorkbenchRoot)) === null
+    root.querySelector(openRootSelector(DATA_ATTRIBUTES.mediaWorkbenchRoot)) === null &&
+    root.querySelector(openRootSelector(DATA_ATTRIBUTES.audioWorkbenchRoot)) === null
   );
 }

@@ -83,6 +83,18 @@ export interface AudioTracksPatch {
 
 const OPTIONAL_FIELDS = ['title', 'duration', 'lyrics', 'tags', 'imageUrl'] as const;
 
+/** For each stem in order: how often it came so far (from 1) and how often it comes at all. */
+function stemOccurrences(stems: readonly string[]): { occurrence: number; count: number }[] {
+  const perStem = new Map<string, number>();
+  for (const stem of stems) perStem.set(stem, (perStem.get(stem) ?? 0) + 1);
+  const seen = new Map<string, number>();
+  return stems.map((stem) => {
+    const occurrence = (seen.get(stem) ?? 0) + 1;
+    seen.set(stem, occurrence);
+    return { occurrence, count: perStem.get(stem)! };
+  });
+}
+
 /** Labels the tracks of a music answer (or its one URL) and picks the active one. */
 export function buildAudioTracks(
   result: { url: string; tracks?: readonly MusicTrack[] },
@@ -91,17 +103,14 @@ export function buildAudioTracks(
   const wanted = actionStem(options);
   const input: MusicTrack[] = result.tracks?.length ? [...result.tracks] : [{ audioIndex: 1, url: result.url }];
   const stems = input.map((track) => classifyStemTrack(track) || wanted);
-  const perStem = new Map<string, number>();
-  for (const stem of stems) perStem.set(stem, (perStem.get(stem) ?? 0) + 1);
-  const seen = new Map<string, number>();
+  const counts = stemOccurrences(stems);
   const audioTracks = input.map((track, position): AudioTrack => {
     const stem = stems[position];
-    const occurrence = (seen.get(stem) ?? 0) + 1;
-    seen.set(stem, occurrence);
+    const { occurrence, count } = counts[position];
     const out: AudioTrack = {
       audioIndex: track.audioIndex,
       url: track.url,
-      displayLabel: audioTrackLabel({ stemType: stem }, position, input.length, options, occurrence, perStem.get(stem)),
+      displayLabel: audioTrackLabel({ stemType: stem }, position, input.length, options, occurrence, count),
     };
     for (const key of OPTIONAL_FIELDS) if (track[key] !== undefined) Object.assign(out, { [key]: track[key] });
     if (stem) out.stemType = stem;
@@ -179,20 +188,17 @@ export function cleanStemTracks(
   );
   if (!stale) return undefined;
   const stems = playable.map((track) => classifyStemTrack(track) || DEFAULT_STEM);
-  const perStem = new Map<string, number>();
-  for (const stem of stems) perStem.set(stem, (perStem.get(stem) ?? 0) + 1);
-  const seen = new Map<string, number>();
+  const counts = stemOccurrences(stems);
   const audioTracks = playable.map((track, position): AudioTrack => {
     const stem = stems[position];
-    const occurrence = (seen.get(stem) ?? 0) + 1;
-    seen.set(stem, occurrence);
+    const { occurrence, count } = counts[position];
     const displayLabel = audioTrackLabel(
       { displayLabel: track.displayLabel, stemType: stem },
       position,
       playable.length,
       { action: 'stems' },
       occurrence,
-      perStem.get(stem),
+      count,
     );
     return { ...track, stemType: stem, displayLabel };
   });

@@ -1,0 +1,169 @@
+// Music on the real host: a Suno node gets two songs and plays the one chosen in its switcher; a
+// job held by the stand-in outlives a page reload and is recovered by its ids, submitted and
+// charged once.
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop, waitForTestId } from '../harness/account';
+import { chargesFor, recordedRequests } from '../harness/ai';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { startSecretService, type SecretService } from '../harness/keyring';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+
+// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`desktop audio test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'song@example.com';
+const PASSWORD = 'song-pass';
+const SUBMIT_PATH = '/api/ai/suno/submit/music';
+/** Long enough that only the release control ends a held job. */
+const HELD_MS = 600_000;
+
+interface StoredNode {
+  id: string;
+  content?: string;
+  generationStatus?: string;
+  audioTracks?: Array<{ audioIndex: number; url: string; displayLabel?: string }>;
+  audioActiveTrackIndex?: number;
+  mediaTask?: { operationId: string; taskId?: string; phase: string; billingReported?: boolean };
+}
+
+const byId = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
+
+async function nodeOf(app: DesktopApp, id: string): Promise<StoredNode | undefined> {
+  const reading = await readWorkspace(app);
+  return reading?.nodes.find((candidate) => candidate.id === id) as StoredNode | undefined;
+}
+
+async function storedNode(app: DesktopApp, projectId: string, id: string): Promise<StoredNode | undefined> {
+  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
+  try {
+    const project = JSON.parse(await readFile(path, 'utf8')) as { nodes: StoredNode[] };
+    return project.nodes.find((candidate) => candidate.id === id);
+  } catch {
+    return undefined;
+  }
+}
+
+/** Puts one Suno node on an empty canvas, selects it and presses Generate. */
+async function generateSong(app: DesktopApp, id: string, prompt: string): Promise<void> {
+  await callWorkspace(app, 'setNodes', [
+    {
+      id,
+      type: 'audio',
+      x: 400,
+      y: 300,
+      width: 360,
+      height: 160,
+      name: '雨夜',
+      generationModelId: 'suno-5.5',
+      promptText: prompt,
+    },
+  ]);
+  await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
+  await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the song node');
+  await app.driver.click(byId(id));
+  await waitForTestId(app, 'canvas-node-generate');
+  await app.driver.click(`${byId(id)} [data-testid="canvas-node-generate"]`);
+}
+
+const succeeded = (app: DesktopApp, id: string) =>
+  waitFor(async () => {
+    const node = await nodeOf(app, id);
+    return node?.generationStatus === 'success' ? node : undefined;
+  }, 'the song to succeed');
+
+const switcherLabels = (app: DesktopApp, id: string) =>
+  app.driver.execute<string[]>(
+    `return [...document.querySelectorAll(arguments[0] + ' [data-testid="canvas-audio-track-switcher"] button')].map((b) => b.textContent);`,
+    [byId(id)],
+  );
+
+describe.skipIf(!cloudPortFree)('music on the desktop', () => {
+  let secrets: SecretService;
+  let cloud: LocalCloud;
+  let dataHome: string;
+  let app: DesktopApp;
+  beforeAll(async () => {
+    // The session is kept in the keyring, so it outlives the reload.
+    secrets = await startSecretService();
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    await cloud.control('jobs/behaviour', { durationMs: 0 });
+    dataHome = await makeTempDir('audio-generation-data');
+    app = await launchDesktopApp({ dataHome, env: secrets.env });
+    await signInOnDesktop(app, ACCOUNT, PASSWORD);
+    await waitForWorkspace(app);
+  }, 180_000);
+  afterAll(async () => {
+    await app?.close().catch(() => undefined);
+    await cloud?.stop();
+    await secrets?.stop();
+    if (dataHome) await removeDir(dataHome);
+  });
+
+  it('a Suno node gets two songs; the second, chosen in the switcher, plays on a click', async () => {
+    await generateSong(app, 'song-a', '雨夜重逢的流行歌');
+    const done = await succeeded(app, 'song-a');
+    expect(done.audioTracks?.map((track) => track.displayLabel)).toEqual(['第一首', '第二首']);
+    expect(done.content).toBe(done.audioTracks![0].url);
+    await waitFor(
+      async () => ((await switcherLabels(app, 'song-a')).join('|') === '第一首|第二首' ? true : undefined),
+      'the switcher',
+    );
+    await app.driver.click(`${byId('song-a')} [data-testid="canvas-audio-track-switcher"] button:nth-child(2)`);
+    const second = done.audioTracks![1].url;
+    await waitFor(
+      async () => ((await nodeOf(app, 'song-a'))?.content === second ? true : undefined),
+      'the second song',
+    );
+    await app.driver.click(`${byId('song-a')} button[aria-label="播放音频"]`);
+    const playing = await waitFor(async () => {
+      const state = await app.driver.execute<{ paused: boolean; time: number } | null>(
+        `const audio = document.querySelector(arguments[0] + ' audio');
+           return audio ? { paused: audio.paused, time: audio.currentTime } : null;`,
+        [byId('song-a')],
+      );
+      return state && !state.paused && state.time > 0.2 ? state : undefined;
+    }, 'the second song to play');
+    expect(playing.paused).toBe(false);
+    expect((await nodeOf(app, 'song-a'))?.audioActiveTrackIndex).toBe(2);
+  });
+
+  it('a held music job outlives a page reload: one submit, both songs, one consume', async () => {
+    await cloud.control('jobs/behaviour', { kind: 'sunoMusic', durationMs: HELD_MS });
+    const { projectId } = await waitForWorkspace(app);
+    await generateSong(app, 'song-b', '海边的夏夜');
+    const task = await waitFor(async () => {
+      const node = await storedNode(app, projectId!, 'song-b');
+      return node?.mediaTask?.taskId ? node.mediaTask : undefined;
+    }, 'project.json to hold the task with its id');
+    const { operationId } = task;
+
+    await app.driver.refresh();
+    await waitForTestId(app, 'account-bar');
+    await waitForWorkspace(app);
+    await waitFor(
+      async () => ((await recordedRequests(cloud, `/api/ai/requests/${operationId}`)).length > 0 ? true : undefined),
+      'the recovery query',
+    );
+    await cloud.control('jobs/release', { id: operationId });
+
+    const done = await succeeded(app, 'song-b');
+    expect(done.audioTracks).toHaveLength(2);
+    expect(done.mediaTask).toMatchObject({ operationId, phase: 'success', billingReported: true });
+    const submits = (await recordedRequests(cloud, SUBMIT_PATH)).filter(
+      (request) => request.headers['x-zelk-request-id'] === operationId,
+    );
+    expect(submits).toHaveLength(1);
+    expect((await chargesFor(cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
+    await waitFor(
+      async () => ((await switcherLabels(app, 'song-b')).join('|') === '第一首|第二首' ? true : undefined),
+      'the switcher after the reload',
+    );
+  });
+});

@@ -1,0 +1,94 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { audioModelProfiles } from '../../ai/capabilities/audio';
+import { areShortcutsBlocked } from '../../canvas/shortcuts/shortcutGate';
+import type { CanvasNode } from '../../canvas/model';
+import type { AudioWorkbenchProps } from '../../node-card/audio/useAudioCard';
+import { AudioNodeWorkbench } from './AudioNodeWorkbench';
+
+afterEach(cleanup);
+
+function props(node: Partial<CanvasNode>, extra: Partial<AudioWorkbenchProps> = {}): AudioWorkbenchProps {
+  return {
+    open: true,
+    onClose: vi.fn(),
+    isLight: false,
+    modelName: 'Suno 5.5',
+    modelId: 'suno_music',
+    textAssistantModelName: 'Kimi · kimi-k3',
+    textAssistantModels: [{ id: 'kimi-k3', name: 'Kimi' }],
+    selectedTextAssistantModelId: 'kimi-k3',
+    onSelectTextAssistantModel: vi.fn(),
+    capabilities: audioModelProfiles.music,
+    sunoAdvancedActions: ['extend', 'stems'],
+    node: { id: 'a', type: 'audio', x: 0, y: 0, ...node },
+    promptText: '',
+    requestPreview: '{"model":"suno_music"}',
+    onUpdateNode: vi.fn(),
+    onApplyPrompt: vi.fn(),
+    onRunTextAssistant: vi.fn(async () => '[Verse]\n雨'),
+    onRunSunoAdvancedAction: vi.fn(async () => undefined),
+    onCloneVoice: vi.fn(async () => ({ voiceId: 'v' })),
+    voiceCloneBillingLabel: '官方线路预计 150 星辰点，以服务端结算为准',
+    ...extra,
+  };
+}
+
+describe('the audio workbench', () => {
+  it('applies a template: its prompt, its styles and inspiration mode', () => {
+    const given = props({ audioCustomMode: true });
+    render(<AudioNodeWorkbench {...given} />);
+    fireEvent.click(screen.getByText('快剪卡点'));
+    expect(given.onApplyPrompt).toHaveBeenCalledWith(expect.stringContaining('卡点音乐'));
+    expect(given.onUpdateNode).toHaveBeenCalledWith({ audioStyle: '电子, Hip-Hop', audioCustomMode: false });
+  });
+
+  it('writes lyrics from the assistant and switches to lyrics with vocals; a blank idea asks first', async () => {
+    const given = props({});
+    render(<AudioNodeWorkbench {...given} />);
+    fireEvent.click(screen.getByText('生成并写入编辑栏'));
+    expect(screen.getByText('先写一句主题、情绪或使用场景，助手才能继续。')).toBeTruthy();
+    expect(given.onRunTextAssistant).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByText('写歌词'));
+    fireEvent.change(screen.getByPlaceholderText(/雨夜重逢/), { target: { value: ' 雨夜 ' } });
+    fireEvent.click(screen.getByText('生成并写入编辑栏'));
+    await waitFor(() => expect(given.onApplyPrompt).toHaveBeenCalledWith('[Verse]\n雨'));
+    expect(given.onRunTextAssistant).toHaveBeenCalledWith('雨夜', 'lyrics');
+    expect(given.onUpdateNode).toHaveBeenCalledWith({ audioCustomMode: true, audioInstrumental: false });
+  });
+
+  it('dims every follow-up and refuses to run when the route offers none', () => {
+    render(<AudioNodeWorkbench {...props({ audioSourceTaskId: 'src-task-0001' }, { sunoAdvancedActions: [] })} />);
+    expect(screen.getAllByText(/当前线路维护中/)).toHaveLength(3);
+    expect((screen.getByText('执行续写').closest('button') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('retries a clone with the stored file id and no file', async () => {
+    const given = props(
+      { audioCloneFileId: 'file-1', audioCustomVoiceId: 'zelk_voice_1', audioWorkbenchSection: 'voice' },
+      { capabilities: audioModelProfiles.minimaxSpeech, modelId: 'speech-2.6-hd' },
+    );
+    render(<AudioNodeWorkbench {...given} />);
+    expect(screen.getByText('样本已上传，可直接重试克隆')).toBeTruthy();
+    fireEvent.click(screen.getByText('重试创建音色'));
+    await waitFor(() => expect(given.onCloneVoice).toHaveBeenCalled());
+    expect(given.onCloneVoice).toHaveBeenCalledWith({
+      voiceId: 'zelk_voice_1',
+      previewText: '这是我在 ZelkAI Studio 中创建的专属音色。',
+      noiseReduction: true,
+      volumeNormalization: true,
+    });
+  });
+
+  it('closes on Escape and on the backdrop, and keeps the canvas keys off while open', () => {
+    const given = props({});
+    render(<AudioNodeWorkbench {...given} />);
+    const button = screen.getByLabelText('关闭音频工作台');
+    expect(areShortcutsBlocked(document, button, false)).toBe(true);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.mouseDown(screen.getByTestId('audio-node-workbench'));
+    expect(given.onClose).toHaveBeenCalledTimes(2);
+    cleanup();
+    expect(areShortcutsBlocked(document, document.body, false)).toBe(false);
+  });
+});
