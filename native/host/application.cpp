@@ -122,7 +122,7 @@ struct Application::Impl {
       .scopes = scopes, .paths = context.paths, .secrets = secrets.get(), .file_manager = file_manager.get()};
   CommandDispatcher dispatcher{all_commands(), services, pool, long_lane};
   ServiceTable service_table;
-  MediaServer media_server{scopes.assets, kAppOrigin};
+  MediaServer media_server;
   HttpService http;
   std::unique_ptr<DialogRunner> dialogs;
   std::optional<DropTarget> drops;
@@ -131,7 +131,8 @@ struct Application::Impl {
   BridgeRouter router{config::default_capability(), dispatcher, service_table,
                       [this](const std::string& uri) { return window.is_local_interface(uri); }};
 
-  Impl(const AppContext& app_context, HostOptions options) : context(app_context), window(app_context, options) {
+  Impl(const AppContext& app_context, HostOptions options)
+      : context(app_context), window(app_context, options), media_server(scopes.assets, window.interface_origins()) {
     seed_scopes(scopes, context);
     window.set_media_base(media_server.base_url());
     // Registration order: HTTP, shell (nothing is granted of it), file system, dialog, then the

@@ -226,6 +226,14 @@ bool MainWindow::is_local_interface(const std::string& uri) const {
   return false;
 }
 
+std::vector<std::string> MainWindow::interface_origins() const {
+  std::vector<std::string> origins{kAppOrigin};
+#ifdef ZELK_DEVELOPMENT_BUILD
+  if (options_.dev_server) origins.push_back(development_origin(context_.config));
+#endif
+  return origins;
+}
+
 void MainWindow::open_outside(const std::string& uri) {
   if (!starts_with(uri, "https://") && !starts_with(uri, "http://")) return;  // other schemes are refused
   if (options_.automation && std::getenv("ZELK_EXTERNAL_OPEN_LOG")) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_context.hpp"
 #include "gobject_ptr.hpp"
@@ -62,6 +63,10 @@ class MainWindow {
   // True when `uri` belongs to the local interface (the app scheme, or the dev server in
   // development builds).
   bool is_local_interface(const std::string& uri) const;
+
+  // The origins the interface runs under: the app scheme, plus the dev server when this
+  // development build loads from it.
+  std::vector<std::string> interface_origins() const;
 
   std::string start_uri() const;
 

@@ -105,13 +105,14 @@ struct MediaServer::Impl {
   const PathScope& assets;
   std::string host;
   std::string prefix;
-  std::string allowed_origin;
+  std::vector<std::string> allowed_origins;
   int listener = -1;
   int wake[2] = {-1, -1};
   std::thread acceptor;
   WorkerPool senders{kSenderThreads};
 
-  Impl(const PathScope& scope, std::string origin) : assets(scope), allowed_origin(std::move(origin)) {}
+  Impl(const PathScope& scope, std::vector<std::string> origins)
+      : assets(scope), allowed_origins(std::move(origins)) {}
   ~Impl() {
     if (wake[1] >= 0) {
       const char stop = 1;
@@ -226,8 +227,9 @@ void MediaServer::Impl::serve(int fd, const std::string& head) const {
   if (file >= 0) {
     headers += "Content-Type: " + answer.content_type + "\r\nAccept-Ranges: bytes\r\n";
     // Frames of local videos may be drawn and read back by the app's own page, and only by it.
-    if (!allowed_origin.empty() && request->origin == allowed_origin)
-      headers += "Access-Control-Allow-Origin: " + allowed_origin + "\r\n";
+    const auto& origin = request->origin;
+    if (!origin.empty() && std::find(allowed_origins.begin(), allowed_origins.end(), origin) != allowed_origins.end())
+      headers += "Access-Control-Allow-Origin: " + origin + "\r\n";
     if (answer.status == 206)
       headers += "Content-Range: bytes " + std::to_string(answer.offset) + "-" +
                  std::to_string(answer.offset + answer.length - 1) + "/" + std::to_string(answer.total) + "\r\n";
@@ -257,8 +259,8 @@ void MediaServer::Impl::serve(int fd, const std::string& head) const {
   ::close(fd);
 }
 
-MediaServer::MediaServer(const PathScope& assets, std::string allowed_origin)
-    : impl_(std::make_unique<Impl>(assets, std::move(allowed_origin))) {
+MediaServer::MediaServer(const PathScope& assets, std::vector<std::string> allowed_origins)
+    : impl_(std::make_unique<Impl>(assets, std::move(allowed_origins))) {
   const std::string token = random_token();
   if (token.empty()) return;
   Impl& impl = *impl_;

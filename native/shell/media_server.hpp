@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "path_scope.hpp"
 
@@ -11,11 +12,12 @@ namespace zelk {
 // and data sources), so audio and video of the asset scope are also served over loopback HTTP.
 // The address carries a random token made at start and the Host header must be ours, so neither
 // other local programs nor web pages elsewhere can read through it.
-// Answers carry CORS for `allowed_origin` only, so the page can draw and read back video frames.
+// Answers carry CORS for the interface's own origins only, so the page can draw and read back
+// video frames.
 // Remove when the media player reads custom schemes.
 class MediaServer {
  public:
-  MediaServer(const PathScope& assets, std::string allowed_origin);
+  MediaServer(const PathScope& assets, std::vector<std::string> allowed_origins);
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;

@@ -42,7 +42,8 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
   PathScope scope;
   scope.allow(dir.path() / "home", PathScope::Reach::Recursive);
 
-  MediaServer server(scope, "zelk://localhost");
+  // the second origin stands for the dev server a development build loads from
+  MediaServer server(scope, {"zelk://localhost", "http://127.0.0.1:5173"});
   const std::string base = server.base_url();
   ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u);
   const auto after_scheme = base.substr(7);
@@ -57,10 +58,14 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
   EXPECT_EQ(ranged->get_header_value("Content-Type"), "video/mp4");
   EXPECT_EQ(ranged->get_header_value("Vary"), "Origin");
 
-  // CORS for the app's own origin only, never a wildcard.
+  // CORS for the interface's own origins only, on whole and ranged answers, never a wildcard.
   const std::string clip = prefix + encode((dir.path() / "home" / "clip 1.mp4").string());
   for (const auto& [origin, allowed] : std::vector<std::pair<std::string, std::string>>{
-           {"zelk://localhost", "zelk://localhost"}, {"https://evil.example", ""}, {"null", ""}}) {
+           {"zelk://localhost", "zelk://localhost"},
+           {"http://127.0.0.1:5173", "http://127.0.0.1:5173"},
+           {"http://127.0.0.1:5174", ""},
+           {"https://evil.example", ""},
+           {"null", ""}}) {
     SCOPED_TRACE(origin);
     for (const auto& headers : {httplib::Headers{{"Origin", origin}},
                                 httplib::Headers{{"Origin", origin}, {"Range", "bytes=0-9"}}}) {
@@ -92,7 +97,7 @@ TEST(MediaServer, IdleConnectionsDoNotDelayRequests) {
   std::ofstream(dir.path() / "a.mp4", std::ios::binary) << "0123456789";
   PathScope scope;
   scope.allow(dir.path(), PathScope::Reach::Recursive);
-  MediaServer server(scope, "zelk://localhost");
+  MediaServer server(scope, {"zelk://localhost"});
   const auto after_scheme = server.base_url().substr(7);
   const std::string host = after_scheme.substr(0, after_scheme.find('/'));
   const int port = std::stoi(host.substr(host.find(':') + 1));

@@ -47,6 +47,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
           redoSize: undoHistory.redoSize,
         }),
         setNodes: set.nodes,
+        setHistoryItems: set.historyItems,
         showViewport: set.queuedViewport,
         setEdgesAndPersist,
         pushUndoSnapshot,
@@ -109,7 +110,12 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   const chrome = useChromeState({
     isAddNodePanelOpen: interaction.interaction.isAddNodePanelOpen,
     updateInteraction: interaction.updateInteraction,
-    hasBlockingDialog: lock.showProjectLockModal || lock.showProjectUnlockModal,
+    hasBlockingDialog:
+      lock.showProjectLockModal ||
+      lock.showProjectUnlockModal ||
+      workspace.library.browserView !== null ||
+      workspace.library.assetDetailId !== null ||
+      workspace.library.activeRole !== null,
     openProjectLockModal: lock.openProjectLockModal,
   });
   const projectActions = useProjectActions(workspace);

@@ -25,6 +25,8 @@ import { LazyRuntimeLogsModal } from '../foundation/runtimeLogsModalLoader';
 import { Z_INDEX } from '../foundation/zIndex';
 import { getSavePath } from '../projects/storageLocation';
 import { isDesktopShell } from '../shell';
+import { AssetLibraryViews } from '../libraries/assets/AssetLibraryViews';
+import { HistoryViews } from '../libraries/history/HistoryViews';
 import type { CanvasNodeKind } from './model';
 import { getAppVersion } from './workspace/displayTitle';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
@@ -153,6 +155,8 @@ export function WorkspaceChrome({
               />,
               document.body,
             )}
+          <AssetLibraryViews workspace={workspace} chrome={chrome} uploadInputRef={refs.libraryUploadInput} />
+          <HistoryViews workspace={workspace} chrome={chrome} />
           {chrome.isSettingsSidebarOpen && (
             <SettingsSidebar
               isLight={isLight}
@@ -245,6 +249,8 @@ export function WorkspaceChrome({
               history: t('history'),
             }}
             onAddNodeClick={() => chrome.toggleRail('addNode')}
+            onLibraryClick={() => chrome.toggleRail('library')}
+            onHistoryClick={() => chrome.toggleRail('history')}
             onZelkClick={() => chrome.toggleRail('zelkMenu')}
           />
           {addNodePlacement &&

@@ -1,6 +1,7 @@
 // The mounted workspace root as a handle for page-level services outside the React tree (the
 // automation surface today). At most one root is mounted; it registers itself while it lives.
 import type { CanvasEdge, CanvasNode, CanvasViewport } from './model';
+import type { HistoryItem } from '../libraries/history/historyItems';
 
 export interface MountedWorkspace {
   read(): {
@@ -15,6 +16,7 @@ export interface MountedWorkspace {
     redoSize: number;
   };
   setNodes(nodes: CanvasNode[]): void;
+  setHistoryItems(items: HistoryItem[]): void;
   /** Shows the view as a project load does (applied on the next frame of a measured stage). */
   showViewport(viewport: CanvasViewport): void;
   setEdgesAndPersist(edges: CanvasEdge[]): void;

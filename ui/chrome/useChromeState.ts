@@ -69,6 +69,7 @@ export function useChromeState(args: UseChromeStateArgs) {
     historyPopup: useRef<HTMLDivElement>(null),
     zelkMenu: useRef<HTMLDivElement>(null),
     avatarInput: useRef<HTMLInputElement>(null),
+    libraryUploadInput: useRef<HTMLInputElement>(null),
   };
   const { addNodeButton, libraryButton, templateButton, historyButton, zelkMenuButton } = refs;
   const { addNodePanel, libraryPopup, templatePopup, historyPopup, zelkMenu } = refs;

@@ -229,6 +229,9 @@ export const DELAYS = {
   audioWorkbenchCopied: 1_400,
   /** A voice sample whose duration is not known by then is given up as unreadable. */
   cloneSampleProbe: 10_000,
+  // Asset library.
+  /** A library video that shows no frame by then gives no thumbnail, so it frees its capture slot. */
+  assetThumbnailCapture: 15_000,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

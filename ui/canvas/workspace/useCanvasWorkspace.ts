@@ -42,6 +42,8 @@ import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
+import { useAssetViews } from '../../libraries/assets/useAssetViews';
+import { useHistoryViews } from '../../libraries/history/useHistoryViews';
 import { useCanvasDrops } from '../media/useCanvasDrops';
 import { useLibraryState } from './useLibraryState';
 import { defaultNodeSizes } from '../nodeSize';
@@ -240,6 +242,16 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     [persistCurrentProject, t],
   );
   const assetLibrary = useAssetLibrary(store.currentProjectId);
+  const assetViews = useAssetViews({
+    library: assetLibrary,
+    currentProjectId: store.currentProjectId,
+    saveMode: store.saveMode,
+    previews,
+    runGuarded,
+    showToast,
+    getMediaImportMessage,
+  });
+  const historyViews = useHistoryViews(document.historyItems);
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -416,6 +428,8 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     storyboard,
     review,
     assetLibrary,
+    assetViews,
+    historyViews,
     drops,
     library,
     agent,
