@@ -19,7 +19,9 @@ import {
 } from './workspace/useCanvasWorkspace';
 import { useLatest } from './workspace/stateRefs';
 import { transferMenuProps } from './useProjectTransferActions';
+import { useWorkspaceLibraries } from './useWorkspaceLibraries';
 import { DoubleClickAddMenu, WorkspaceChrome } from './WorkspaceChrome';
+import { WorkspaceLibraryLayers } from './WorkspaceLibraryLayers';
 import { WorkspaceStage } from './WorkspaceStage';
 
 export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
@@ -111,6 +113,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
     hasBlockingDialog: lock.showProjectLockModal || lock.showProjectUnlockModal,
     openProjectLockModal: lock.openProjectLockModal,
   });
+  const libraries = useWorkspaceLibraries(workspace, chrome);
   const projectActions = useProjectActions(workspace);
   const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded });
   const { closeZelkMenu } = chrome;
@@ -133,11 +136,13 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         exportFolder={exportFolder}
         projectTransfer={projectTransfer}
       />
+      <WorkspaceLibraryLayers workspace={workspace} chrome={chrome} libraries={libraries} />
       <WorkspaceStage
         workspace={workspace}
         onOpenShortcuts={() => chrome.setIsShortcutOpen(true)}
         onStageClick={chrome.onStageClick}
         onSelectionClearedByClick={chrome.onSelectionClearedByClick}
+        onOpenPresetManager={chrome.openPresetManager}
       >
         {!chrome.isImmersive && <DoubleClickAddMenu workspace={workspace} />}
       </WorkspaceStage>

@@ -245,6 +245,7 @@ export function WorkspaceChrome({
               history: t('history'),
             }}
             onAddNodeClick={() => chrome.toggleRail('addNode')}
+            onTemplateClick={() => chrome.toggleRail('template')}
             onZelkClick={() => chrome.toggleRail('zelkMenu')}
           />
           {addNodePlacement &&

@@ -7,6 +7,9 @@ import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { toPlainRect, type PlainRect } from '../media-views/interfaceUtils';
 import { useFloatingPopups } from './useFloatingPopups';
 
+/** The library browser's views. */
+export type BrowserView = 'roles' | 'assets' | 'templates' | 'history';
+
 export type RailPopupName = 'library' | 'template' | 'history' | 'zelkMenu';
 
 export interface UseChromeStateArgs {
@@ -55,6 +58,8 @@ export function useChromeState(args: UseChromeStateArgs) {
   const [isShortcutOpen, setIsShortcutOpen] = useState(false);
   const [isChangelogOpen, setIsChangelogOpen] = useState(false);
   const [isLogsOpen, setIsLogsOpen] = useState(false);
+  const [browserModal, setBrowserModalView] = useState<BrowserView | null>(null);
+  const [activeRoleId, setActiveRoleId] = useState<string | null>(null);
 
   const refs = {
     toolbarRail: useRef<HTMLDivElement>(null),
@@ -88,7 +93,7 @@ export function useChromeState(args: UseChromeStateArgs) {
       ),
     [updateInteraction],
   );
-  const hasBlockingModal = hasBlockingDialog || isLogsOpen;
+  const hasBlockingModal = hasBlockingDialog || isLogsOpen || browserModal !== null || activeRoleId !== null;
   const { closeFloatingPopups, openPresetManager } = useFloatingPopups({
     popupRefs,
     railButtonRefs,
@@ -127,20 +132,44 @@ export function useChromeState(args: UseChromeStateArgs) {
     addNode: setShowNodePanel,
   };
 
-  /** A rail button: every other popup closes, then its own opens at the button or stays closed. */
-  const toggleRail = (name: RailPopupName | 'addNode') => {
-    // a blocking dialog covers the rail; a key press must not open a popup under it either
-    if (hasBlockingModal) return;
-    const opening = !railPopupOpen[name];
+  /** Every other popup closes, then this one opens anchored at its rail button. */
+  const openRailPopup = (name: RailPopupName | 'addNode') => {
     closeFloatingPopups();
     setIsSettingsSidebarOpen(false);
     if (name === 'history') setIsProjectSidebarOpen(false);
     if (name === 'zelkMenu') setIsSaveStatusExpanded(false);
-    if (!opening) return;
     const anchor = rectOf(railButtonOf[name]);
     setAnchors((current) => ({ ...current, [name]: anchor }));
     openerOf[name](true);
   };
+
+  /** A rail button: every other popup closes, then its own opens at the button or stays closed. */
+  const toggleRail = (name: RailPopupName | 'addNode') => {
+    // a blocking dialog covers the rail; a key press must not open a popup under it either
+    if (hasBlockingModal) return;
+    if (railPopupOpen[name]) {
+      closeFloatingPopups();
+      setIsSettingsSidebarOpen(false);
+      if (name === 'history') setIsProjectSidebarOpen(false);
+      if (name === 'zelkMenu') setIsSaveStatusExpanded(false);
+      return;
+    }
+    openRailPopup(name);
+  };
+
+  /** The popups' browse-all buttons and the role library open a view over everything else. */
+  const setBrowserModal = useCallback(
+    (view: BrowserView) => {
+      closeFloatingPopups();
+      setBrowserModalView(view);
+    },
+    [closeFloatingPopups],
+  );
+  /** Closing the browser also closes the role shown over it. */
+  const closeBrowserModal = useCallback(() => {
+    setBrowserModalView(null);
+    setActiveRoleId(null);
+  }, []);
 
   const toggleProjects = () => {
     setIsSettingsSidebarOpen(false);
@@ -232,11 +261,17 @@ export function useChromeState(args: UseChromeStateArgs) {
     setIsChangelogOpen,
     isLogsOpen,
     setIsLogsOpen,
+    browserModal,
+    setBrowserModal,
+    closeBrowserModal,
+    activeRoleId,
+    setActiveRoleId,
     hasBlockingModal,
     closeFloatingPopups,
     openPresetManager,
     setShowNodePanel,
     toggleRail,
+    openRailPopup,
     toggleProjects,
     toggleSettings,
     toggleImmersive,

@@ -1,18 +1,13 @@
-// Card callbacks whose owners are not mounted yet: the libraries, runtime previews and
-// the preset manager. Each is a named seam the owning work replaces; until then the card's
+// Card callbacks whose owners are not mounted yet: the libraries and runtime previews. Each is a named seam the owning work replaces; until then the card's
 // control does nothing.
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
 
-export type PendingCardSeams = Pick<
-  NodeCardProps,
-  'onAssetAdd' | 'onOpenPresetManager' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'
->;
+export type PendingCardSeams = Pick<NodeCardProps, 'onAssetAdd' | 'getRuntimePreviewUrl' | 'onRegisterRuntimePreview'>;
 
 const nothing = () => undefined;
 
 export const PENDING_CARD_SEAMS: PendingCardSeams = Object.freeze({
   onAssetAdd: nothing,
-  onOpenPresetManager: nothing,
   getRuntimePreviewUrl: nothing,
   onRegisterRuntimePreview: nothing,
 });

@@ -21,6 +21,7 @@ import { useConnectionDrag } from '../pointer/useConnectionDrag';
 import { useNodeDragSession } from '../pointer/useNodeDragSession';
 import { createClickFlag, useStagePointer } from '../pointer/useStagePointer';
 import type { NodePointerRoot } from '../../node-card/pointer/nodePointerRoot';
+import type { NodeCardProps, ScreenRectangle } from '../../node-card/nodeCardProps';
 import { useLatest } from './stateRefs';
 import { useStageActions } from './useStageActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
@@ -50,15 +51,15 @@ export interface UseCanvasStageArgs {
   /** The project the canvas shows now. */
   getCurrentProjectId(): string;
   saveProjectNow(): Promise<unknown>;
+  promptPresets: NodeCardProps['promptPresets'];
 }
 
 /** What the chrome around the stage hears from its pointer handling. */
 export interface StageChromeCallbacks {
   onStageClick?(event: MouseEvent<HTMLElement>): void;
   onSelectionClearedByClick?(): void;
+  onOpenPresetManager?(anchor: ScreenRectangle): void;
 }
-
-const NO_PRESETS: readonly never[] = [];
 
 export function useCanvasStage(args: UseCanvasStageArgs) {
   const { document, interactionRef, updateInteraction, pushUndoSnapshot, showToast, uiSizes } = args;
@@ -181,7 +182,11 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   );
 
   const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
-  const { getCurrentProjectId, saveProjectNow } = args;
+  const { getCurrentProjectId, saveProjectNow, promptPresets } = args;
+  const onOpenPresetManager = useCallback(
+    (anchor: ScreenRectangle) => chromeRef.current.onOpenPresetManager?.(anchor),
+    [],
+  );
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
@@ -198,7 +203,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
-      promptPresets: NO_PRESETS,
+      promptPresets,
+      onOpenPresetManager,
       sizeConfig: uiSizes.sizeConfig,
       edges: document.edges as CanvasEdge[],
       allNodes: document.nodes as CanvasNode[],
@@ -230,6 +236,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       view.canvasTheme,
       models,
       document.modelPreferences,
+      promptPresets,
+      onOpenPresetManager,
       uiSizes.sizeConfig,
       document.edges,
       document.nodes,

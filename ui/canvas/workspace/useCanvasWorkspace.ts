@@ -41,6 +41,7 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { usePromptPresets } from '../../libraries/presets/usePromptPresets';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -272,6 +273,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     getSelectedNodeIds: () => interaction.interactionRef.current.selectedNodeIds,
     showToast,
   });
+  const presets = usePromptPresets(t);
   const stage = useCanvasStage({
     media,
     document,
@@ -291,6 +293,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
+    promptPresets: presets.promptPresets,
   });
 
   const mediaLogDetails = useCallback(
@@ -350,6 +353,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    presets,
   };
 }
 
