@@ -33,6 +33,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
   const { refs, set, getCurrentViewport } = document;
   const { canvasProjectId, isCanvasCurrent } = adoption;
   const { undoHistory, pushUndoSnapshot, undo: undoStep, redo: redoStep } = undo;
+  const { interactionRef } = workspace.interaction;
   useEffect(
     () =>
       registerMountedWorkspace({
@@ -46,6 +47,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
           inSyncProjectId: isCanvasCurrent() ? canvasProjectId() : null,
           undoSize: undoHistory.undoSize,
           redoSize: undoHistory.redoSize,
+          selectedNodeIds: interactionRef.current.selectedNodeIds,
         }),
         setNodes: set.nodes,
         showViewport: set.queuedViewport,
@@ -60,6 +62,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
     [
       refs,
       set,
+      interactionRef,
       getCurrentViewport,
       canvasProjectId,
       isCanvasCurrent,

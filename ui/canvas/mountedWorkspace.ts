@@ -12,6 +12,7 @@ export interface MountedWorkspace {
     pan: { x: number; y: number };
     inSyncProjectId: string | null;
     undoSize: number;
+    selectedNodeIds: readonly string[];
     redoSize: number;
   };
   setNodes(nodes: CanvasNode[]): void;

@@ -60,8 +60,8 @@ export function TemplatePopup({ popupRef, ...props }: TemplatePopupProps) {
       style={props.shellStyle}
       onMouseDown={(event) => event.stopPropagation()}
     >
-      <div className="flex flex-col gap-3 p-4" style={props.contentStyle}>
-        <div className="flex items-center gap-1">
+      <div className="flex flex-col" style={props.contentStyle}>
+        <div className="flex items-center gap-1 px-4 pb-2 pt-4">
           <h2 className="flex-1 font-semibold" style={{ fontSize: 16 }}>
             {TEMPLATE_VIEW_TEXTS.title}
           </h2>
@@ -78,22 +78,23 @@ export function TemplatePopup({ popupRef, ...props }: TemplatePopupProps) {
             <X size={16} />
           </button>
         </div>
-        <input
-          className={searchFieldClass(isLight)}
-          placeholder={TEMPLATE_VIEW_TEXTS.search}
-          value={props.templateSearch}
-          onChange={(event) => props.setTemplateSearch(event.target.value)}
-        />
-        {candidates.length >= 2 && (
-          <button
-            type="button"
-            className="rounded-xl bg-blue-600 px-3 py-2 text-sm text-white hover:bg-blue-500"
-            onClick={() => props.setTemplateSaveDraft({ name: '', nodeIds: [...candidates] })}
-          >
-            {TEMPLATE_VIEW_TEXTS.saveCurrent}
-          </button>
-        )}
-        <div className="min-h-0 flex-1 overflow-y-auto" style={props.scrollAreaStyle}>
+        {/* everything below the header scrolls, so a short popup still reaches every template */}
+        <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto px-4 pb-4" style={props.scrollAreaStyle}>
+          <input
+            className={searchFieldClass(isLight)}
+            placeholder={TEMPLATE_VIEW_TEXTS.search}
+            value={props.templateSearch}
+            onChange={(event) => props.setTemplateSearch(event.target.value)}
+          />
+          {candidates.length >= 2 && (
+            <button
+              type="button"
+              className="shrink-0 rounded-xl bg-blue-600 px-3 py-2 text-sm text-white hover:bg-blue-500"
+              onClick={() => props.setTemplateSaveDraft({ name: '', nodeIds: [...candidates] })}
+            >
+              {TEMPLATE_VIEW_TEXTS.saveCurrent}
+            </button>
+          )}
           {props.recentTemplates.length === 0 ? (
             <div className="flex flex-col items-center gap-1 py-8 text-center opacity-60">
               <LayoutTemplate size={28} />
