@@ -24,7 +24,10 @@ describe('buildCanvasSummary', () => {
       y: 0,
       name: 'Song',
       content: 'https://media.example/secret-song.mp3',
-      audioTracks: [{ url: 'https://media.example/track-1.mp3' }, { url: 'https://media.example/track-2.mp3' }],
+      audioTracks: [
+        { audioIndex: 1, url: 'https://media.example/track-1.mp3' },
+        { audioIndex: 2, url: 'https://media.example/track-2.mp3' },
+      ],
       audioActiveTrackIndex: 2,
       audioInstrumental: false,
       mediaTask: { taskId: 'task-12345678' } as never,

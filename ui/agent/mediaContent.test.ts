@@ -4,7 +4,7 @@ import { agentMediaFieldsAllowed, collectProjectMediaReferences } from './mediaC
 
 const nodes: CanvasNode[] = [
   { id: 'a', type: 'image', x: 0, y: 0, content: 'assets/images/cat.png' },
-  { id: 'b', type: 'audio', x: 0, y: 0, audioTracks: [{ url: 'browser-media://track-1' }] },
+  { id: 'b', type: 'audio', x: 0, y: 0, audioTracks: [{ audioIndex: 1, url: 'browser-media://track-1' }] },
 ];
 const known = collectProjectMediaReferences({
   nodes,

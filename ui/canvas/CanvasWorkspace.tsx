@@ -113,7 +113,12 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   const chrome = useChromeState({
     isAddNodePanelOpen: interaction.interaction.isAddNodePanelOpen,
     updateInteraction: interaction.updateInteraction,
-    hasBlockingDialog: lock.showProjectLockModal || lock.showProjectUnlockModal,
+    hasBlockingDialog:
+      lock.showProjectLockModal ||
+      lock.showProjectUnlockModal ||
+      workspace.library.browserView !== null ||
+      workspace.library.assetDetailId !== null ||
+      workspace.library.activeRole !== null,
     openProjectLockModal: lock.openProjectLockModal,
   });
   const libraries = useWorkspaceLibraries(workspace, chrome);

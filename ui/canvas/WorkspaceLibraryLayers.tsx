@@ -1,12 +1,13 @@
 // The libraries' popups and dialogs the chrome draws: the template popup at the rail, the library
 // browser with the template and role views, the role card, the template save dialog and the
 // preset manager.
-import type { CSSProperties, ReactNode } from 'react';
+import type { CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import { placeRailPopup, RAIL_POPUP_SCROLL_STYLE } from '../chrome/chromeLayout';
 import type { ChromeState } from '../chrome/useChromeState';
 import { Z_INDEX } from '../foundation/zIndex';
 import { resolveNodeContent } from '../media/mediaReferences';
+import { BrowserModal } from '../libraries/assets/BrowserModal';
 import { PresetManagerLayer } from '../libraries/presets/PresetManagerLayer';
 import { RoleDetailModal } from '../libraries/roles/RoleDetailModal';
 import { RoleLibraryBrowser } from '../libraries/roles/RoleLibraryBrowser';
@@ -22,43 +23,8 @@ export interface WorkspaceLibraryLayersProps {
   libraries: WorkspaceLibraries;
 }
 
-export const LIBRARY_BROWSER_TEST_ID = 'library-browser';
-
-// the in-page library drag and the page's drop handlers come with the library state's owner
-const NO_DRAG_IN_PROGRESS = () => false;
-
-/** The library browser's frame: a dimmed backdrop that closes it and an inset panel. */
-function LibraryBrowserFrame({
-  isLight,
-  onClose,
-  children,
-}: {
-  isLight: boolean;
-  onClose(): void;
-  children: ReactNode;
-}) {
-  return (
-    <div
-      className="fixed inset-0 backdrop-blur-sm"
-      style={{ background: 'rgba(0,0,0,0.45)', zIndex: Z_INDEX.browserModalBackdrop }}
-      onMouseDown={(event) => {
-        event.stopPropagation();
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div
-        data-testid={LIBRARY_BROWSER_TEST_ID}
-        className={`absolute overflow-hidden shadow-2xl ${isLight ? 'bg-white text-neutral-900' : 'bg-neutral-900 text-neutral-100'}`}
-        style={{ inset: '6% 14%', borderRadius: 28, zIndex: Z_INDEX.browserModal }}
-      >
-        {children}
-      </div>
-    </div>
-  );
-}
-
 export function WorkspaceLibraryLayers({ workspace, chrome, libraries }: WorkspaceLibraryLayersProps) {
-  const { ui, store, interaction, presets, t } = workspace;
+  const { ui, store, interaction, presets, t, library, drops } = workspace;
   const { templates, roles } = libraries;
   const isLight = workspace.stage.view.canvasTheme === 'light';
   const projectId = store.currentProjectId;
@@ -74,7 +40,8 @@ export function WorkspaceLibraryLayers({ workspace, chrome, libraries }: Workspa
       })
     : null;
   const browserView =
-    chrome.browserModal === 'templates' || chrome.browserModal === 'roles' ? chrome.browserModal : null;
+    library.browserView === 'templates' || library.browserView === 'roles' ? library.browserView : null;
+  const { activeRole } = library;
 
   return (
     <>
@@ -86,7 +53,7 @@ export function WorkspaceLibraryLayers({ workspace, chrome, libraries }: Workspa
           t={t}
           {...presets}
           onClose={chrome.closeFloatingPopups}
-          shouldIgnoreOverlayClick={NO_DRAG_IN_PROGRESS}
+          shouldIgnoreOverlayClick={drops.libraryDrag.shouldIgnoreFloatingPopupOverlayClick}
         />
       )}
       {templatePlacement &&
@@ -105,13 +72,13 @@ export function WorkspaceLibraryLayers({ workspace, chrome, libraries }: Workspa
             applyTemplateToCanvas={(template) => void templates.applyTemplate(template)}
             currentProjectId={projectId}
             getRuntimeMediaPreviewUrl={previewUrl}
-            setBrowserModal={chrome.setBrowserModal}
+            setBrowserModal={libraries.openBrowserView}
             onClose={chrome.closeFloatingPopups}
           />,
           document.body,
         )}
       {browserView && (
-        <LibraryBrowserFrame isLight={isLight} onClose={chrome.closeBrowserModal}>
+        <BrowserModal isLight={isLight} onClose={library.closeLibraryViews}>
           {browserView === 'templates' ? (
             <TemplateBrowser
               isLight={isLight}
@@ -126,7 +93,7 @@ export function WorkspaceLibraryLayers({ workspace, chrome, libraries }: Workspa
               currentProjectId={projectId}
               getRuntimeMediaPreviewUrl={previewUrl}
               resolveNodeContent={resolveNodeContent}
-              onClose={chrome.closeBrowserModal}
+              onClose={library.closeLibraryViews}
             />
           ) : (
             <RoleLibraryBrowser
@@ -137,21 +104,21 @@ export function WorkspaceLibraryLayers({ workspace, chrome, libraries }: Workspa
               roleLibrarySearch={roles.roleLibrarySearch}
               setRoleLibrarySearch={roles.setRoleLibrarySearch}
               filteredRoleItems={roles.filteredRoleItems}
-              setActiveRoleItem={roles.setActiveRoleItem}
-              onClose={chrome.closeBrowserModal}
+              setActiveRoleItem={library.setActiveRole}
+              onClose={library.closeLibraryViews}
             />
           )}
-        </LibraryBrowserFrame>
+        </BrowserModal>
       )}
-      {roles.activeRole && (
+      {activeRole && (
         <RoleDetailModal
           isLight={isLight}
-          role={roles.activeRole}
+          role={activeRole}
           imageInputRef={roles.imageInputRef}
-          handleImageUpload={() => undefined}
-          updatePrompt={() => undefined}
+          handleImageUpload={(file) => file && void library.replaceRoleImage(activeRole.id, file)}
+          updatePrompt={(roleId, prompt) => library.updateRoleOverride(roleId, { prompt })}
           onApplyToCanvas={(role) => void roles.applyRole(role)}
-          onClose={() => roles.setActiveRoleItem(null)}
+          onClose={() => library.setActiveRole(null)}
         />
       )}
       {draft && (

@@ -1,6 +1,7 @@
 // The records of the canvas graph as they are stored in a project: nodes, edges and the viewport.
 // An absent optional field means "not set"; defaults are applied where a value is read, never
 // written back into the record.
+import type { AudioTrack } from '../node-card/audio/tracks';
 import type { StoryboardDocument } from '../storyboard/storyboardDocument';
 
 /** Node types the canvas creates. */
@@ -36,8 +37,8 @@ export type NoteData = JsonObject;
 export type DoodleLayer = JsonObject;
 /** The storyboard kept in a doodle node. */
 export type { StoryboardDocument };
-/** One result track of a music task. */
-export type MusicTrack = JsonObject;
+/** One result track of a music task, as the audio node keeps it. */
+export type MusicTrack = AudioTrack;
 
 /** A piece of a prompt: typed text, or a reference to an upstream node. */
 export type PromptSegment = { type: 'text'; text: string } | { type: 'reference'; nodeId: string };

@@ -2,20 +2,18 @@
 import { useCallback, useMemo } from 'react';
 import type { ChromeState } from '../chrome/useChromeState';
 import { readProjectAsset, storeProjectAsset } from '../projects/projectFiles';
-import { HISTORY_ITEM_LIMIT, type HistoryItem } from '../projects/snapshot';
+import { prependHistoryItems, type HistoryItem } from '../libraries/history/historyItems';
 import { isDesktopShell } from '../shell';
-import type { RoleOverrides } from '../libraries/roles/roleCards';
 import { useRoleLibrary } from '../libraries/roles/useRoleLibrary';
 import { templateCandidates } from '../libraries/templates/templateRecords';
 import { useTemplateFlows } from '../libraries/templates/useTemplateFlows';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
+import type { LibraryBrowserView } from './workspace/useLibraryState';
 
 const assetCopier = { readProjectAsset, storeProjectAsset };
-// the stored overrides and the picture replacement come with the library state's owner
-const NO_ROLE_OVERRIDES: RoleOverrides = Object.freeze({});
 
 export function useWorkspaceLibraries(workspace: CanvasWorkspaceApi, chrome: ChromeState) {
-  const { t, store, document, interaction, editing, ui, showToast } = workspace;
+  const { t, store, document, interaction, editing, ui, showToast, library } = workspace;
   const { refs, set } = document;
   const { updateInteraction } = interaction;
   const { openRailPopup } = chrome;
@@ -41,13 +39,13 @@ export function useWorkspaceLibraries(workspace: CanvasWorkspaceApi, chrome: Chr
 
   const setHistoryItems = set.historyItems;
   const prependHistoryItem = useCallback(
-    (item: HistoryItem) => setHistoryItems((items) => [item, ...items].slice(0, HISTORY_ITEM_LIMIT)),
+    (item: HistoryItem) => setHistoryItems((items) => prependHistoryItems(items, [item])),
     [setHistoryItems],
   );
   const roles = useRoleLibrary({
-    overrides: NO_ROLE_OVERRIDES,
-    activeRoleId: chrome.activeRoleId,
-    setActiveRoleId: chrome.setActiveRoleId,
+    overrides: library.roleOverrides,
+    activeRole: library.activeRole,
+    setActiveRole: library.setActiveRole,
     commitInsert: editing.graph.commitGraphInsertSafely,
     getViewportCenterWorld: workspace.getViewportCenterWorld,
     prependHistoryItem,
@@ -69,7 +67,18 @@ export function useWorkspaceLibraries(workspace: CanvasWorkspaceApi, chrome: Chr
     if (selectedTemplateCandidates.length >= 2) setTemplateSaveDraft({ name: '', nodeIds: selectedTemplateCandidates });
   }, [selectedTemplateCandidates, setTemplateSaveDraft]);
 
-  return { templates, roles, selectedTemplateCandidates, setTemplateSaveDraft, onCreateTemplate };
+  /** The popups' browse-all buttons open a browser view over everything else. */
+  const { closeFloatingPopups } = chrome;
+  const { setBrowserView } = library;
+  const openBrowserView = useCallback(
+    (view: LibraryBrowserView) => {
+      closeFloatingPopups();
+      setBrowserView(view);
+    },
+    [closeFloatingPopups, setBrowserView],
+  );
+
+  return { templates, roles, selectedTemplateCandidates, setTemplateSaveDraft, onCreateTemplate, openBrowserView };
 }
 
 export type WorkspaceLibraries = ReturnType<typeof useWorkspaceLibraries>;

@@ -7,9 +7,6 @@ import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { toPlainRect, type PlainRect } from '../media-views/interfaceUtils';
 import { useFloatingPopups } from './useFloatingPopups';
 
-/** The library browser's views. */
-export type BrowserView = 'roles' | 'assets' | 'templates' | 'history';
-
 export type RailPopupName = 'library' | 'template' | 'history' | 'zelkMenu';
 
 export interface UseChromeStateArgs {
@@ -58,8 +55,6 @@ export function useChromeState(args: UseChromeStateArgs) {
   const [isShortcutOpen, setIsShortcutOpen] = useState(false);
   const [isChangelogOpen, setIsChangelogOpen] = useState(false);
   const [isLogsOpen, setIsLogsOpen] = useState(false);
-  const [browserModal, setBrowserModalView] = useState<BrowserView | null>(null);
-  const [activeRoleId, setActiveRoleId] = useState<string | null>(null);
 
   const refs = {
     toolbarRail: useRef<HTMLDivElement>(null),
@@ -93,7 +88,7 @@ export function useChromeState(args: UseChromeStateArgs) {
       ),
     [updateInteraction],
   );
-  const hasBlockingModal = hasBlockingDialog || isLogsOpen || browserModal !== null || activeRoleId !== null;
+  const hasBlockingModal = hasBlockingDialog || isLogsOpen;
   const { closeFloatingPopups, openPresetManager } = useFloatingPopups({
     popupRefs,
     railButtonRefs,
@@ -156,20 +151,6 @@ export function useChromeState(args: UseChromeStateArgs) {
     }
     openRailPopup(name);
   };
-
-  /** The popups' browse-all buttons and the role library open a view over everything else. */
-  const setBrowserModal = useCallback(
-    (view: BrowserView) => {
-      closeFloatingPopups();
-      setBrowserModalView(view);
-    },
-    [closeFloatingPopups],
-  );
-  /** Closing the browser also closes the role shown over it. */
-  const closeBrowserModal = useCallback(() => {
-    setBrowserModalView(null);
-    setActiveRoleId(null);
-  }, []);
 
   const toggleProjects = () => {
     setIsSettingsSidebarOpen(false);
@@ -261,11 +242,6 @@ export function useChromeState(args: UseChromeStateArgs) {
     setIsChangelogOpen,
     isLogsOpen,
     setIsLogsOpen,
-    browserModal,
-    setBrowserModal,
-    closeBrowserModal,
-    activeRoleId,
-    setActiveRoleId,
     hasBlockingModal,
     closeFloatingPopups,
     openPresetManager,

@@ -215,6 +215,15 @@ export const DELAYS = {
   nodeUploadPreviewRelease: 1_000,
   /** An edited picture's local preview outlives its stored copy this long. */
   editedImagePreviewRelease: 1_200,
+
+  // Drops and the library drag.
+  /** The click that ends a library drag over a popup's backdrop comes this soon after the drop. */
+  libraryDropOverlayClick: 220,
+  /** A dropped file's local preview outlives its stored copy this long, so the card can switch over. */
+  dropPreviewRelease: 1_000,
+  // Media workbench.
+  /** A still frame waits this long at most for the seek to its time before it draws. */
+  workbenchStillFrameSeek: 900,
 } as const;
 
 /** Resolves after `ms` on the current clock. */

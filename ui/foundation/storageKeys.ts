@@ -42,6 +42,8 @@ export const SCOPED_KEYS = {
   promptPresets: 'prompt_presets',
   /** JSON array of the workflow templates, newest saved first; shared by every project */
   templates: 'templates',
+  /** JSON map role id → {prompt?, image?}: the user's changes laid over the built-in role cards */
+  roleLibraryOverrides: 'role_library_overrides',
 } as const;
 
 /** The keys the first signed-in account takes over from the base workspace, in copy order. */

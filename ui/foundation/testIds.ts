@@ -160,6 +160,46 @@ export const TEST_IDS = {
   canvasAudioTransformPrefix: 'canvas-audio-transform-',
   // media tools
   videoTrimEditor: 'video-trim-editor',
+  // storyboard image slots, references and the editor's prompt dialog
+  storyboardShownSlot: 'storyboard-shown-slot',
+  storyboardSlotMarker: 'storyboard-slot-marker',
+  storyboardPromptChips: 'storyboard-prompt-chips',
+  storyboardReferencePreview: 'storyboard-reference-preview',
+  storyboardLayerButton: 'storyboard-layer-button',
+  storyboardLayerPopover: 'storyboard-layer-popover',
+  storyboardSlotTile: 'storyboard-slot-tile',
+  storyboardReferencePanel: 'storyboard-reference-panel',
+  storyboardReferenceCard: 'storyboard-reference-card',
+  storyboardImportImage: 'storyboard-import-image',
+  storyboardPromptDialog: 'storyboard-prompt-dialog',
+  storyboardPromptDialogInput: 'storyboard-prompt-dialog-input',
+  storyboardPromptDialogOk: 'storyboard-prompt-dialog-ok',
+  storyboardPromptDialogCancel: 'storyboard-prompt-dialog-cancel',
+  // the storyboard editor's board bar and review
+  storyboardBottomBar: 'storyboard-bottom-bar',
+  storyboardTimeline: 'storyboard-timeline',
+  storyboardReview: 'storyboard-review',
+  storyboardReviewStatus: 'storyboard-review-status',
+  // audio node tracks and workbench
+  canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
+  // media workbench
+  mediaWorkbenchVideo: 'media-workbench-video',
+  mediaWorkbenchImage: 'media-workbench-image',
+  mediaWorkbenchRightToggle: 'media-workbench-right-toggle',
+  mediaWorkbenchNote: 'media-workbench-note',
+  mediaWorkbenchBottomBar: 'media-workbench-bottom-bar',
+  mediaWorkbenchModelButton: 'media-workbench-model-button',
+  mediaWorkbenchGenerate: 'media-workbench-generate',
+  mediaWorkbenchEditorCard: 'media-workbench-editor-card',
+  mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
+  imageCropControls: 'image-crop-controls',
+  imageCropOverlay: 'image-crop-overlay',
+  storyboardStoryPanel: 'storyboard-story-panel',
+  storyboardPromptStrip: 'storyboard-prompt-strip',
+  storyboardGenerationPrompt: 'storyboard-generation-prompt',
+  storyboardGenerate: 'storyboard-generate',
+  storyboardExportPng: 'storyboard-export-png',
+  storyboardExportJson: 'storyboard-export-json',
 } as const;
 
 export const DATA_ATTRIBUTES = {
@@ -176,4 +216,6 @@ export const DATA_ATTRIBUTES = {
   mediaControl: 'data-media-control',
   /** "decoded" or "fallback": where an audio player's waveform bars came from */
   waveformSource: 'data-waveform-source',
+  /** on the library popup's root: a library drag released over it drops nothing */
+  libraryPopup: 'data-library-popup',
 } as const;

@@ -69,4 +69,8 @@ export const Z_INDEX = {
   toast: 100200,
   /** the trim editor's panel, above the media workbench it is shown in */
   videoTrimEditor: 10040,
+  /** the storyboard board's layer popover, drawn in the body above the editor */
+  storyboardLayerPopover: 100055,
+  /** the storyboard editor's prompt dialog: above the popover it is asked from */
+  storyboardPromptDialog: 100058,
 } as const;

@@ -45,6 +45,7 @@ export interface VideoPlayerProps {
   initiallyMuted?: boolean;
   className?: string;
   videoClassName?: string;
+  videoStyle?: CSSProperties;
   crossOrigin?: 'anonymous' | 'use-credentials';
   testId?: string;
   onLoadedData?: () => void;
@@ -71,6 +72,7 @@ export function VideoPlayer({
   initiallyMuted = false,
   className,
   videoClassName,
+  videoStyle,
   crossOrigin,
   testId,
   onLoadedData,
@@ -296,6 +298,7 @@ export function VideoPlayer({
         playsInline
         preload="metadata"
         className={videoClassName ?? 'h-full w-full object-cover'}
+        style={videoStyle}
         onLoadedMetadata={(event) => {
           const element = event.currentTarget;
           const length = Number.isFinite(element.duration) ? element.duration : 0;

@@ -9,8 +9,11 @@ import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
 import { resolveMediaAddress } from '../media-views/mediaSourceRules';
+import { MediaWorkbenchView } from '../media-views/MediaWorkbench';
+import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
 import { useMediaSource } from '../media-views/useMediaSource';
+import { useMediaWorkbench } from '../media-views/useMediaWorkbench';
 import {
   cardShadow,
   cardSizes,
@@ -22,6 +25,9 @@ import {
 } from './cardModel';
 import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
 import { useCardGeneration } from './generation/useCardGeneration';
+import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
+import { playableAudio } from './audio/tracks';
+import { useAudioCard } from './audio/useAudioCard';
 import { useNodeCardInteraction } from './interactionSeam';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -32,7 +38,8 @@ import { useEditorDropdowns } from './prompt-bar/useEditorDropdowns';
 import { usePromptTextArea } from './prompt-bar/usePromptTextArea';
 import { PromptBarSlot } from './PromptBarSlot';
 import type { EditorReference } from './promptEditorDom';
-import type { PromptReferenceEditorHandle, ScreenRect } from './PromptReferenceEditor';
+import { PromptReferenceEditor, type PromptReferenceEditorHandle, type ScreenRect } from './PromptReferenceEditor';
+import { imageSizeLabel, modelPickPatch, videoSummary } from './settings-row/settingsRules';
 import {
   connectedSourceIds,
   effectivePromptSegments,
@@ -158,7 +165,7 @@ function NodeCardView(props: NodeCardProps) {
   const media = useMediaSource({
     currentProjectId,
     nodeId: node.id,
-    content: isMedia ? content : '',
+    content: type === 'audio' ? playableAudio(node) : isMedia ? content : '',
     runtimePreviewUrl: isMedia ? runtimePreviewUrl : undefined,
     preferStableWebPreview: true,
     mediaKind: type === 'video' || type === 'audio' ? type : 'image',
@@ -170,9 +177,35 @@ function NodeCardView(props: NodeCardProps) {
   const barVisibility = { isSelected, selectedCount, isDoodle, type };
   const barsAllowed = promptBarIntent && !promptBarDragHidden && !noteOpen;
   const showActionBar = shouldShowNodeActionBar(barVisibility) && barsAllowed;
-  const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: false }) && barsAllowed;
+  const workbenchAddress = type === 'image' || type === 'video' ? media.effectiveMediaSrc : null;
+  // Filled once the generation hook exists; the workbench only calls it on a press.
+  const requestGenerationRef = useRef<(mode?: 'default' | 'edit-current', editSource?: string) => Promise<void>>(
+    async () => undefined,
+  );
+  const requestWorkbenchGeneration = useCallback(
+    (mode?: 'default' | 'edit-current', editSource?: string) => requestGenerationRef.current(mode, editSource),
+    [],
+  );
+  const workbench = useMediaWorkbench({
+    node,
+    type,
+    displayAddress: workbenchAddress,
+    segments,
+    getCurrentProjectId: props.getCurrentProjectId,
+    onUpdateNode,
+    showToast,
+    onDownloadNode: props.onDownloadNode,
+    onCreateDerivedImage: props.onCreateDerivedImage,
+    onCreateStillFrame: props.onCreateStillFrame,
+    onCreateVideoClip: props.onCreateVideoClip,
+    onCommitImageComposite: props.onCommitImageComposite,
+    requestGeneration: requestWorkbenchGeneration,
+  });
+  const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: workbench.isOpen }) && barsAllowed;
 
   const [submitting, setSubmitting] = useState(false);
+  // Card-local: the audio node's workbench opens from its prompt bar.
+  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
   const plan = useGenerationPlan({
     node,
     allNodes,
@@ -185,7 +218,7 @@ function NodeCardView(props: NodeCardProps) {
     defaultSizes,
     getRuntimePreviewUrl,
     onUpdateNode,
-    active: showPrompt || submitting,
+    active: showPrompt || submitting || isAudioWorkbenchOpen || workbench.isOpen,
   });
   const generation = useCardGeneration({
     node,
@@ -214,6 +247,9 @@ function NodeCardView(props: NodeCardProps) {
   });
   const { busy, requestGeneration, continueCheckingTask: onContinueChecking } = generation;
   const onGenerate = useCallback(() => void requestGeneration(), [requestGeneration]);
+  useEffect(() => {
+    requestGenerationRef.current = requestGeneration;
+  }, [requestGeneration]);
   const trustedAsset = useTrustedAsset({
     node,
     allNodes,
@@ -223,7 +259,11 @@ function NodeCardView(props: NodeCardProps) {
     resolvedSource: media.resolvedMediaSrc,
   });
   const showTrustedAssetBadge = (type === 'image' || type === 'video') && content.trim() !== '' && !noteOpen;
-  const { nodeStatusLabel } = useMediaInfoLabels({
+  const {
+    nodeStatusLabel,
+    imageKind,
+    imageSizeLabel: mediaSizeText,
+  } = useMediaInfoLabels({
     node,
     imageLoadFailed: media.imageLoadFailed,
     videoLoadFailed: media.videoLoadFailed,
@@ -257,8 +297,16 @@ function NodeCardView(props: NodeCardProps) {
     lockBarPositionRef.current = false;
     setBarPos(onlySelected ? { x: 0, y: 0 } : null);
   }, [onlySelected, setBarPos, lockBarPositionRef]);
-  // Card-local: the audio node's workbench opens from its prompt bar.
-  const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
+  const audio = useAudioCard({
+    node,
+    models: props.models,
+    plan,
+    env: generation.env,
+    currentProjectId,
+    editorRef,
+    onUpdateNode,
+    onContentChange,
+  });
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -278,6 +326,7 @@ function NodeCardView(props: NodeCardProps) {
     setPromptBarDragHidden,
     resetBarPosition,
     closeEditorDropdowns,
+    openMediaWorkbench: workbench.open,
   });
   const upload = interaction.useNodeUpload({
     node,
@@ -425,8 +474,14 @@ function NodeCardView(props: NodeCardProps) {
             onResize={props.onResize}
             onUpdateNode={onUpdateNode}
             onCreateStillFrame={props.onCreateStillFrame}
+            mirror={workbench.flipPreview}
             projectId={currentProjectId}
             isLight={isLight}
+            audioTracks={
+              type === 'audio' && (
+                <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
+              )
+            }
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
@@ -513,7 +568,44 @@ function NodeCardView(props: NodeCardProps) {
           onOpenAudioWorkbench={() => setIsAudioWorkbenchOpen(true)}
         />
       )}
-      {/* Slots: the audio workbench (while isAudioWorkbenchOpen) and the media workbench. */}
+      {/* Slot: the audio workbench (while isAudioWorkbenchOpen). */}
+      {workbench.isOpen && workbenchAddress && (
+        <MediaWorkbenchView
+          workbench={workbench}
+          node={node}
+          displayAddress={workbenchAddress}
+          crossOrigin={
+            type === 'video'
+              ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
+              : undefined
+          }
+          canCaptureFrames={!!props.onCreateStillFrame}
+          formatLabel={imageKind}
+          sizeLabel={mediaSizeText}
+          noteText={typeof node.noteData?.text === 'string' ? node.noteData.text : ''}
+          promptEditor={
+            <PromptReferenceEditor
+              ref={editorRef}
+              nodeId={node.id}
+              segments={segments}
+              references={editorReferences}
+              isLight={false}
+              fontSize={sizes.promptFontSize}
+              height={PROMPT_EXPANDED_HEIGHT}
+              placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
+              onChange={onPromptChange}
+            />
+          }
+          modelName={plan.chosenModel ? plan.modelName : undefined}
+          models={plan.offeredModels}
+          onPickModel={(id) => {
+            const model = plan.offeredModels.find((candidate) => candidate.id === id);
+            if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
+          }}
+          settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
+          generating={busy}
+        />
+      )}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />
       )}

@@ -1,4 +1,5 @@
 // Above the node: the action bar (upload, download, note) and the name row.
+import { playableAudio } from './audio/tracks';
 import { Download, StickyNote, Upload } from 'lucide-react';
 import { useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
@@ -53,7 +54,8 @@ export function NodeCardHeader({
   const [draft, setDraft] = useState(displayName);
   // Escape ends editing without the write that leaving the input would do.
   const discardDraft = useRef(false);
-  const content = node.content ?? '';
+  // An audio node downloads and annotates the track it plays, never a bare music task id.
+  const content = type === 'audio' ? playableAudio(node) : (node.content ?? '');
   const hasContent = content.trim() !== '';
   const noteTarget = content;
 

@@ -1,7 +1,7 @@
 // The body of image, video, audio and 3D cards: the media when it can be shown, else what is
 // happening with its preview.
 import { Box, Brush, Image as ImageIcon, LoaderCircle, Music, Video } from 'lucide-react';
-import type { SyntheticEvent } from 'react';
+import type { ReactNode, SyntheticEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
@@ -26,8 +26,12 @@ export interface NodeMediaContentProps {
   onResize: NodeCardProps['onResize'];
   onUpdateNode: NodeCardProps['onUpdateNode'];
   onCreateStillFrame?: NodeCardProps['onCreateStillFrame'];
+  /** The picture is shown mirrored while the workbench flips it. */
+  mirror?: 'horizontal' | 'vertical' | null;
   projectId: string;
   isLight: boolean;
+  /** Drawn above an audio node's player: its track switcher. */
+  audioTracks?: ReactNode;
 }
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
@@ -75,8 +79,10 @@ export function NodeMediaContent({
   onResize,
   onUpdateNode,
   onCreateStillFrame,
+  mirror = null,
   projectId,
   isLight,
+  audioTracks,
 }: NodeMediaContentProps) {
   // While the downloaded copy of a web picture or sound is prepared the address itself is not
   // loaded: that would be a second transfer, and after a reload a request the cache makes needless.
@@ -124,6 +130,7 @@ export function NodeMediaContent({
             alt=""
             draggable={false}
             className="h-full w-full object-contain"
+            style={mirror ? { transform: mirror === 'horizontal' ? 'scaleX(-1)' : 'scaleY(-1)' } : undefined}
             onLoad={onLoad}
             onError={() => failed('image')}
           />
@@ -159,8 +166,9 @@ export function NodeMediaContent({
       const framesReadable = !isWebAddress(source) || crossOrigin === 'anonymous';
       const onCaptureFrame =
         onCreateStillFrame && framesReadable
-          ? async (seconds: number, video: HTMLVideoElement) =>
-              onCreateStillFrame(node.id, await captureVideoFrame(video, seconds))
+          ? async (seconds: number, video: HTMLVideoElement) => {
+              await onCreateStillFrame(node.id, await captureVideoFrame(video, seconds));
+            }
           : undefined;
       return (
         <VideoPlayer
@@ -222,6 +230,7 @@ export function NodeMediaContent({
         <span data-testid={TEST_IDS.canvasAudioDragHandle} className="cursor-grab text-[12px] opacity-70 select-none">
           拖拽音频节点
         </span>
+        {audioTracks}
         <AudioPlayer
           src={source}
           isLight={isLight}
@@ -247,12 +256,14 @@ export function NodeMediaContent({
             {generated && media.stableWebPreviewError && <RetryButton onClick={media.retryStableWebPreview} />}
           </>
         )}
+        {audioTracks}
       </div>
     );
   }
   return (
     <div className={centred}>
       <Music size={28} className="opacity-60" />
+      {audioTracks}
     </div>
   );
 }

@@ -33,7 +33,7 @@ import {
   REMOVE_PROMPT_REFERENCE_ATTRIBUTE,
   type EditorReference,
 } from './promptEditorDom';
-import { normalizePromptSegments, promptPlainText, promptReferenceIds } from './promptSegments';
+import { appendTextSegment, normalizePromptSegments, promptPlainText, promptReferenceIds } from './promptSegments';
 import { ReferenceMenu, type ReferenceMenuState } from './ReferenceMenu';
 
 export interface PromptReferenceEditorHandle {
@@ -260,12 +260,9 @@ export function PromptReferenceEditor({
       },
       appendText: (text) => {
         const editor = editorRef.current;
-        const addition = text.trim();
-        if (!editor || !addition) return;
-        const current = readPromptSegments(editor);
-        const last = current[current.length - 1];
-        const joined = current.length === 0 || (last?.type === 'text' && /\s$/.test(last.text));
-        draw(normalizePromptSegments([...current, { type: 'text', text: joined ? addition : `\n${addition}` }]));
+        const next = editor && appendTextSegment(readPromptSegments(editor), text);
+        if (!next) return;
+        draw(next);
         emit();
         placeCaretAtEnd();
       },

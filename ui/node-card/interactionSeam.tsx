@@ -30,6 +30,8 @@ export interface NodePointerOptions extends Pick<
   setPromptBarDragHidden: (hidden: boolean) => void;
   resetBarPosition: () => void;
   closeEditorDropdowns: () => void;
+  /** The card's own media workbench: a double click on a picture or a video opens it. */
+  openMediaWorkbench: (mode: 'image' | 'video') => void;
 }
 
 export interface NodePointer {

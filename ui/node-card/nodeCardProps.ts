@@ -3,7 +3,8 @@ import type { MouseEvent } from 'react';
 import type { ModelDefinition } from '../ai/catalog';
 import type { ModelPreferences } from '../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode, EdgeHandle, JsonObject, NoteData } from '../canvas/model';
-import type { HistoryItem } from '../projects/snapshot';
+import type { AssetAddition } from '../libraries/assets/assetRecords';
+import type { HistoryEntry } from '../libraries/history/historyItems';
 
 export type CanvasTheme = 'light' | 'dark';
 
@@ -26,7 +27,6 @@ export interface NodeCardSizeConfig {
 }
 
 // Records owned by the libraries and the media store; the card only passes them on.
-export type AssetEntry = JsonObject;
 export type PromptPreset = JsonObject;
 export type RuntimePreviewRecord = JsonObject;
 
@@ -68,14 +68,22 @@ export interface NodeCardProps {
   /** Merges a patch into the node; a key given as `undefined` removes that field. */
   onUpdateNode: (nodeId: string, patch: NodePatch) => void;
   onContentChange: (content: string) => void;
-  onHistoryAdd: (entry: HistoryItem) => void;
-  onAssetAdd: (entry: AssetEntry) => void;
+  onHistoryAdd: (entry: HistoryEntry) => void;
+  onAssetAdd: (entry: AssetAddition) => void;
   onCreateDerivedImage?: (
     nodeId: string,
     image: { content: string; name: string; promptText: string },
   ) => boolean | Promise<boolean>;
-  onCreateStillFrame?: (nodeId: string, frame: { dataUrl: string; width: number; height: number }) => void;
-  onCreateVideoClip?: (nodeId: string, clip: { startSeconds: number; endSeconds: number }) => void;
+  /** false when no frame node was made. */
+  onCreateStillFrame?: (
+    nodeId: string,
+    frame: { dataUrl: string; width: number; height: number },
+  ) => boolean | Promise<boolean>;
+  /** false when no clip node was made (the root has shown why). */
+  onCreateVideoClip?: (
+    nodeId: string,
+    clip: { startSeconds: number; endSeconds: number },
+  ) => boolean | Promise<boolean>;
   onCommitImageComposite?: (
     nodeId: string,
     image: { blob: Blob; width: number; height: number; mimeType: string },

@@ -15,6 +15,7 @@ import { resolveRequestModelId, type ModelDefinition } from '../ai/catalog';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../canvas/model';
 import { nodeHeight, nodeWidth, type DefaultNodeSizes } from '../canvas/nodeSize';
 import type { VideoRouteCapabilities } from './plan/routeCapabilities';
+import { isAudioTransformSource } from './audio/tracks';
 
 export const GENERIC_RATIOS: readonly string[] = [
   '1:1',
@@ -150,12 +151,6 @@ function pickRatio(stored: string | undefined, allowed: readonly string[], boxRa
   return allowed[0] ?? '1:1';
 }
 
-function hasTransformSource(node: CanvasNode, allNodes: readonly CanvasNode[], edges: readonly CanvasEdge[]): boolean {
-  if (displayNodeType(node.type) !== 'audio' || !node.audioSourceTaskId?.trim()) return false;
-  const audioIds = new Set(allNodes.filter((n) => displayNodeType(n.type) === 'audio').map((n) => n.id));
-  return edges.some((edge) => edge.target === node.id && audioIds.has(edge.source));
-}
-
 export function computeEffectiveOptions({
   node,
   model,
@@ -205,6 +200,6 @@ export function computeEffectiveOptions({
     speechSpeed: clampAudioSpeed(requestId, node.audioSpeed),
     instrumental: node.audioInstrumental ?? profile.defaultInstrumental,
     customLyrics: node.audioCustomMode ?? false,
-    transformSource: hasTransformSource(node, allNodes, edges),
+    transformSource: isAudioTransformSource(node, allNodes, edges),
   };
 }

@@ -71,6 +71,18 @@ export function promptFieldsPatch(segments: readonly PromptSegment[]): PromptFie
   };
 }
 
+/**
+ * The prompt with a trimmed text added at its end, on a new line unless the prompt is empty or
+ * already ends in white space; null for a blank text.
+ */
+export function appendTextSegment(segments: readonly PromptSegment[], text: string): PromptSegment[] | null {
+  const addition = text.trim();
+  if (!addition) return null;
+  const last = segments[segments.length - 1];
+  const joined = segments.length === 0 || (last?.type === 'text' && /\s$/.test(last.text));
+  return normalizePromptSegments([...segments, { type: 'text', text: joined ? addition : `\n${addition}` }]);
+}
+
 const REFERENCE_SOURCE_TYPES = new Set(['text', 'image', 'video', 'audio', 'doodle']);
 const isBlank = (value: unknown) => typeof value !== 'string' || value.trim() === '';
 

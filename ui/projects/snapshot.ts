@@ -1,9 +1,9 @@
 // The project snapshot, the project list record and the one normaliser every snapshot passes
 // through before it is stored, written, packed or shown. Pure: no storage, never throws.
-import type { CanvasEdge, CanvasNode, CanvasViewport, JsonObject } from '../canvas/model';
+import type { CanvasEdge, CanvasNode, CanvasViewport } from '../canvas/model';
+import type { HistoryItem } from '../libraries/history/historyItems';
 
-/** One entry of a project's generation history (its shape belongs to the libraries). */
-export type HistoryItem = JsonObject;
+export type { HistoryItem };
 
 /**
  * Model visibility as a snapshot stores it. It may lack categories (an empty snapshot has no

@@ -25,8 +25,20 @@ export function BoardPicture(props: {
   className?: string;
   style?: CSSProperties;
   boardId?: string;
+  slotId?: string;
+  testId?: string;
 }) {
   const url = useResolvedPicture(props.reference, props.resolve);
   if (!url) return null;
-  return <img src={url} alt="" data-board-id={props.boardId} className={props.className} style={props.style} />;
+  return (
+    <img
+      src={url}
+      alt=""
+      data-board-id={props.boardId}
+      data-slot-id={props.slotId}
+      data-testid={props.testId}
+      className={props.className}
+      style={props.style}
+    />
+  );
 }

@@ -11,7 +11,9 @@ import {
   type PointerEvent as ReactPointerEvent,
   type Ref,
 } from 'react';
-import type { ModelDefinition } from '../ai/catalog';
+import { defaultModelCatalog, type ModelDefinition } from '../ai/catalog';
+import { dataUrlToBytes } from '../foundation/dataUrl';
+import { downloadBlob } from '../media/objectUrls';
 import { clock, DELAYS } from '../foundation/clock';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
@@ -29,7 +31,7 @@ import {
   type BoardListState,
   type BoardResult,
 } from './boardOperations';
-import { BoardPicture, useResolvedPicture } from './BoardPicture';
+import { BoardPicture } from './BoardPicture';
 import {
   dragBoardBoundary,
   durationFromSeconds,
@@ -64,6 +66,26 @@ import {
   type StoryboardDocument,
 } from './storyboardDocument';
 import { SurfaceOverlay } from './SurfaceOverlay';
+import { LayerButton, LayerPopover } from './LayerPopover';
+import { usePromptDialog } from './PromptDialog';
+import { promptReferenceLayers } from './references';
+import { REFERENCE_DRAG_TYPE, ReferencePanel } from './ReferencePanel';
+import { MARKER_LAYER_NAME, referencedLayerIds, RESULT_SLOT_NAME } from './slots';
+import { SlotLayers } from './SlotLayers';
+import { useFilePicker } from './useFilePicker';
+import { useSlotsAndReferences } from './useSlotsAndReferences';
+import { defaultGenerationServices, type GenerationServices } from './boardGeneration';
+import {
+  boardPngName,
+  inlineStoredPictures,
+  readStoredPicture,
+  STORYBOARD_JSON_NAME,
+  storyboardJsonBlob,
+} from './storyboardExport';
+import { STORY_FILE_ACCEPT } from './storyFiles';
+import { StoryPanel } from './StoryPanel';
+import { useBoardGeneration } from './useBoardGeneration';
+import { useStoryPanel } from './useStoryPanel';
 import {
   chooseColor,
   initialToolState,
@@ -87,6 +109,8 @@ export interface DoodleServices {
   resolvePictureUrl(reference: string): Promise<string | null>;
   /** The bytes of a stored picture, read the way the root reads media. */
   readPicture: PictureReader;
+  /** The image clients; the program's own when absent. */
+  generation?: GenerationServices;
 }
 
 export interface DoodleModalHandle {
@@ -123,6 +147,8 @@ function DoodleEditor({
   canvasTheme,
   initialContent,
   initialDoodleData,
+  models = defaultModelCatalog,
+  showToast,
   services,
   ref,
 }: DoodleModalProps) {
@@ -161,6 +187,10 @@ function DoodleEditor({
   const [ringAt, setRingAt] = useState<Point | null>(null);
   const stageRef = useRef<HTMLDivElement | null>(null);
   const saving = useRef<Promise<void> | null>(null);
+  const [layerPopover, setLayerPopover] = useState<{ boardId: string; anchor: Element } | null>(null);
+  const prompt = usePromptDialog();
+  const picker = useFilePicker();
+  const { story, storyRef, actions: storyActions } = useStoryPanel(opened, prompt.ask, showToast);
 
   const changeTools = useCallback((update: (state: ToolState) => ToolState) => {
     toolsRef.current = update(toolsRef.current);
@@ -174,6 +204,16 @@ function DoodleEditor({
     panRef.current = next;
     setPanState(next);
   }, []);
+
+  const { references, referencesRef, previewId, slots, referenceActions } = useSlotsAndReferences({
+    initialLayers: opened.referenceLayers,
+    initialPromptReferenceIds: opened.promptReferenceIds,
+    boardsRef,
+    activeIdRef,
+    changeBoards,
+    story: () => storyRef.current,
+    showToast,
+  });
 
   const surface = useBoardSurface({
     readPicture: services.readPicture,
@@ -338,6 +378,45 @@ function DoodleEditor({
     [size, surface, activeBoard.id, services.readPicture, changeBoards, loadBoardIntoSurface],
   );
 
+  /** The document's parts as they stand, around a board list. */
+  const documentParts = useCallback(
+    (list: StoryboardBoard[]): OpenedStoryboard => {
+      const current = storyRef.current;
+      return {
+        canvasSize: size,
+        activeBoardId: activeIdRef.current,
+        boards: list,
+        referenceLayers: referencesRef.current.layers,
+        storyText: current.storyText,
+        storyMode: current.storyMode,
+        storySegments: current.storySegments,
+        extractedAssets: current.extractedAssets,
+        storyboardRows: current.storyboardRows,
+        generationPrompt: current.generationPrompt,
+        generationModelId: current.generationModelId,
+        promptReferenceIds: referencesRef.current.promptReferenceIds,
+      };
+    },
+    [size, storyRef, referencesRef],
+  );
+
+  const generation = useBoardGeneration({
+    services: services.generation ?? defaultGenerationServices,
+    models,
+    size,
+    boardsRef,
+    activeIdRef,
+    storyRef,
+    referencesRef,
+    placeOnBoards: (update) => {
+      const next = update(boardsRef.current);
+      if (!next) return false;
+      changeBoards(() => next);
+      return true;
+    },
+    showToast,
+  });
+
   const saveStoryboard = useCallback((): Promise<void> => {
     if (saving.current) return saving.current;
     saving.current = (async () => {
@@ -345,18 +424,44 @@ function DoodleEditor({
       const picture = await surface.flattenedPicture();
       // only the active board is drawn on: the others keep the drawings they were opened or refitted with
       const drawn = boardsRef.current;
-      const parts: OpenedStoryboard = {
-        ...opened,
-        canvasSize: size,
-        activeBoardId: activeBoard.id,
-        boards: boardsForSave(drawn, activeBoard.id, picture, size, renderBlankBoard),
-      };
-      const result = onSave(picture, size.w, size.h, buildStoryboardDocument(parts));
+      const parts = documentParts(boardsForSave(drawn, activeBoard.id, picture, size, renderBlankBoard));
+      const result = onSave(
+        picture,
+        size.w,
+        size.h,
+        buildStoryboardDocument({ ...parts, activeBoardId: activeBoard.id }),
+      );
       onClose();
       await result;
     })();
     return saving.current;
-  }, [surface, activeBoard.id, opened, size, onSave, onClose]);
+  }, [surface, activeBoard.id, documentParts, size, onSave, onClose]);
+
+  /** After the drawing is committed: the active board's PNG as drawn, erased areas transparent. */
+  const exportBoardPng = useCallback(() => {
+    boardQueue.current = boardQueue.current.then(async () => {
+      await commitDrawing();
+      const position = boardsRef.current.findIndex((board) => board.id === activeIdRef.current);
+      const board = boardsRef.current[position];
+      if (!board) return;
+      const drawing = board.bitmapDataUrl;
+      const blob = drawing.startsWith('data:')
+        ? new Blob([dataUrlToBytes(drawing) as BlobPart], { type: 'image/png' })
+        : await readStoredPicture(drawing, services.readPicture);
+      downloadBlob(blob, boardPngName(position + 1));
+    });
+  }, [commitDrawing, services.readPicture]);
+
+  const exportStoryboardJson = useCallback(() => {
+    boardQueue.current = boardQueue.current.then(async () => {
+      await commitDrawing();
+      const document = buildStoryboardDocument(documentParts(boardsRef.current));
+      downloadBlob(
+        storyboardJsonBlob(await inlineStoredPictures(document, services.readPicture)),
+        STORYBOARD_JSON_NAME,
+      );
+    });
+  }, [commitDrawing, documentParts, services.readPicture]);
 
   useImperativeHandle(ref, () => ({ save: saveStoryboard }), [saveStoryboard]);
 
@@ -449,10 +554,30 @@ function DoodleEditor({
     setRingAt(pointerToCanvas({ x: event.clientX, y: event.clientY }, box, size));
   };
 
-  const activeSlot = activeBoard.imageSlots.find((slot) => slot.id === activeBoard.activeImageSlotId);
-  const slotPicture = useResolvedPicture(
-    activeSlot?.visible && activeSlot.width === undefined ? activeSlot.dataUrl : undefined,
-    services.resolvePictureUrl,
+  const pickImage = (onFiles: (files: File[]) => void, multiple = false) =>
+    picker.open({ accept: 'image/*', multiple }, onFiles);
+  const renameSlot = async (boardId: string, slotId: string) => {
+    const slot = boardsRef.current.find((board) => board.id === boardId)?.imageSlots.find((s) => s.id === slotId);
+    if (!slot) return;
+    const answer = await prompt.ask(
+      '重命名图层',
+      slot.name || (slot.kind === 'result' ? RESULT_SLOT_NAME : MARKER_LAYER_NAME),
+    );
+    if (answer !== null) slots.rename(boardId, slotId, answer);
+  };
+  const popoverBoard = layerPopover ? boards.find((board) => board.id === layerPopover.boardId) : undefined;
+  const closeLayerPopover = useCallback(() => setLayerPopover(null), []);
+  const importButton = (label: string) => (
+    <button
+      type="button"
+      title="导入图片到当前画板图槽"
+      aria-label="导入图片到当前画板图槽"
+      data-testid={TEST_IDS.storyboardImportImage}
+      onClick={() => pickImage((files) => void slots.importIntoActiveBoard(files))}
+      className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
+    >
+      {label}
+    </button>
   );
   const cursor =
     tools.tool === 'pan'
@@ -502,7 +627,17 @@ function DoodleEditor({
             transform: `translate(-50%, -50%) translate(${pan.x}px, ${pan.y}px) scale(${zoom})`,
           }}
         >
-          <div className="relative h-full w-full overflow-hidden rounded-xl bg-white shadow-2xl">
+          <div
+            className="relative h-full w-full overflow-hidden rounded-xl bg-white shadow-2xl"
+            onDragOver={(event) => {
+              if (event.dataTransfer.types.includes(REFERENCE_DRAG_TYPE)) event.preventDefault();
+            }}
+            onDrop={(event) => {
+              const id = event.dataTransfer.getData(REFERENCE_DRAG_TYPE);
+              const box = event.currentTarget.getBoundingClientRect();
+              if (id) slots.placeMarker(id, pointerToCanvas({ x: event.clientX, y: event.clientY }, box, size), size);
+            }}
+          >
             <canvas
               ref={attachCanvas}
               data-testid={TEST_IDS.storyboardSurface}
@@ -522,6 +657,12 @@ function DoodleEditor({
               onPointerUp={onSurfacePointerUp}
               onPointerCancel={onSurfacePointerUp}
               onPointerLeave={() => setRingAt(null)}
+            />
+            <SlotLayers
+              board={activeBoard}
+              promptReferences={promptReferenceLayers(references.layers, references.promptReferenceIds)}
+              preview={references.layers.find((layer) => layer.id === previewId && layer.dataUrl) ?? null}
+              resolve={services.resolvePictureUrl}
             />
             {onionLayers.map((layer) => (
               <BoardPicture
@@ -544,14 +685,6 @@ function DoodleEditor({
                   className="absolute inset-0 h-full w-full object-contain"
                 />
               </div>
-            )}
-            {slotPicture && (
-              <img
-                src={slotPicture}
-                alt=""
-                className="pointer-events-none absolute inset-0 h-full w-full object-contain"
-                style={{ opacity: activeSlot?.opacity ?? 1 }}
-              />
             )}
             <SurfaceOverlay
               size={size}
@@ -610,6 +743,37 @@ function DoodleEditor({
         onion={onion}
         popover={bottomPopover}
         resolve={services.resolvePictureUrl}
+        renderCardCorner={(board) => (
+          <LayerButton
+            board={board}
+            isOpen={layerPopover?.boardId === board.id}
+            onToggle={(anchor) =>
+              setLayerPopover((current) => (current?.boardId === board.id ? null : { boardId: board.id, anchor }))
+            }
+          />
+        )}
+        trailing={
+          <>
+            {importButton('⇪')}
+            {importButton('导入图片')}
+            <button
+              type="button"
+              data-testid={TEST_IDS.storyboardExportPng}
+              onClick={exportBoardPng}
+              className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
+            >
+              导出当前画板 PNG
+            </button>
+            <button
+              type="button"
+              data-testid={TEST_IDS.storyboardExportJson}
+              onClick={exportStoryboardJson}
+              className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
+            >
+              导出分镜 JSON
+            </button>
+          </>
+        }
         onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}
         onTogglePlayback={togglePlayback}
         onToggleMode={() => setStripMode((mode) => (mode === 'boards' ? 'timeline' : 'boards'))}
@@ -626,6 +790,55 @@ function DoodleEditor({
         onDuplicate={() => void runBoards((state) => duplicateBoard(state, size, renderBlankBoard))}
         onDelete={() => void runBoards(deleteBoard)}
       />
+      <ReferencePanel
+        isLight={isLight}
+        isVisible={bars.left && !reviewMode.isOpen}
+        layers={references.layers}
+        referenced={referencedLayerIds(references.promptReferenceIds, activeBoard)}
+        previewId={previewId}
+        resolve={services.resolvePictureUrl}
+        onPick={(position) => pickImage((files) => void referenceActions.upload(files, position), true)}
+        onTogglePreview={referenceActions.togglePreview}
+        onRemove={referenceActions.remove}
+        onMove={referenceActions.move}
+        onDragStart={referenceActions.clearPreview}
+      />
+      <StoryPanel
+        isLight={isLight}
+        isVisible={bars.right && !reviewMode.isOpen}
+        story={story}
+        actions={storyActions}
+        models={models}
+        promptReferences={promptReferenceLayers(references.layers, references.promptReferenceIds)}
+        isGenerating={generation.status === 'pending'}
+        resolve={services.resolvePictureUrl}
+        onUploadStory={() =>
+          picker.open(
+            { accept: STORY_FILE_ACCEPT, multiple: false },
+            ([file]) => void storyActions.uploadStoryFile(file),
+          )
+        }
+        onAttachReference={referenceActions.attach}
+        onDropReference={referenceActions.drop}
+        onGenerate={() => void generation.generate()}
+      />
+      {popoverBoard && layerPopover && !reviewMode.isOpen && (
+        <LayerPopover
+          board={popoverBoard}
+          anchor={layerPopover.anchor}
+          resolve={services.resolvePictureUrl}
+          onClose={closeLayerPopover}
+          onActivate={(slotId) => slots.activate(popoverBoard.id, slotId)}
+          onUpload={(position) => pickImage((files) => void slots.upload(popoverBoard.id, position, files))}
+          onMove={(from, to) => slots.move(popoverBoard.id, from, to)}
+          onToggleVisible={(slotId) => slots.toggleVisible(popoverBoard.id, slotId)}
+          onRename={(slotId) => void renameSlot(popoverBoard.id, slotId)}
+          onTakeIntoReferences={(slotId) => slots.takeIntoReferences(popoverBoard.id, slotId)}
+          onClearOrDelete={(slotId) => slots.clearOrDelete(popoverBoard.id, slotId)}
+        />
+      )}
+      {picker.element}
+      {prompt.dialog}
       {reviewMode.isOpen && (
         <StoryboardReview
           list={{ boards, activeBoardId: activeBoard.id, ...review }}

@@ -1,6 +1,7 @@
 // The editor's bottom bar: playback, the board strip or the proportional timeline, review, onion
 // skin, durations and frame rate, and adding, duplicating and deleting boards.
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { TEST_IDS } from '../foundation/testIds';
 import type { BoardListState, CardModifiers } from './boardOperations';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import {
@@ -36,6 +37,8 @@ export interface StoryboardBottomBarProps {
   resolve: ResolvePictureUrl;
   /** A slot at a card's top right, for the board's layer button. */
   renderCardCorner?: (board: StoryboardBoard) => ReactNode;
+  /** Further buttons after the board actions. */
+  trailing?: ReactNode;
   onTogglePopover(popover: BottomPopover): void;
   onTogglePlayback(): void;
   onToggleMode(): void;
@@ -141,7 +144,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
   const ends = list.boards.reduce<number[]>((sums, board) => [...sums, (sums.at(-1) ?? 0) + board.durationMs], []);
   return (
     <div
-      data-testid="storyboard-bottom-bar"
+      data-testid={TEST_IDS.storyboardBottomBar}
       className={`absolute bottom-3 left-1/2 flex w-[min(96vw,1400px)] -translate-x-1/2 items-center gap-1 rounded-2xl px-2 py-2 shadow-xl transition-transform duration-300 ${props.isLight ? 'bg-white/95' : 'bg-neutral-900/95'} ${props.isVisible ? '' : 'pointer-events-none translate-y-[150%]'}`}
       onPointerDown={(event) => event.stopPropagation()}
       onPointerUp={endCardDrag}
@@ -243,7 +246,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
           ))}
         {mode === 'timeline' && (
           <div
-            data-testid="storyboard-timeline"
+            data-testid={TEST_IDS.storyboardTimeline}
             className="relative flex h-16 shrink-0"
             style={{ width: timelineWidth }}
           >
@@ -337,6 +340,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
       <BarButton title="删除当前画板" onClick={props.onDelete}>
         🗑
       </BarButton>
+      {props.trailing}
     </div>
   );
 }

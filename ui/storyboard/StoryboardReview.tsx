@@ -1,5 +1,6 @@
 // Review of the chosen boards over the whole window: one card at the surface's place, a desk of
 // up to four, or a carousel around the surface's place.
+import { TEST_IDS } from '../foundation/testIds';
 import type { BoardListState } from './boardOperations';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import { carouselCard, NO_ANCHOR_WIDTH, reviewedIds, reviewLayoutKind } from './reviewMode';
@@ -60,7 +61,7 @@ export function StoryboardReview(props: StoryboardReviewProps) {
 
   return (
     <div
-      data-testid="storyboard-review"
+      data-testid={TEST_IDS.storyboardReview}
       data-review-layout={kind}
       className="fixed inset-0 overflow-hidden"
       style={{ background: '#303030' }}
@@ -194,7 +195,7 @@ export function StoryboardReview(props: StoryboardReviewProps) {
         <button type="button" onClick={props.onMakeCurrent} className="rounded bg-blue-500 px-2 py-1">
           设为当前并退出
         </button>
-        <span data-testid="storyboard-review-status">
+        <span data-testid={TEST_IDS.storyboardReviewStatus}>
           画板 {focus + 1} / {n} · 上/下移入移出 · 左/右切换 · Esc 退出
         </span>
       </div>

@@ -6,19 +6,13 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, selectByMarquee, storeProjectFile, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
 // interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
 const cloudPortFree = await isPortFree(CLOUD_PORT);
 if (!cloudPortFree) console.warn(`batch download test skipped: port ${CLOUD_PORT} is in use`);
-
-const storeScript = `
-  const [projectId, assetId, path, mimeType, done] = arguments;
-  window.__ZELK_PROJECTS_AUTOMATION__.projects
-    .storeProjectAssetFromPath(projectId, assetId, path, mimeType)
-    .then((stored) => done({ ok: true, value: stored }), (error) => done({ ok: false, error: String(error) }));`;
 
 const centreScript = `
   const element = arguments[0].startsWith('text:')
@@ -27,15 +21,6 @@ const centreScript = `
   if (!element) return null;
   const box = element.getBoundingClientRect();
   return { x: box.left + box.width / 2, y: box.top + box.height / 2, disabled: !!element.disabled };`;
-
-const boxScript = `
-  const boxes = ['p1', 'p2'].map((id) => document.querySelector('[data-node-id="' + id + '"]').getBoundingClientRect());
-  return {
-    left: Math.min(...boxes.map((b) => b.left)),
-    top: Math.min(...boxes.map((b) => b.top)),
-    right: Math.max(...boxes.map((b) => b.right)),
-    bottom: Math.max(...boxes.map((b) => b.bottom)),
-  };`;
 
 /** Every path below `dir` whose last part starts with `prefix`. */
 async function findNamed(dir: string, prefix: string): Promise<string[]> {
@@ -77,12 +62,7 @@ describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
         path,
       ]);
       pictures.push(await readFile(path));
-      const outcome = await app.driver.executeAsync<{ ok: boolean; value?: { relativePath: string }; error?: string }>(
-        storeScript,
-        [projectId, `photo_${index}`, path, 'image/png'],
-      );
-      if (!outcome.ok) throw new Error(`storing ${colour}.png failed: ${outcome.error}`);
-      contents.push(outcome.value!.relativePath);
+      contents.push(await storeProjectFile(app, String(projectId), `photo_${index}`, path, 'image/png'));
     }
     await callWorkspace(app, 'setNodes', [
       {
@@ -124,17 +104,7 @@ describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
     );
 
   it('saves the two selected pictures as photo and photo-2 into a timestamped folder', async () => {
-    // a marquee from the empty canvas around both cards selects them, once the view shows them
-    const box = await waitFor(async () => {
-      const cards = await app.driver.execute<{ left: number; top: number; right: number; bottom: number }>(boxScript);
-      const inside = cards.left > 40 && cards.top > 40 && cards.right < 760 && cards.bottom < 560;
-      return inside ? cards : undefined;
-    }, 'both cards inside the window');
-    await app.driver.pointerDrag(
-      { x: box.left - 30, y: box.top - 30 },
-      { x: box.right + 30, y: box.bottom + 30 },
-      { steps: 12 },
-    );
+    await selectByMarquee(app, ['p1', 'p2']);
     const button = await waitFor(async () => {
       const found = await centreOf('text:批量下载');
       return found.disabled ? undefined : found;

@@ -1,18 +1,25 @@
 import { execFileSync } from 'node:child_process';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { waitFor } from '../harness/processes';
-import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { callWorkspace, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
 // interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
 const cloudPortFree = await isPortFree(CLOUD_PORT);
 if (!cloudPortFree) console.warn(`media nodes test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'media@example.com';
+const PASSWORD = 'media-pass';
+const STILL_NAME = /^assets\/images\/video_still_\d+_[0-9a-z]{1,6}\.png$/;
+const WINDOW_TITLE = 'Zelk 2.9.2';
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+const dialogShown = `return document.querySelector('[data-testid="exit-confirm-dialog"]') !== null`;
 
 const ffmpeg = (...args: string[]) => execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args]);
 
@@ -39,12 +46,10 @@ function makeVideo(path: string, frequency: number) {
   );
 }
 
-// Stores a file of the data folder as project media, as an import by path does.
-const storeScript = `
-  const [projectId, assetId, path, mimeType, done] = arguments;
-  window.__ZELK_PROJECTS_AUTOMATION__.projects
-    .storeProjectAssetFromPath(projectId, assetId, path, mimeType)
-    .then((stored) => done({ ok: true, value: stored }), (error) => done({ ok: false, error: String(error) }));`;
+/** Natural width of the picture a node card shows, 0 while it is not decoded. */
+const shownPictureScript = `
+  const image = document.querySelector('[data-node-id="' + arguments[0] + '"] img');
+  return image && image.complete ? image.naturalWidth : 0;`;
 
 interface MediaState {
   paused: boolean;
@@ -67,26 +72,24 @@ const mediaStateScript = `
 describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () => {
   let cloud: LocalCloud;
   let app: DesktopApp;
+  // kept by the test (not the launch) so a relaunch finds the same app data
+  let dataHome: string;
+  let projectId: string;
   beforeAll(async () => {
     cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: 'media@example.com', password: 'media-pass' } });
-    app = await launchDesktopApp();
-    await signInOnDesktop(app, 'media@example.com', 'media-pass');
-    const { projectId } = await waitForWorkspace(app);
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('media-nodes-data');
+    app = await launchDesktopApp({ dataHome });
+    await signInOnDesktop(app, ACCOUNT, PASSWORD);
+    projectId = String((await waitForWorkspace(app)).projectId);
 
     const incoming = join(app.dataHome, 'com.zelk.studio', 'incoming');
     await mkdir(incoming, { recursive: true });
     makeVideo(join(incoming, 'first.mp4'), 440);
     makeVideo(join(incoming, 'second.mp4'), 660);
     ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=330:duration=20', '-c:a', 'libmp3lame', join(incoming, 'tone.mp3'));
-    const store = async (id: string, file: string, mimeType: string) => {
-      const outcome = await app.driver.executeAsync<{ ok: boolean; value?: { relativePath: string }; error?: string }>(
-        storeScript,
-        [projectId, id, join(incoming, file), mimeType],
-      );
-      if (!outcome.ok) throw new Error(`storing ${file} failed: ${outcome.error}`);
-      return outcome.value!.relativePath;
-    };
+    const store = (id: string, file: string, mimeType: string) =>
+      storeProjectFile(app, projectId, id, join(incoming, file), mimeType);
     const first = await store('first', 'first.mp4', 'video/mp4');
     const second = await store('second', 'second.mp4', 'video/mp4');
     const tone = await store('tone', 'tone.mp3', 'audio/mpeg');
@@ -100,10 +103,29 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
   afterAll(async () => {
     await app?.close().catch(() => undefined);
     await cloud?.stop();
+    if (dataHome) await removeDir(dataHome);
   });
 
   const state = (id: string, selector = 'video') =>
     app.driver.execute<MediaState | null>(mediaStateScript, [id, selector]);
+
+  /** A video's controls hide a moment after its source is set and show again under the pointer, as for a user. */
+  const clickVideoControl = async (id: string, label: string) => {
+    const centre = await app.driver.execute<{ x: number; y: number }>(
+      `const box = document.querySelector('[data-node-id="' + arguments[0] + '"] video').getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+      [id],
+    );
+    await app.driver.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...centre }],
+      },
+    ]);
+    await app.driver.click(`[data-node-id="${id}"] button[aria-label="${label}"]`);
+  };
 
   it('plays a video with sound on a click, one video at a time, while audio keeps playing over its waveform', async () => {
     for (const id of ['v1', 'v2']) {
@@ -115,8 +137,8 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
       expect(loaded).toMatchObject({ paused: true, muted: true });
     }
 
-    await app.driver.click('[data-node-id="v1"] button[aria-label="打开声音"]');
-    await app.driver.click('[data-node-id="v1"] button[aria-label="播放视频"]');
+    await clickVideoControl('v1', '打开声音');
+    await clickVideoControl('v1', '播放视频');
     const started = await waitFor(async () => {
       const now = await state('v1');
       return now && !now.paused && now.currentTime > 0.2 ? now : undefined;
@@ -134,7 +156,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
       return now && !now.paused && now.currentTime > 0.2 ? true : undefined;
     }, 'the audio to play');
 
-    await app.driver.click('[data-node-id="v2"] button[aria-label="播放视频"]');
+    await clickVideoControl('v2', '播放视频');
     await waitFor(async () => {
       const now = await state('v2');
       return now && !now.paused ? true : undefined;
@@ -150,5 +172,37 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
       'the decoded waveform',
     );
     expect(waveform).toBe('decoded');
+  });
+
+  it('turns the current frame into an image node that is shown again after the exit dialog and a relaunch', async () => {
+    await clickVideoControl('v1', '截取静帧');
+    await app.driver.clickXPath('//*[@data-node-id="v1"]//button[@role="menuitem"][text()="截取当前帧"]');
+    const reading = await waitForReading(app, 'the still frame node', (now) =>
+      now.nodes.some((node) => node.type === 'image'),
+    );
+    const still = reading.nodes.find((node) => node.type === 'image')!;
+    expect(still.content).toMatch(STILL_NAME);
+    const projectDir = join(dataHome, 'com.zelk.studio', 'workspace', projectId);
+    const bytes = await readFile(join(projectDir, String(still.content)));
+    expect([...bytes.subarray(0, 8)]).toEqual(PNG_SIGNATURE);
+    const shownWidth = () => app.driver.execute<number>(shownPictureScript, [still.id]);
+    await waitFor(async () => ((await shownWidth()) === 320 ? true : undefined), 'the still frame in its card');
+
+    await app.requestWindowClose();
+    await waitFor(async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the exit dialog');
+    await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
+    await waitFor(
+      async () => ((await app.windowTitles()).includes(WINDOW_TITLE) ? undefined : true),
+      'the window to close',
+    );
+    await app.close();
+
+    app = await launchDesktopApp({ dataHome });
+    await signInOnDesktop(app, ACCOUNT, PASSWORD);
+    const relaunched = await waitForReading(app, 'the still frame node after a relaunch', (now) =>
+      now.nodes.some((node) => node.id === still.id),
+    );
+    expect(relaunched.nodes.find((node) => node.id === still.id)?.content).toBe(still.content);
+    await waitFor(async () => ((await shownWidth()) === 320 ? true : undefined), 'the still frame after a relaunch');
   });
 });

@@ -78,3 +78,54 @@ export async function launchSignedInWorkspace(
     throw error;
   }
 }
+
+const marqueeScript = `
+  const [ids, margin] = arguments;
+  const boxes = ids.map((id) => document.querySelector('[data-node-id="' + id + '"]'));
+  if (boxes.some((card) => !card)) return null;
+  const rects = boxes.map((card) => card.getBoundingClientRect());
+  const from = { x: Math.min(...rects.map((r) => r.left)) - margin, y: Math.min(...rects.map((r) => r.top)) - margin };
+  const to = { x: Math.max(...rects.map((r) => r.right)) + margin, y: Math.max(...rects.map((r) => r.bottom)) + margin };
+  const onEmptyStage = (point) => {
+    const hit = document.elementFromPoint(point.x, point.y);
+    return !!hit && !!hit.closest('[data-canvas-stage]') && !hit.closest('[data-node-id]');
+  };
+  return onEmptyStage(from) && onEmptyStage(to) ? { from, to } : null;`;
+
+/**
+ * Drags a marquee from the empty canvas around the cards, once the view shows them with empty
+ * canvas at both corners (the chrome and the cards' own panels must not take the press).
+ */
+export async function selectByMarquee(app: DesktopApp, ids: string[], margin = 30): Promise<void> {
+  const corners = await waitFor(
+    async () =>
+      (await app.driver.execute<{ from: { x: number; y: number }; to: { x: number; y: number } } | null>(
+        marqueeScript,
+        [ids, margin],
+      )) ?? undefined,
+    `empty canvas around ${ids.join(', ')}`,
+  );
+  await app.driver.pointerDrag(corners.from, corners.to, { steps: 12 });
+}
+
+const storeScript = `
+  const [projectId, assetId, path, mimeType, done] = arguments;
+  window.__ZELK_PROJECTS_AUTOMATION__.projects
+    .storeProjectAssetFromPath(projectId, assetId, path, mimeType)
+    .then((stored) => done({ ok: true, value: stored }), (error) => done({ ok: false, error: String(error) }));`;
+
+/** Stores a file of the data folder as project media, as an import by path does; answers its relative path. */
+export async function storeProjectFile(
+  app: DesktopApp,
+  projectId: string,
+  assetId: string,
+  path: string,
+  mimeType: string,
+): Promise<string> {
+  const outcome = await app.driver.executeAsync<{ ok: boolean; value?: { relativePath: string }; error?: string }>(
+    storeScript,
+    [projectId, assetId, path, mimeType],
+  );
+  if (!outcome.ok) throw new Error(`storing ${path} failed: ${outcome.error}`);
+  return outcome.value!.relativePath;
+}

@@ -36,9 +36,16 @@ export function readStemType(track: JsonObject): string {
     if (STEM_ROLE_WORDS.some((word) => role.includes(word))) return role;
   }
   const title = ['title', 'name', 'label'].map((key) => normalizedText(track[key])).find((text) => text) ?? '';
-  // "no_" must begin a word: "piano_vocal" is a vocal track, not one without vocals.
+  return stemTypeOfTitle(title);
+}
+
+/**
+ * The stem a normalised title names: an accompaniment, a lead vocal, or none. "no_" must begin a
+ * word: "piano_vocal" is a vocal track, not one without vocals.
+ */
+export function stemTypeOfTitle(title: string): '' | 'accompaniment' | 'lead_vocal' {
   if (/without_.*lead_?vocal|(^|_)no_.*vocal|instrumental|accompaniment/.test(title)) return 'accompaniment';
-  if (/lead_?vocal|vocal/.test(title)) return 'lead_vocal';
+  if (/vocal/.test(title)) return 'lead_vocal';
   return '';
 }
 

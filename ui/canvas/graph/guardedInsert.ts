@@ -18,6 +18,8 @@ export interface GraphInsertOptions {
   errorMessage?: string;
   onError?: (error: unknown) => void;
   suppressToast?: boolean;
+  /** Hears a batch dropped because the project changed (then not logged as a failure). */
+  onDiscarded?: () => void;
 }
 
 /** The root's guarded insert as the libraries and other callers are handed it. */
@@ -103,7 +105,9 @@ export async function commitGraphInsertSafely(
       suppressToast: options.suppressToast,
     },
   );
-  if (projectChanged) {
+  if (projectChanged && options.onDiscarded) {
+    options.onDiscarded();
+  } else if (projectChanged) {
     logError(LOG_CATEGORIES.nodeCreate, `${label} failed`, {
       ...failureDetails(PROJECT_CHANGED_REASON),
       projectId: startProjectId,

@@ -355,8 +355,8 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
 
   /** A frame of a video as a new image node beside it; the video stays selected. */
   const onCreateStillFrame = useCallback(
-    (nodeId: string, frame: { dataUrl: string; width: number; height: number }) =>
-      commitGraphInsertSafely(
+    async (nodeId: string, frame: { dataUrl: string; width: number; height: number }) =>
+      (await commitGraphInsertSafely(
         STILL_FRAME_LABEL,
         async () => {
           const d = depsRef.current;
@@ -368,7 +368,7 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
           return planStillFrame(now, { content, width: frame.width, height: frame.height }, placementContext());
         },
         { suppressToast: true },
-      ),
+      )) !== null,
     [commitGraphInsertSafely, placementContext],
   );
 

@@ -7,8 +7,8 @@ import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import { readProjectAsset, storeProjectAsset } from '../../projects/projectFiles';
 import type { ProjectStore } from '../../projects/projectStoreTypes';
 import { isDesktopShell } from '../../shell';
-import { newAssetRecord, prependStoredAssetRecord } from '../../libraries/assetRecords';
-import { HISTORY_ITEM_LIMIT } from '../../projects/snapshot';
+import type { AssetRecord } from '../../libraries/assets/assetRecords';
+import { prependHistoryItems } from '../../libraries/history/historyItems';
 import { trimVideoClip } from '../../tools/videoTrim';
 import { computeViewCenterWorld, type WorldPoint } from '../geometry';
 import { defaultNodeSizes } from '../nodeSize';
@@ -33,6 +33,7 @@ export interface WorkspaceEditingParts {
   showToast(message: string): void;
   runGuarded: RunGuarded;
   constrainNodeToViewport(x: number, y: number, width: number, height: number): WorldPoint;
+  addAssetRecord(record: Omit<AssetRecord, 'id' | 'createdAt'>): void;
   /** Until the storyboard editor exists it is never open. */
   isStoryboardOpen?: () => boolean;
 }
@@ -90,9 +91,8 @@ export function useWorkspaceEditing(parts: WorkspaceEditingParts) {
         stemPrefix,
       ),
     trimVideoClip,
-    addHistoryItem: (item) => set.historyItems((items) => [item, ...items].slice(0, HISTORY_ITEM_LIMIT)),
-    // until the asset library is mounted its stored list is the one place records go
-    addAssetRecord: (record) => prependStoredAssetRecord(newAssetRecord(record)),
+    addHistoryItem: (item) => set.historyItems((items) => prependHistoryItems(items, [item])),
+    addAssetRecord: (record) => latest.current.addAssetRecord(record),
   });
 
   const shortcuts = useCanvasShortcuts({

@@ -1,7 +1,7 @@
 // A trimmed clip of a video node becomes a new video node beside it, connected from it, with a
 // history entry and an asset record.
 import { now } from '../../foundation/clock';
-import type { AssetRecord } from '../../libraries/assetRecords';
+import type { AssetRecord } from '../../libraries/assets/assetRecords';
 import type { HistoryItem } from '../../projects/snapshot';
 import type { TrimmedClip } from '../../tools/videoTrim';
 import { createEdge, createNodeId, type NodeInsertBatch } from '../factories';

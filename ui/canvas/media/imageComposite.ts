@@ -10,7 +10,7 @@ import { formatReducedRatio } from '../../media/mediaKinds';
 import { createMediaObjectUrl, revokeMediaObjectUrl } from '../../media/objectUrls';
 import type { NodePatch } from '../../node-card/nodeCardProps';
 import { releasePatch } from '../../node-card/trustedAssetRules';
-import { HISTORY_ITEM_LIMIT, type HistoryItem } from '../../projects/snapshot';
+import { prependHistoryItems, type HistoryItem } from '../../libraries/history/historyItems';
 import { DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from '../../media/mediaSize';
 import { displayNodeType, type CanvasNode } from '../model';
 
@@ -101,7 +101,7 @@ export function createImageCompositeCommitter(deps: ImageCompositeDeps) {
         timestamp: at,
       });
     }
-    deps.updateHistoryItems((items) => [...added, ...items].slice(0, HISTORY_ITEM_LIMIT));
+    deps.updateHistoryItems((items) => prependHistoryItems(items, added));
     deps.patchNode(nodeId, {
       content: reference,
       mediaMimeType: mimeType,

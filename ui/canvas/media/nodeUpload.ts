@@ -16,7 +16,7 @@ import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { extractTextDocument } from '../../media/textDocuments';
 import type { NodePatch } from '../../node-card/nodeCardProps';
 import { releasePatch } from '../../node-card/trustedAssetRules';
-import type { HistoryItem } from '../../projects/snapshot';
+import type { HistoryEntry } from '../../libraries/history/historyItems';
 import { fitMediaNodeSize } from '../factories';
 import { displayNodeType, type CanvasNode } from '../model';
 
@@ -72,7 +72,7 @@ export interface NodeUploadContext {
   registerRuntimePreview(projectId: string, media: ImportedMedia): void;
   /** Rewrites the preview address wherever the undo history keeps it, before it is released. */
   replaceMediaReference(from: string, to: string): void;
-  addHistoryItem(item: HistoryItem): void;
+  addHistoryItem(item: HistoryEntry): void;
   /** Injected for tests; the pipeline's own import and preview otherwise. */
   importFile?: typeof importMedia;
   createPreview?: typeof createLocalPreviewMedia;

@@ -3,7 +3,7 @@
 import { useMemo } from 'react';
 import { now } from '../../foundation/clock';
 import type { RuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
-import { HISTORY_ITEM_LIMIT, type HistoryItem } from '../../projects/snapshot';
+import { addHistoryEntry } from '../../libraries/history/historyItems';
 import type { UndoHistory } from '../workspace/undoHistory';
 import type { WorkspaceDocument } from '../workspace/useWorkspaceDocument';
 import { useLatest } from '../workspace/stateRefs';
@@ -13,11 +13,6 @@ import { patchNodeIn } from '../workspace/nodeEdits';
 import { createImageCompositeCommitter } from './imageComposite';
 import { batchFolderName, saveNodeMediaFiles, SAVE_MEDIA_TEXTS } from './saveNodeMedia';
 import type { NodeUploadRoot } from './useNodeUpload';
-
-/** The history list with the item in front, stamped with the current time. */
-export function prependHistoryItem(items: readonly HistoryItem[], item: HistoryItem, at = now()): HistoryItem[] {
-  return [{ ...item, id: String(at), timestamp: at }, ...items].slice(0, HISTORY_ITEM_LIMIT);
-}
 
 export interface MediaRootParts {
   document: WorkspaceDocument;
@@ -39,7 +34,7 @@ export function useMediaRoot(parts: MediaRootParts) {
       replaceMediaReference: (from, to) => latest.current.undoHistory.replaceMediaReference(from, to),
       addHistoryItem: (item) => {
         const { document } = latest.current;
-        document.set.historyItems(prependHistoryItem(document.refs.historyItems.current, item));
+        document.set.historyItems(addHistoryEntry(document.refs.historyItems.current, item, now()));
       },
     }),
     [latest],

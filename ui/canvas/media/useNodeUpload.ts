@@ -2,7 +2,7 @@
 import { createContext, useCallback, useContext, useMemo, useRef } from 'react';
 import type { ImportedMedia } from '../../media/importedMedia';
 import type { NodeUpload, NodeUploadOptions } from '../../node-card/interactionSeam';
-import type { HistoryItem } from '../../projects/snapshot';
+import type { HistoryEntry } from '../../libraries/history/historyItems';
 import { mediaImportMessage } from '../workspace/toastMessages';
 import { useLatest } from '../workspace/stateRefs';
 import { uploadFileIntoNode } from './nodeUpload';
@@ -13,7 +13,7 @@ export interface NodeUploadRoot {
   hasNode(id: string): boolean;
   registerRuntimeMediaPreview(projectId: string, media: ImportedMedia): void;
   replaceMediaReference(from: string, to: string): void;
-  addHistoryItem(item: HistoryItem): void;
+  addHistoryItem(item: HistoryEntry): void;
 }
 
 export const NodeUploadRootContext = createContext<NodeUploadRoot | null>(null);

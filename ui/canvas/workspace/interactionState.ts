@@ -36,12 +36,6 @@ export interface BatchConnection {
   endY: number;
 }
 
-/** Image mode opens full screen with its bars shown at zoom 1 and no pan; video mode keeps its view. */
-export interface MediaWorkbenchRequest {
-  nodeId: string;
-  mode: 'image' | 'video';
-}
-
 export interface GroupNameEdit {
   groupId: string;
   draft: string;
@@ -75,7 +69,6 @@ export interface CanvasInteractionState {
   /** The rail's add-node panel: closed with the other selection-bound popups. */
   isAddNodePanelOpen: boolean;
   /** A card asked for the media workbench; the workbench takes it from here once it exists. */
-  mediaWorkbenchRequest: MediaWorkbenchRequest | null;
   openNoteIds: ReadonlySet<string>;
   hiddenNoteControlIds: ReadonlySet<string>;
 }
@@ -101,7 +94,6 @@ export function createInteractionState(): CanvasInteractionState {
     isAddNodeMenuOpen: false,
     addNodeMenuPoint: null,
     isAddNodePanelOpen: false,
-    mediaWorkbenchRequest: null,
     openNoteIds: EMPTY_ID_SET,
     hiddenNoteControlIds: EMPTY_ID_SET,
   };
@@ -109,13 +101,12 @@ export function createInteractionState(): CanvasInteractionState {
 
 /** Clears every selection-bound popup and gesture; the node selection becomes `ids`. */
 export function clearSelectionAndPopups(state: CanvasInteractionState, ids: string[] = []): CanvasInteractionState {
-  // open notes, their hidden controls and an open workbench outlive a selection change
+  // open notes and their hidden controls outlive a selection change
   return {
     ...createInteractionState(),
     selectedNodeIds: ids,
     openNoteIds: state.openNoteIds,
     hiddenNoteControlIds: state.hiddenNoteControlIds,
-    mediaWorkbenchRequest: state.mediaWorkbenchRequest,
   };
 }
 
@@ -180,10 +171,6 @@ export function pruneForNodes(state: CanvasInteractionState, nodes: readonly Can
     isColorPickerOpen: pickerStays,
     templateSaveDraft,
     doodleEditorNodeId: orNull(state.doodleEditorNodeId, known),
-    mediaWorkbenchRequest:
-      state.mediaWorkbenchRequest && !known.has(state.mediaWorkbenchRequest.nodeId)
-        ? null
-        : state.mediaWorkbenchRequest,
     openNoteIds: keepSet(state.openNoteIds, known),
     hiddenNoteControlIds: keepSet(state.hiddenNoteControlIds, known),
   };

@@ -8,10 +8,10 @@ import type { ModelPreferences } from '../../ai/modelPreferences';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
 import { now } from '../../foundation/clock';
-import type { HistoryItem } from '../../projects/snapshot';
+import { addHistoryEntry, type HistoryEntry } from '../../libraries/history/historyItems';
+import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import { PENDING_CARD_SEAMS } from './cardSeams';
-import { addHistoryItem } from './historyItems';
-import type { CanvasInteractionState, MediaWorkbenchRequest } from './interactionState';
+import type { CanvasInteractionState } from './interactionState';
 import { patchNodeIn } from './nodeEdits';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
 import { useCanvasView } from './useCanvasView';
@@ -52,6 +52,8 @@ export interface UseCanvasStageArgs {
   getCurrentProjectId(): string;
   saveProjectNow(): Promise<unknown>;
   promptPresets: NodeCardProps['promptPresets'];
+  /** A generated result at the front of the asset library. */
+  onAssetAdd(entry: AssetAddition): void;
 }
 
 /** What the chrome around the stage hears from its pointer handling. */
@@ -155,10 +157,6 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     onSelectionClearedByClick: () => chromeRef.current.onSelectionClearedByClick?.(),
   });
 
-  const onOpenMediaWorkbench = useCallback(
-    (request: MediaWorkbenchRequest) => updateInteraction((state) => ({ ...state, mediaWorkbenchRequest: request })),
-    [updateInteraction],
-  );
   const onResizeFrame = useCallback(
     (id: string, frame: { width: number; height: number; x: number; y: number }) =>
       setNodes((nodes) => patchNodeIn(nodes, id, frame)),
@@ -166,18 +164,17 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   );
   const pointerRoot = useMemo(
     (): NodePointerRoot => ({
-      onOpenMediaWorkbench,
       onResizeFrame,
       getNodeWidth,
       getNodeHeight,
       getZoom: () => refs.zoom.current,
     }),
-    [onOpenMediaWorkbench, onResizeFrame, getNodeWidth, getNodeHeight, refs],
+    [onResizeFrame, getNodeWidth, getNodeHeight, refs],
   );
 
   const setHistoryItems = set.historyItems;
   const onHistoryAdd = useCallback(
-    (entry: HistoryItem) => setHistoryItems((items) => addHistoryItem(items, entry, now())),
+    (entry: HistoryEntry) => setHistoryItems((items) => addHistoryEntry(items, entry, now())),
     [setHistoryItems],
   );
 
@@ -200,6 +197,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       getCurrentProjectId,
       saveProjectNow,
       onHistoryAdd,
+      onAssetAdd: args.onAssetAdd,
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
@@ -233,6 +231,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       getCurrentProjectId,
       saveProjectNow,
       onHistoryAdd,
+      args.onAssetAdd,
       view.canvasTheme,
       models,
       document.modelPreferences,
@@ -318,6 +317,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     getNodeHeight,
     pointerRoot,
     bindStageElement,
+    getStageRect,
     setChromeCallbacks,
   };
 }

@@ -42,6 +42,11 @@ import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
 import { usePromptPresets } from '../../libraries/presets/usePromptPresets';
+import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
+import { useCanvasDrops } from '../media/useCanvasDrops';
+import { useLibraryState } from './useLibraryState';
+import type { RoleCard } from '../../libraries/roles/roleCards';
+import { defaultNodeSizes } from '../nodeSize';
 
 export const PRUNED_EDGES_LOG = 'Pruned dangling edges after node removal';
 
@@ -231,6 +236,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     () => persistCurrentProject(t('saveRetryNeeded'), { suppressToast: true }),
     [persistCurrentProject, t],
   );
+  const assetLibrary = useAssetLibrary(store.currentProjectId);
   const storyboardOpenRef = useLatest(storyboard.isOpen);
   const editing = useWorkspaceEditing({
     store,
@@ -244,6 +250,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     showToast,
     runGuarded,
     constrainNodeToViewport,
+    addAssetRecord: assetLibrary.addAssetRecord,
     isStoryboardOpen: () => storyboardOpenRef.current,
   });
   const review = useReviewDesk({
@@ -265,6 +272,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     },
   });
   const storeRef = useLatest(store);
+  const uiRef = useLatest(ui);
   const media = useMediaRoot({
     document,
     undoHistory: undo.undoHistory,
@@ -294,6 +302,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     getCurrentProjectId,
     saveProjectNow,
     promptPresets: presets.promptPresets,
+    onAssetAdd: assetLibrary.onAssetAdd,
   });
 
   const mediaLogDetails = useCallback(
@@ -304,6 +313,26 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
       }),
     [storeRef],
   );
+
+  const library = useLibraryState<RoleCard>({ showToast, getMediaImportMessage });
+  const drops = useCanvasDrops({
+    t,
+    document,
+    undoHistory: undo.undoHistory,
+    previews,
+    graph: editing.graph,
+    getProjectId: () => storeRef.current.currentProjectId,
+    getStageRect: stage.getStageRect,
+    getDefaultSizes: () => defaultNodeSizes(uiRef.current.uiPreferences.node_scale),
+    getViewportCenterWorld,
+    constrainNodeToViewport,
+    runGuarded,
+    showToast,
+    getMediaImportMessage,
+    buildMediaLogDetails: mediaLogDetails,
+    isStoryboardOpen: () => storyboardOpenRef.current,
+    onSelectAsset: library.setSelectedAssetId,
+  });
 
   /** The exit dialog's "configure the path": the dialog and the popups close (the menu opens it later). */
   const { setShowExitConfirm } = exit;
@@ -354,6 +383,9 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     storyboard,
     review,
     presets,
+    assetLibrary,
+    drops,
+    library,
   };
 }
 

@@ -3,7 +3,8 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import type { CommitGraphInsert } from '../../canvas/graph/guardedInsert';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import { useLatest } from '../../canvas/workspace/stateRefs';
-import type { HistoryItem } from '../../projects/snapshot';
+import type { HistoryItem } from '../history/historyItems';
+import type { RoleOverrides } from './roleOverrides';
 import { applyRoleToCanvas } from './applyRole';
 import {
   ALL_CATEGORY,
@@ -12,13 +13,13 @@ import {
   filterRoles,
   roleCategories,
   type RoleCard,
-  type RoleOverrides,
 } from './roleCards';
 
 export interface RoleLibraryDeps {
   overrides: RoleOverrides;
-  activeRoleId: string | null;
-  setActiveRoleId(id: string | null): void;
+  /** The shown card; the library state keeps it in step with its overrides. */
+  activeRole: RoleCard | null;
+  setActiveRole(card: RoleCard | null): void;
   commitInsert: CommitGraphInsert;
   getViewportCenterWorld(): WorldPoint;
   prependHistoryItem(item: HistoryItem): void;
@@ -37,15 +38,6 @@ export function useRoleLibrary(deps: RoleLibraryDeps) {
     () => filterRoles(roles, roleLibraryCategory, roleLibrarySearch),
     [roles, roleLibraryCategory, roleLibrarySearch],
   );
-  // the shown card always carries the latest overrides
-  const activeRole = roles.find((card) => card.id === deps.activeRoleId) ?? null;
-
-  const { setActiveRoleId } = deps;
-  const setActiveRoleItem = useCallback(
-    (card: RoleCard | null) => setActiveRoleId(card?.id ?? null),
-    [setActiveRoleId],
-  );
-
   const applyRole = useCallback(
     (card: RoleCard) => {
       const d = latest.current;
@@ -53,7 +45,7 @@ export function useRoleLibrary(deps: RoleLibraryDeps) {
         commitInsert: d.commitInsert,
         getViewportCenterWorld: d.getViewportCenterWorld,
         prependHistoryItem: d.prependHistoryItem,
-        closeRoleView: () => latest.current.setActiveRoleId(null),
+        closeRoleView: () => latest.current.setActiveRole(null),
         showToast: d.showToast,
       });
     },
@@ -67,8 +59,6 @@ export function useRoleLibrary(deps: RoleLibraryDeps) {
     roleLibrarySearch,
     setRoleLibrarySearch,
     filteredRoleItems,
-    activeRole,
-    setActiveRoleItem,
     imageInputRef,
     applyRole,
   };

@@ -3,7 +3,7 @@
 import { LayoutGrid, LayoutTemplate, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
 import type { TemplateSaveDraft } from '../../canvas/workspace/interactionState';
-import type { BrowserView } from '../../chrome/useChromeState';
+import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
 import type { TemplateRecord } from './templateRecords';
 import { TemplatePreview, type PreviewUrlOf } from './TemplatePreview';
 
@@ -36,7 +36,7 @@ export interface TemplatePopupProps {
   applyTemplateToCanvas(template: TemplateRecord): void;
   currentProjectId: string;
   getRuntimeMediaPreviewUrl: PreviewUrlOf;
-  setBrowserModal(view: BrowserView): void;
+  setBrowserModal(view: LibraryBrowserView): void;
   onClose(): void;
 }
 

@@ -7,6 +7,8 @@ import { readPointsBalance, readPointsConsumed } from '../../ai/readers/billing'
 import { costToPoints, type BillingRecord } from '../../ai/readers/results';
 import { displayNodeType, type CanvasNode } from '../../canvas/model';
 import { emitStarCharge } from '../../foundation/cloud';
+import type { AssetAddition } from '../../libraries/assets/assetRecords';
+import type { HistoryEntry } from '../../libraries/history/historyItems';
 import type { NodePatch } from '../nodeCardProps';
 
 export interface BilledResult {
@@ -89,12 +91,12 @@ export interface ResultEntriesInput {
 }
 
 export interface ResultSinks {
-  addHistory(entry: Record<string, string>): void;
-  addAsset(entry: Record<string, string>): void;
+  addHistory(entry: HistoryEntry): void;
+  addAsset(entry: AssetAddition): void;
 }
 
-const present = (entry: Record<string, string | undefined>): Record<string, string> =>
-  Object.fromEntries(Object.entries(entry).filter(([, value]) => value !== undefined)) as Record<string, string>;
+const present = <Entry extends object>(entry: Entry): Entry =>
+  Object.fromEntries(Object.entries(entry).filter(([, value]) => value !== undefined)) as Entry;
 
 /** One history and one asset entry per result. */
 export function addResultEntries(input: ResultEntriesInput, sinks: ResultSinks): void {

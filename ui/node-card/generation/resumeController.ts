@@ -43,6 +43,16 @@ import {
 } from './results';
 import type { SubmitSinks } from './submitGeneration';
 import { RESUME_TEXTS } from './texts';
+import { recoverAudioRequest } from '../../ai/audioRecovery';
+import { isSunoModel, resumeMusicTask } from '../../ai/music';
+import type { MediaGenerationResult } from '../../ai/readers/results';
+import { buildAudioTracks, isBareTaskId, playableTracks } from '../audio/tracks';
+
+/** The follow-up a node's tracks came from, for their labels. */
+const trackOptionsOf = (node: CanvasNode) =>
+  node.audioTransformAction === 'stems'
+    ? { action: 'stems', stemType: 'lead_vocal' }
+    : { action: node.audioTransformAction };
 
 export interface ResumeInput {
   node: CanvasNode;
@@ -65,8 +75,8 @@ const FUTURE_CREATION_TOLERANCE_MS = 5 * 60_000;
 const WAITING_STATES: ReadonlySet<unknown> = new Set(['pending', 'processing']);
 const LEGACY_TASK_ID = /任务\s*ID\s*[:：]\s*([A-Za-z0-9][A-Za-z0-9._:-]{7,})/i;
 
-type Watcher = 'legacy' | 'lookup' | 'video' | 'image';
-type PollerKind = 'image' | 'video';
+type Watcher = 'legacy' | 'lookup' | 'video' | 'image' | 'audio' | 'bareMusic' | 'sourceTracks';
+type PollerKind = 'image' | 'video' | 'audio';
 
 interface Run {
   cancelled: boolean;
@@ -127,6 +137,9 @@ export class ResumeController {
     lookup: new Set(),
     video: new Set(),
     image: new Set(),
+    audio: new Set(),
+    bareMusic: new Set(),
+    sourceTracks: new Set(),
   };
   private readonly lookupFailures = new Map<string, number>();
   private readonly runs = new Set<Run>();
@@ -161,7 +174,7 @@ export class ResumeController {
       this.handled.lookup.clear();
       this.lookupFailures.delete(task.operationId);
     } else {
-      this.handled.image.clear();
+      this.handled[kind ?? 'audio'].clear();
     }
     this.env.sinks.updateNode({
       generationStatus: task.taskId ? 'processing' : 'pending',
@@ -188,7 +201,7 @@ export class ResumeController {
   }
 
   private pollerKind(task: MediaTask): PollerKind | undefined {
-    return task.kind === 'video' ? 'video' : task.kind === 'image' ? 'image' : undefined;
+    return task.kind;
   }
 
   private evaluate(): void {
@@ -203,9 +216,10 @@ export class ResumeController {
       return;
     }
     if (input.submitting) return;
-    const task = isTaskOf(node);
-    if (!task || !isMediaTaskActive(task)) return;
     const type = displayNodeType(node.type);
+    const task = isTaskOf(node);
+    if (type === 'audio') this.recoverOlderMusic(input, task);
+    if (!task || !isMediaTaskActive(task)) return;
     if (type === 'video' && task.kind === 'video') {
       if (task.taskId) this.start('video', task.taskId, task, (run) => this.pollVideo(run, task));
       else if (task.relayProtocol) this.start('lookup', task.operationId, task, () => this.failRelayVideo());
@@ -213,7 +227,59 @@ export class ResumeController {
         this.start('lookup', task.operationId, task, (run) => this.lookUpVideo(run, task));
     } else if (type === 'image' && task.kind === 'image') {
       this.start('image', task.taskId || task.operationId, task, (run) => this.pollImage(run, task));
+    } else if (type === 'audio' && task.kind === 'audio') {
+      this.start('audio', task.taskId || task.operationId, task, (run) => this.pollAudio(run, task));
     }
+  }
+
+  /**
+   * Music nodes of older versions: a content that is only a Suno task id is turned into its song,
+   * and a node with at most one track asks its (or its source's) task for every track.
+   */
+  private recoverOlderMusic(input: ResumeInput, task: MediaTask | undefined): void {
+    const { node } = input;
+    const requestModel = nodeRequestModel(node, input.chosenModel);
+    if (!isSunoModel(requestModel)) return;
+    const content = node.content?.trim() ?? '';
+    if (!task && isBareTaskId(content) && !this.handled.bareMusic.has(content)) {
+      this.handled.bareMusic.add(content);
+      const run = this.track();
+      const model = modelOfTask({ requestModel }, node, input.models);
+      const { apiBase, apiKey } = resolveModelConnection(model);
+      resumeMusicTask(apiBase, apiKey, requestModel, content)
+        .then((result) => {
+          if (!this.isLive(run)) return;
+          this.env.sinks.changeContent(result.url);
+          this.write(run, {
+            generationStatus: 'success',
+            generationError: undefined,
+            generationActualModelId: result.actualModel || requestModel,
+          });
+        })
+        .catch((error: unknown) => console.warn(RESUME_TEXTS.legacyMusicFailed, error))
+        .finally(() => this.runs.delete(run));
+      return;
+    }
+    const taskId = task?.taskId || node.audioSourceTaskId?.trim() || '';
+    if (!taskId || isMediaTaskActive(task) || playableTracks(node).length > 1) return;
+    if (this.handled.sourceTracks.has(taskId) || !input.chosenModel) return;
+    this.handled.sourceTracks.add(taskId);
+    const run = this.track();
+    const { apiBase, apiKey } = resolveModelConnection(input.chosenModel);
+    resumeMusicTask(apiBase, apiKey, requestModel, taskId)
+      .then((result) => {
+        if (!result.tracks?.length) return;
+        this.write(run, buildAudioTracks(result, trackOptionsOf(this.input!.node)));
+      })
+      // Only a nicer track list is lost.
+      .catch(() => undefined)
+      .finally(() => this.runs.delete(run));
+  }
+
+  private track(): Run {
+    const run: Run = { cancelled: false, projectId: this.input!.projectId };
+    this.runs.add(run);
+    return run;
   }
 
   /** An older node that kept its upstream task id in text: give it a task the pollers can resume. */
@@ -397,6 +463,34 @@ export class ResumeController {
     }
   }
 
+  private async pollAudio(run: Run, task: MediaTask): Promise<void> {
+    const { model, connection } = this.connectionFor(task);
+    assertMediaTaskRoute(task, describeRouteLock(connection));
+    const copy = { task };
+    const ownRelay = connection.usesCustomRelay;
+    const key = task.taskId || task.operationId;
+    try {
+      let result;
+      if (!ownRelay) {
+        result = await recoverAudioRequest(task.requestModel, task.operationId);
+      } else if (isSunoModel(task.requestModel) && task.taskId) {
+        result = await resumeMusicTask(
+          connection.apiBase,
+          connection.apiKey,
+          task.requestModel,
+          task.taskId,
+          this.progressOf(run, copy),
+        );
+      } else {
+        throw new Error(RESUME_TEXTS.relayAudioWithoutTask);
+      }
+      if (this.isLive(run)) this.finishAudio(copy.task, model, ownRelay, result);
+    } catch (error) {
+      if (error instanceof MediaTaskStillProcessingError) return this.stillRunning(run, 'audio', key, copy.task);
+      throw error;
+    }
+  }
+
   private stillRunning(run: Run, watcher: PollerKind, key: string, task: MediaTask): void {
     if (!this.isLive(run)) return;
     if (pastAgeLimit(task)) {
@@ -447,6 +541,32 @@ export class ResumeController {
       sinks,
     );
     sinks.updateNode(successPatch(done, result, isImage ? urls.length : 1, points, balance));
+  }
+
+  private finishAudio(task: MediaTask, model: ModelDefinition, ownRelay: boolean, result: MediaGenerationResult): void {
+    const node = this.input!.node;
+    const { sinks } = this.env;
+    const points = resultPoints(result, ownRelay, node.generationEstimatedPoints);
+    const balance = resultBalance(result, ownRelay);
+    let done = completeTaskWith(task, result, result.url);
+    if (!ownRelay) done = announceOnce(done, points, balance, sinks.announce);
+    const tracks = buildAudioTracks(result, trackOptionsOf(node));
+    const urls = tracks.audioTracks.map((entry) => entry.url);
+    const active = tracks.audioTracks.find((entry) => entry.audioIndex === tracks.audioActiveTrackIndex);
+    sinks.changeContent(active?.url ?? result.url);
+    addResultEntries(
+      {
+        type: 'audio',
+        urls,
+        names: resultNames(node.name || RESUME_TEXTS.audioNodeName, urls.length, (index) => ` · 第${index + 1}首`),
+        promptText: node.promptText?.trim() || undefined,
+        modelId: node.generationModelId || result.requestedModel,
+        result,
+        modelName: model.name,
+      },
+      sinks,
+    );
+    sinks.updateNode({ ...tracks, ...successPatch(done, result, urls.length, points, balance) });
   }
 
   private fail(run: Run, task: MediaTask, error: unknown): void {

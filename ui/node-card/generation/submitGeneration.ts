@@ -21,15 +21,22 @@ import {
   markMediaTaskPolling,
   markMediaTaskSubmitted,
   MediaTaskStillProcessingError,
-  setMediaTaskProgress,
   type MediaTask,
 } from '../../ai/mediaTask';
-import { claimMediaTask, releaseMediaTask } from '../../ai/mediaTaskOwners';
+import { releaseMediaTask } from '../../ai/mediaTaskOwners';
+import {
+  openTask,
+  projectGuard,
+  taskCallbacks,
+  type RunState,
+  type SubmitEnvironment,
+  type SubmitSinks,
+  type TaskRun,
+} from './taskRun';
 import { chatCompletion, chatCompletionWithImages, type ChatMessage } from '../../ai/text';
 import { generateVideo } from '../../ai/video';
 import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../../canvas/model';
 import { now } from '../../foundation/clock';
-import { emitStarCharge } from '../../foundation/cloud';
 import type { Language } from '../../foundation/preferences';
 import type { NodePatch } from '../nodeCardProps';
 import { friendlyGenerationError, type EffectiveOptions } from '../options';
@@ -45,6 +52,16 @@ import {
   successPatch,
 } from './results';
 import { SUBMIT_TEXTS } from './texts';
+import { generateSpeech } from '../../ai/audio';
+import { generateMusic, isSunoModel } from '../../ai/music';
+import type { MediaGenerationResult } from '../../ai/readers/results';
+import { revokeMediaObjectUrl } from '../../media/objectUrls';
+import { isInlineAudio, storeSpeechBytes } from '../audio/speechBytes';
+import { runSunoAdvancedAction } from '../audio/sunoAction';
+import { buildAudioTracks, SUNO_ACTION_POINTS, type SunoAction } from '../audio/tracks';
+
+const DEFAULT_CONTINUE_AT = 30;
+const AUDIO_NODE_NAME = '音频';
 
 export type GenerationRequestMode = 'default' | 'edit-current';
 
@@ -76,24 +93,7 @@ export interface SubmitInput {
   readLiveText(nodeId: string): string | undefined;
 }
 
-/** Where the routine writes; the card binds these to its node. */
-export interface SubmitSinks {
-  updateNode(patch: NodePatch): void;
-  changeContent(content: string): void;
-  addHistory(entry: Record<string, string>): void;
-  addAsset(entry: Record<string, string>): void;
-  toast(message: string): void;
-  applyAspectRatio(ratio: string, shortSide: number): void;
-  announce?(detail: { requestId?: string; points: number; balanceAfter?: number }): void;
-}
-
-export interface SubmitEnvironment {
-  sinks: SubmitSinks;
-  /** The project the card shows now; a run started in another one writes nothing. */
-  getCurrentProjectId(): string;
-  /** Writes the project now; the request leaves once this settles, whether it saved or not. */
-  saveNow(): Promise<unknown>;
-}
+export type { SubmitEnvironment, SubmitSinks } from './taskRun';
 
 const isBlank = (text: string | undefined) => !text?.trim();
 const uniqueNonBlank = (items: readonly string[]) => [...new Set(items.filter((item) => item.trim()))];
@@ -108,32 +108,6 @@ function formatToday(language: Language): string {
   return new Intl.DateTimeFormat(language === 'en' ? 'en-US' : 'zh-CN', { dateStyle: 'full' }).format(new Date(now()));
 }
 
-/** Guards every write of a run with the project it started in. */
-function projectGuard(env: SubmitEnvironment, projectId: string) {
-  const live = () => env.getCurrentProjectId() === projectId;
-  const { sinks } = env;
-  const guarded: Required<SubmitSinks> = {
-    updateNode: (patch) => live() && sinks.updateNode(patch),
-    changeContent: (content) => live() && sinks.changeContent(content),
-    addHistory: (entry) => live() && sinks.addHistory(entry),
-    addAsset: (entry) => live() && sinks.addAsset(entry),
-    toast: (message) => live() && sinks.toast(message),
-    applyAspectRatio: (ratio, side) => live() && sinks.applyAspectRatio(ratio, side),
-    announce: (detail) => {
-      if (live()) (sinks.announce ?? emitStarCharge)(detail);
-    },
-  };
-  return { live, sinks: guarded };
-}
-
-interface RunState {
-  task?: MediaTask;
-  upstreamTaskId?: string;
-  /** Content the video placeholder replaced; restored when the submit fails. */
-  contentBefore?: string;
-  placeholder?: string;
-}
-
 export async function submitGeneration(
   input: SubmitInput,
   env: SubmitEnvironment,
@@ -144,7 +118,8 @@ export async function submitGeneration(
   if (blocksNewSubmit(node.mediaTask)) return;
   const { live, sinks } = projectGuard(env, input.projectId);
   const type = displayNodeType(node.type);
-  if (type !== 'text' && type !== 'image' && type !== 'video') return;
+  if (type !== 'text' && type !== 'image' && type !== 'video' && type !== 'audio') return;
+  const transformMode = type === 'audio' && input.options.transformSource && !!node.audioTransformAction;
 
   const segments = input.editorSegments ?? input.segments;
   const promptText = input.editorText ?? promptTextFromSegments(segments, node.promptText ?? '');
@@ -167,7 +142,7 @@ export async function submitGeneration(
       sinks.updateNode({ generationStatus: 'failed', generationError: SUBMIT_TEXTS.imageNothingToSend });
       return;
     }
-    if (noText && images.length === 0 && isBlank(currentContent)) return;
+    if (!transformMode && noText && images.length === 0 && isBlank(currentContent)) return;
 
     const model = input.chosenModel && input.models.find((candidate) => candidate.id === input.chosenModel!.id);
     if (!model) {
@@ -221,6 +196,7 @@ export async function submitGeneration(
     }
     if (type === 'text') return await runText(run, images, currentContent);
     if (type === 'image') return await runImage(run, images, editing, source, finalTextOf);
+    if (type === 'audio') return await runAudio(run, transformMode, finalTextOf);
     return await runVideo(run, finalTextOf);
   } catch (error) {
     recordFailure(input, sinks, state, requestId, error);
@@ -230,7 +206,7 @@ export async function submitGeneration(
   }
 }
 
-interface RunContext {
+interface RunContext extends TaskRun {
   input: SubmitInput;
   env: SubmitEnvironment;
   sinks: Required<SubmitSinks>;
@@ -285,32 +261,6 @@ async function runText(run: RunContext, images: string[], currentContent: string
     generationActualModelId: requestModelId,
     generationCount: 1,
   });
-}
-
-/** Patches the run's task, saves the project and claims the task: the request may leave now. */
-async function openTask(run: RunContext, task: MediaTask, patch: NodePatch): Promise<boolean> {
-  run.state.task = task;
-  run.sinks.updateNode({ ...patch, mediaTask: task });
-  await run.env.saveNow().catch(() => undefined);
-  if (!run.live()) return false;
-  return claimMediaTask(task.operationId, run.state);
-}
-
-function taskCallbacks(run: RunContext) {
-  return {
-    onTaskSubmitted: (taskId: string) => {
-      const task = markMediaTaskSubmitted(run.state.task!, taskId);
-      run.state.task = task;
-      run.state.upstreamTaskId = taskId;
-      run.sinks.updateNode({ generationStatus: 'processing', generationRequestId: task.operationId, mediaTask: task });
-    },
-    onProgress: (percent: number) => {
-      const task = setMediaTaskProgress(run.state.task!, percent);
-      if (task === run.state.task) return;
-      run.state.task = task;
-      run.sinks.updateNode({ generationStatus: 'processing', mediaTask: task });
-    },
-  };
 }
 
 async function runImage(
@@ -510,6 +460,114 @@ async function runVideo(run: RunContext, finalTextOf: FinalTextOf): Promise<void
   if (ownRelay && reported && reported.toLowerCase() !== resolution.toLowerCase()) {
     sinks.toast(SUBMIT_TEXTS.resolutionToast(reported, resolution));
   }
+  if (!ownRelay) reportPoints(run, done, points, balance);
+}
+
+async function runAudio(run: RunContext, transformMode: boolean, finalTextOf: FinalTextOf): Promise<void> {
+  const { input, sinks, connection, state, model } = run;
+  const { node, options, t } = input;
+  const prompt = run.promptText.trim() || undefined;
+  if (transformMode) {
+    const action = node.audioTransformAction as SunoAction;
+    await runSunoAdvancedAction(
+      { node, chosenModel: model, requestId: options.requestId, projectId: input.projectId },
+      run.env,
+      {
+        action,
+        prompt,
+        ...(action === 'extend' ? { continueAt: Math.max(1, node.audioContinueAt ?? DEFAULT_CONTINUE_AT) } : {}),
+        ...(action === 'stems' ? { stemType: 'lead_vocal' } : {}),
+      },
+    );
+    return;
+  }
+  const ownRelay = connection.usesCustomRelay;
+  const requestModel = ownRelay ? connection.requestModelId : options.requestId;
+  const finalText = finalTextOf(requestModel, run.upstream.upstreamMedia.length > 0 ? 'multi-reference' : 'text', {
+    count: 1,
+    voice: node.audioCustomVoiceId?.trim() || node.audioVoiceId,
+    speed: node.audioSpeed,
+    title: node.audioTitle,
+    style: node.audioStyle,
+    negativeStyle: node.audioNegativeStyle,
+    instrumental: node.audioInstrumental,
+    customMode: node.audioCustomMode,
+  }).trim();
+  if (!finalText) return;
+  const task = createMediaTask(
+    'audio',
+    requestModel,
+    ownRelay ? connection.relayProtocol : null,
+    describeRouteLock(connection),
+  );
+  state.contentBefore = node.content ?? '';
+  state.placeholder = `[${t('generating')}${model.name}]`;
+  sinks.changeContent(state.placeholder);
+  const opened = await openTask(run, task, {
+    generationStatus: 'pending',
+    generationError: undefined,
+    generationModelId: requestModel,
+    generationRequestModelId: requestModel,
+    generationEstimatedPoints: ownRelay ? 0 : SUNO_ACTION_POINTS,
+    generationActualPoints: undefined,
+    generationPointsBalance: undefined,
+    generationRequestId: task.operationId,
+  });
+  if (!opened) return;
+
+  const { apiBase, apiKey } = connection;
+  let result: MediaGenerationResult;
+  if (isSunoModel(requestModel)) {
+    result = await generateMusic(apiBase, apiKey, requestModel, finalText, {
+      title: node.audioTitle?.trim() || undefined,
+      tags: node.audioStyle?.trim() || undefined,
+      negativeTags: node.audioNegativeStyle?.trim() || undefined,
+      instrumental: options.instrumental,
+      customMode: options.customLyrics,
+      operationId: task.operationId,
+      ...taskCallbacks(run, true),
+    });
+  } else {
+    const speech = await generateSpeech(apiBase, apiKey, requestModel, finalText, {
+      voice: options.speechVoice,
+      speed: options.speechSpeed,
+      operationId: task.operationId,
+    });
+    result = speech;
+    if (speech.audioBlob || isInlineAudio(speech.url)) {
+      const stored = await storeSpeechBytes(input.projectId, speech.audioBlob ?? speech.url);
+      if (speech.audioBlob) revokeMediaObjectUrl(speech.url);
+      const { audioBlob: _bytes, ...rest } = speech;
+      result = { ...rest, url: stored };
+    }
+  }
+  if (!run.live()) return;
+  const points = resultPoints(result, ownRelay, SUNO_ACTION_POINTS);
+  const balance = resultBalance(result, ownRelay);
+  const tracks = buildAudioTracks(result);
+  const urls = tracks.audioTracks.map((track) => track.url);
+  const active = tracks.audioTracks.find((track) => track.audioIndex === tracks.audioActiveTrackIndex);
+  const done = completeTaskWith(state.task!, result, result.url);
+  state.task = done;
+  state.placeholder = undefined;
+  sinks.changeContent(active?.url ?? result.url);
+  addResultEntries(
+    {
+      type: 'audio',
+      urls,
+      names: resultNames(node.name || AUDIO_NODE_NAME, urls.length, (index) => ` · 第${index + 1}首`),
+      promptText: finalText,
+      modelId: requestModel,
+      result,
+      modelName: model.name,
+    },
+    sinks,
+  );
+  sinks.updateNode({
+    ...tracks,
+    ...successPatch(done, result, urls.length, points, balance),
+    generationModelId: requestModel,
+  });
   if (!ownRelay) reportPoints(run, done, points, balance);
 }
 

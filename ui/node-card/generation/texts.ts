@@ -25,6 +25,9 @@ export const RESUME_TEXTS = {
   videoNotFoundCode: 'video_task_not_found',
   relayImageWithoutTask: '自有中转没有返回可恢复的图像任务 ID，本次不会自动重新提交。',
   relayVideoWithoutTask: '自有中转没有返回可恢复的视频任务 ID，本次不会自动重新提交。',
+  relayAudioWithoutTask: '自有中转没有返回可恢复的音频任务 ID，本次不会自动重新提交。',
+  legacyMusicFailed: 'Unable to recover legacy Suno music task result:',
+  audioNodeName: '音频',
   attention: {
     image: '图片任务等待时间较长，已暂停自动查询。任务 ID 已保留，不会重新提交或重复扣点。',
     video: '视频任务仍在服务端处理中，已暂停自动查询。任务不会重新提交或重复扣点。',

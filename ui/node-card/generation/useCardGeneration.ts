@@ -165,7 +165,7 @@ export function useCardGeneration(args: CardGenerationArgs) {
     t: args.t,
   });
 
-  return { submitting, busy, requestGeneration, continueCheckingTask, applyAspectRatio, overlay };
+  return { submitting, busy, requestGeneration, continueCheckingTask, applyAspectRatio, overlay, env };
 }
 
 export type CardGeneration = ReturnType<typeof useCardGeneration>;

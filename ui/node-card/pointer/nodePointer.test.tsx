@@ -104,17 +104,17 @@ describe('a card drag that loses its node', () => {
     expect(stateNow()).toMatchObject({
       doodleEditorNodeId: 'a',
       isAddNodeMenuOpen: false,
-      mediaWorkbenchRequest: null,
     });
+    expect(document.querySelector('[data-media-workbench-root]')).toBeNull();
   });
 
-  it('a double click on a picture with content asks for the media workbench', async () => {
-    await mountStage([{ ...a, type: 'image', content: 'https://example.invalid/p.png' }]);
+  it('a double click on a picture with content opens its media workbench', async () => {
+    await mountStage([{ ...a, type: 'image', content: 'data:image/png;base64,iVBORw0KGgo=' }]);
     for (let press = 0; press < 2; press++) {
       fireEvent.mouseDown(card('a'), { clientX: 100, clientY: 100, button: 0 });
       fireEvent.mouseUp(document, { clientX: 100, clientY: 100 });
     }
-    expect(stateNow().mediaWorkbenchRequest).toEqual({ nodeId: 'a', mode: 'image' });
+    expect(document.querySelector('[data-media-workbench-root="true"]')).not.toBeNull();
   });
 });
 

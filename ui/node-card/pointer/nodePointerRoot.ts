@@ -1,11 +1,8 @@
 // What the card's pointer handling needs from the workspace root beyond the card's own props.
 import { createContext, useContext } from 'react';
 import type { CanvasNode } from '../../canvas/model';
-import type { MediaWorkbenchRequest } from '../../canvas/workspace/interactionState';
 
 export interface NodePointerRoot {
-  /** A double click on a picture or a video asks the root for the media workbench. */
-  onOpenMediaWorkbench(request: MediaWorkbenchRequest): void;
   /** A corner resize: the size and the centre in one change, moving only this node. */
   onResizeFrame(id: string, frame: { width: number; height: number; x: number; y: number }): void;
   getNodeWidth(node: CanvasNode): number;

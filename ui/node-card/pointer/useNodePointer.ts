@@ -86,7 +86,7 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
         event.stopPropagation();
         return;
       }
-      const { options: o, root: r } = latest.current;
+      const { options: o } = latest.current;
       o.resetBarPosition();
       o.closeEditorDropdowns();
       draggedRef.current = false;
@@ -120,9 +120,9 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
       }
       const hasContent = (node.content ?? '').trim() !== '';
       const workbenchMode = node.type === 'image' && !o.isDoodle ? 'image' : node.type === 'video' ? 'video' : null;
-      if (step.isDouble && hasContent && workbenchMode && r) {
+      if (step.isDouble && hasContent && workbenchMode) {
         event.stopPropagation();
-        r.onOpenMediaWorkbench({ nodeId: node.id, mode: workbenchMode });
+        o.openMediaWorkbench(workbenchMode);
         return;
       }
       if (isOwnPressTarget(event.target, node.type === 'text' && !o.isEditing)) {
