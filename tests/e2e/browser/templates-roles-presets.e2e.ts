@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { launchBrowserApp, seedBrowserCanvas, type BrowserApp } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 // above the view centre, where applied copies land
@@ -27,16 +27,7 @@ const toast = (page: Page) => page.getByTestId('toast');
 const templateButton = (page: Page) => page.locator('button[title="模板"]');
 
 async function seed(page: Page) {
-  await page.waitForFunction(() => !!window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
-  await page.evaluate(
-    ([nodes, edges]) => {
-      const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
-      workspace.setNodes(nodes as never);
-      workspace.setEdgesAndPersist(edges as never);
-      workspace.showViewport({ zoom: 1, centerX: 0, centerY: 0 });
-    },
-    [NODES, EDGES] as const,
-  );
+  await seedBrowserCanvas(page, NODES, EDGES, { zoom: 1, centerX: 0, centerY: 0 });
   await card(page, 'scene').waitFor();
 }
 
