@@ -158,13 +158,19 @@ describe('cloneNodeForCopy', () => {
       x: 0,
       y: 0,
       promptSegments: [{ type: 'text', text: 'a cat' }],
-      noteData: { text: 'note', strokes: [[1, 2]] },
+      noteData: {
+        text: 'note',
+        strokes: [{ id: 's', kind: 'freehand', points: [{ x: 1, y: 2 }], color: '#fff', size: 2, opacity: 1 }],
+        workflow: 'annotation',
+        collapsed: false,
+        updatedAt: 0,
+      },
     };
     const copy = cloneNodeForCopy(node);
     (copy.promptSegments![0] as { text: string }).text = 'a dog';
-    ((copy.noteData!.strokes as number[][])[0] as number[]).push(3);
+    copy.noteData!.strokes[0].points.push({ x: 3, y: 4 });
     expect(node.promptSegments).toEqual([{ type: 'text', text: 'a cat' }]);
-    expect(node.noteData).toEqual({ text: 'note', strokes: [[1, 2]] });
+    expect(node.noteData!.strokes[0].points).toEqual([{ x: 1, y: 2 }]);
   });
 });
 

@@ -31,10 +31,9 @@ export type JsonObject = { [key: string]: JsonValue };
 /** The running or last media job of a node. */
 export type { MediaTask } from '../ai/mediaTask';
 import type { MediaTask } from '../ai/mediaTask';
-/** A node's note with its annotation strokes. */
-export type NoteData = JsonObject;
-/** One drawing layer of an image or video node. */
-export type DoodleLayer = JsonObject;
+/** A node's note with its annotation strokes; one drawing layer of an image or video node. */
+export type { DoodleLayer, NoteData } from '../media-views/drawingTypes';
+import type { DoodleLayer, NoteData } from '../media-views/drawingTypes';
 /** The storyboard kept in a doodle node. */
 export type { StoryboardDocument };
 /** One result track of a music task, as the audio node keeps it. */

@@ -180,6 +180,7 @@ export const TEST_IDS = {
   storyboardTimeline: 'storyboard-timeline',
   storyboardReview: 'storyboard-review',
   storyboardReviewStatus: 'storyboard-review-status',
+  storyboardPlaybackFrame: 'storyboard-playback-frame',
   // audio node tracks and workbench
   canvasAudioTrackSwitcher: 'canvas-audio-track-switcher',
   // media workbench
@@ -194,6 +195,7 @@ export const TEST_IDS = {
   mediaWorkbenchPromptInput: 'media-workbench-prompt-input',
   imageCropControls: 'image-crop-controls',
   imageCropOverlay: 'image-crop-overlay',
+  // the storyboard's story panel, generation and downloads
   storyboardStoryPanel: 'storyboard-story-panel',
   storyboardPromptStrip: 'storyboard-prompt-strip',
   storyboardGenerationPrompt: 'storyboard-generation-prompt',

@@ -71,7 +71,7 @@ const VIDEO_LIMITS = { width: 0.78, height: 0.7, clipHeight: 0.58 } as const;
 const IMAGE_LIMITS = { width: 0.72, height: 0.7 } as const;
 
 const barButton =
-  'flex h-8 items-center gap-1.5 rounded-lg px-2.5 text-[12px] text-white/90 hover:bg-white/15 disabled:cursor-not-allowed disabled:opacity-40';
+  'flex h-8 items-center gap-1.5 rounded-lg px-2.5 text-[12px] whitespace-nowrap text-white/90 hover:bg-white/15 disabled:cursor-not-allowed disabled:opacity-40';
 const panel = 'rounded-xl border border-white/15 bg-neutral-900/85 text-white shadow-xl backdrop-blur';
 
 function useWindowSize() {
@@ -155,7 +155,9 @@ function TopBar({ workbench, onDownload }: { workbench: MediaWorkbench; onDownlo
     </button>
   );
   return (
-    <div className={`${panel} absolute top-4 left-1/2 flex -translate-x-1/2 items-center gap-0.5 px-1.5 py-1`}>
+    <div
+      className={`${panel} absolute top-4 left-1/2 flex w-max max-w-[calc(100vw-2rem)] -translate-x-1/2 flex-wrap items-center justify-center gap-0.5 px-1.5 py-1`}
+    >
       <button type="button" className={barButton} onClick={() => workbench.setInfoOpen(!workbench.infoOpen)}>
         <Info size={14} />
         简介

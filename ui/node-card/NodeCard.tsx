@@ -9,6 +9,7 @@ import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
 import { resolveMediaAddress } from '../media-views/mediaSourceRules';
+import { readNoteData } from '../media-views/drawingTypes';
 import { MediaWorkbenchView } from '../media-views/MediaWorkbench';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
@@ -582,7 +583,7 @@ function NodeCardView(props: NodeCardProps) {
           canCaptureFrames={!!props.onCreateStillFrame}
           formatLabel={imageKind}
           sizeLabel={mediaSizeText}
-          noteText={typeof node.noteData?.text === 'string' ? node.noteData.text : ''}
+          noteText={readNoteData(node.noteData)?.text ?? ''}
           promptEditor={
             <PromptReferenceEditor
               ref={editorRef}

@@ -50,7 +50,13 @@ import {
   type ReviewState,
 } from './reviewMode';
 import { StoryboardReview, type ReviewAnchor } from './StoryboardReview';
-import { StoryboardBottomBar, type BottomPopover, type OnionSettings, type StripMode } from './StoryboardBottomBar';
+import {
+  BarButton,
+  StoryboardBottomBar,
+  type BottomPopover,
+  type OnionSettings,
+  type StripMode,
+} from './StoryboardBottomBar';
 import { decodePicture, renderBlankBoard, renderRefitted, type PictureReader } from './boardBitmaps';
 import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
 import { NO_GUIDES, type Guides } from './editorChoices';
@@ -567,18 +573,8 @@ function DoodleEditor({
   };
   const popoverBoard = layerPopover ? boards.find((board) => board.id === layerPopover.boardId) : undefined;
   const closeLayerPopover = useCallback(() => setLayerPopover(null), []);
-  const importButton = (label: string) => (
-    <button
-      type="button"
-      title="导入图片到当前画板图槽"
-      aria-label="导入图片到当前画板图槽"
-      data-testid={TEST_IDS.storyboardImportImage}
-      onClick={() => pickImage((files) => void slots.importIntoActiveBoard(files))}
-      className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
-    >
-      {label}
-    </button>
-  );
+  const importImage = () => pickImage((files) => void slots.importIntoActiveBoard(files));
+  const importTitle = '导入图片到当前画板图槽';
   const cursor =
     tools.tool === 'pan'
       ? isPanning
@@ -675,7 +671,7 @@ function DoodleEditor({
             ))}
             {shownBoard && (
               <div
-                data-testid="storyboard-playback-frame"
+                data-testid={TEST_IDS.storyboardPlaybackFrame}
                 data-board-id={shownBoard.id}
                 className="pointer-events-none absolute inset-0 bg-white"
               >
@@ -754,24 +750,18 @@ function DoodleEditor({
         )}
         trailing={
           <>
-            {importButton('⇪')}
-            {importButton('导入图片')}
-            <button
-              type="button"
-              data-testid={TEST_IDS.storyboardExportPng}
-              onClick={exportBoardPng}
-              className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
-            >
-              导出当前画板 PNG
-            </button>
-            <button
-              type="button"
-              data-testid={TEST_IDS.storyboardExportJson}
-              onClick={exportStoryboardJson}
-              className="shrink-0 rounded-lg px-2 py-1.5 text-xs hover:bg-black/10"
-            >
-              导出分镜 JSON
-            </button>
+            <BarButton title={importTitle} testId={TEST_IDS.storyboardImportImage} onClick={importImage}>
+              ⇪
+            </BarButton>
+            <BarButton title={importTitle} testId={TEST_IDS.storyboardImportImage} onClick={importImage}>
+              导入图片
+            </BarButton>
+            <BarButton title="导出当前画板 PNG" testId={TEST_IDS.storyboardExportPng} onClick={exportBoardPng}>
+              PNG
+            </BarButton>
+            <BarButton title="导出分镜 JSON" testId={TEST_IDS.storyboardExportJson} onClick={exportStoryboardJson}>
+              JSON
+            </BarButton>
           </>
         }
         onTogglePopover={(next) => setBottomPopover((current) => (current === next ? null : next))}

@@ -67,7 +67,13 @@ export function cardPicture(board: StoryboardBoard): string {
 
 const layerCount = (board: StoryboardBoard) => board.imageSlots.filter((slot) => slot.dataUrl).length;
 
-function BarButton(props: { title: string; onClick(): void; children: ReactNode; active?: boolean; testId?: string }) {
+export function BarButton(props: {
+  title: string;
+  onClick(): void;
+  children: ReactNode;
+  active?: boolean;
+  testId?: string;
+}) {
   return (
     <button
       type="button"

@@ -116,7 +116,7 @@ describe('requesting the picture', () => {
     expect(cloud.recoverImageRequest).toHaveBeenCalledWith('request-model', 'zelk-media-op-1');
 
     const relay = fakeServices(true, async (_base, _key, _model, _prompt, _size, _count, options) => {
-      options.onTaskSubmitted?.('relay-task-1');
+      options?.onTaskSubmitted?.('relay-task-1');
       throw new MediaTaskStillProcessingError('lost');
     });
     expect(await requestBoardImage(relay, model('m'), 'p', { w: 1920, h: 1080 })).toBe('https://relay/resumed.png');

@@ -3,7 +3,7 @@
 // twice), and where the picture lands.
 import { imageModelCatalog, type ModelDefinition } from '../ai/catalog';
 import { resolveModelConnection, type ModelConnection } from '../ai/connection';
-import { generateImages, IMAGE_TEXTS, type ImageRequestOptions } from '../ai/image';
+import { generateImages, IMAGE_TEXTS } from '../ai/image';
 import { recoverImageRequest, resumeRelayImageTask } from '../ai/imageRecovery';
 import { createMediaOperationId, MediaTaskStillProcessingError } from '../ai/mediaTask';
 import type { ImageGenerationResult } from '../ai/readers/results';
@@ -30,15 +30,7 @@ export const GENERATION_MESSAGES = {
 /** The image clients the editor uses; the defaults are the program's own. */
 export interface GenerationServices {
   resolveModelConnection(model: ModelDefinition): ModelConnection;
-  generateImages(
-    apiBase: string,
-    apiKey: string,
-    model: string,
-    prompt: string,
-    size: string,
-    count: number,
-    options: ImageRequestOptions,
-  ): Promise<ImageGenerationResult>;
+  generateImages: typeof generateImages;
   recoverImageRequest(requestModel: string, operationId: string): Promise<ImageGenerationResult>;
   resumeRelayImageTask(
     apiBase: string,

@@ -4,7 +4,7 @@ import { LOG_CATEGORIES } from '../foundation/logCategories';
 import { logWarn } from '../foundation/runtimeLog';
 import { guessMimeFromFileName } from '../media/mediaKinds';
 import { isBrowserMediaRef, PROJECT_ASSET_PREFIX } from '../media/mediaReferences';
-import type { PictureReader } from './boardBitmaps';
+import { blobToDataUrl, type PictureReader } from './boardBitmaps';
 import type { StoryboardDocument } from './storyboardDocument';
 
 export const STORYBOARD_JSON_NAME = 'zelk-doodle-storyboard.json';
@@ -13,15 +13,6 @@ export const EXPORT_PICTURE_UNREADABLE = 'Storyboard export kept a picture refer
 
 export const isStoredPicture = (value: unknown): value is string =>
   typeof value === 'string' && (value.startsWith(PROJECT_ASSET_PREFIX) || isBrowserMediaRef(value));
-
-export function blobToDataUrl(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('the picture could not be read'));
-    reader.readAsDataURL(blob);
-  });
-}
 
 const IMAGE_SIGNATURES: readonly [string, number[]][] = [
   ['image/png', [0x89, 0x50, 0x4e, 0x47]],

@@ -38,10 +38,10 @@ async function drag(page: Page, from: { x: number; y: number }, to: { x: number;
 }
 
 /** Collects the board ids of the playback frame as they change. */
-function watchPlayback() {
+function watchPlayback(frameSelector: string) {
   window.__shownBoards = [null];
   const note = () => {
-    const frame = document.querySelector('[data-testid="storyboard-playback-frame"]');
+    const frame = document.querySelector(frameSelector);
     const id = frame ? frame.getAttribute('data-board-id') : null;
     if (window.__shownBoards!.at(-1) !== id) window.__shownBoards!.push(id);
   };
@@ -117,7 +117,7 @@ describe('storyboard boards in Chromium', () => {
     // played from the first board: each shown for its own time, then playback ends
     await page.locator(`[data-timeline-board="${third}"]`).click();
     await expect.poll(() => seconds.inputValue()).toBe('1');
-    await page.evaluate(watchPlayback);
+    await page.evaluate(watchPlayback, byTestId(TEST_IDS.storyboardPlaybackFrame));
     const startedAt = Date.now();
     await bar.getByTitle('播放分镜预览').click();
     await page.waitForFunction(() => window.__shownBoards!.length === 5, undefined, { timeout: 10_000 });

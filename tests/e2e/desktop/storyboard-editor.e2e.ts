@@ -1,7 +1,8 @@
-import { readFile, stat } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
+import { chargesFor, jobsOf } from '../harness/ai';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
@@ -145,6 +146,11 @@ async function drawOutline(app: DesktopApp, box: SurfaceBox, corners: CanvasPoin
 
 const isWhite = (pixel: number[]) => pixel.every((value) => value === 255);
 
+/** One pixel on each board's stroke row: board 1 draws at y 300, board 2 at y 700. */
+function rows(app: DesktopApp): Promise<Record<'top' | 'bottom', number[]>> {
+  return app.driver.execute(probeScript, [{ top: [450, 300], bottom: [450, 700] }]);
+}
+
 describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () => {
   let cloud: LocalCloud;
   let dataHome: string;
@@ -233,6 +239,101 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     }, 'the stored drawing on the surface');
     expect(reopened).toEqual({ ...drawn, erased: [255, 255, 255, 255] });
   });
+
+  it('generates a picture from a shot list onto board 2, keeps it over a restart and exports both boards', async () => {
+    // the cloud answers image jobs in task form: the editor must recover the job, not submit again
+    await cloud.control('jobs/behaviour', { kind: 'image', mode: 'async', durationMs: 0 });
+    const home = await makeTempDir('storyboard-story');
+    try {
+      const first = await launchDesktopApp({ dataHome: home });
+      apps.push(first);
+      await signInOnDesktop(first, ACCOUNT, PASSWORD);
+      const start = await waitForWorkspace(first);
+      const file = join(home, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
+      const nodeId = await addDoodleFromRail(first);
+      const box = await openEditor(first, nodeId);
+      await waitFor(async () => (isWhite((await probe(first)).untouched) ? true : undefined), 'the blank board');
+      await first.driver.pointerDrag(toClient(box, [300, 300]), toClient(box, [900, 300]), { steps: 16 });
+      await first.driver.click('[title="新增画板"]');
+      await waitFor(async () => (isWhite((await rows(first)).top) ? true : undefined), 'board 2 on the surface');
+      await first.driver.pointerDrag(toClient(box, [300, 700]), toClient(box, [900, 700]), { steps: 16 });
+
+      await pressKey(first, 'd');
+      await first.driver.type('[placeholder="上传或编辑剧情文本..."]', '雨夜。年轻女孩握着钥匙。');
+      await first.driver.clickXPath('//button[text()="生成分镜"]');
+      await first.driver.click('[data-testid="storyboard-generate"]');
+      const shown = await waitFor(
+        async () =>
+          (await first.driver.execute<string | null>(
+            `const image = document.querySelector('[data-testid="storyboard-shown-slot"]');
+             return image && image.complete && image.naturalWidth > 0 ? image.src : null;`,
+          )) ?? undefined,
+        'the generated picture over board 2',
+        30_000,
+      );
+      const images = (await jobsOf(cloud)).filter((job) => job.kind === 'image');
+      expect(images).toHaveLength(1);
+      expect(images[0]).toMatchObject({ submissions: 1 });
+      expect(images[0].id.startsWith('zelk-media-')).toBe(true);
+      expect((await chargesFor(cloud, images[0].id)).map((charge) => charge.type)).toEqual(['consume']);
+
+      await first.driver.click('[data-testid="storyboard-save"]');
+      const saved = await waitFor(async () => {
+        const text = await readFile(file, 'utf8').catch(() => '');
+        const node = text ? JSON.parse(text).nodes?.find((entry: { id: string }) => entry.id === nodeId) : null;
+        return node?.doodleData?.boards?.length === 2 ? node : undefined;
+      }, 'project.json with both boards');
+      const [board1, board2] = saved.doodleData.boards;
+      expect(board2.imageSlots[0]).toMatchObject({ kind: 'result', dataUrl: shown, opacity: 1, visible: true });
+      expect(board1.imageSlots[0].dataUrl).toBeUndefined();
+      expect(saved.doodleData.storyboardRows.length).toBeGreaterThanOrEqual(5);
+      await first.kill();
+      apps.splice(apps.indexOf(first), 1);
+
+      const second = await launchDesktopApp({ dataHome: home });
+      apps.push(second);
+      await signInOnDesktop(second, ACCOUNT, PASSWORD);
+      await waitForWorkspace(second);
+      await openEditor(second, nodeId);
+      await waitFor(async () => {
+        const drawn = await rows(second);
+        return isWhite(drawn.top) && !isWhite(drawn.bottom) ? true : undefined;
+      }, 'board 2 drawn again');
+      await waitFor(
+        async () =>
+          (await second.driver.execute<boolean>(
+            `const image = document.querySelector('[data-testid="storyboard-shown-slot"]');
+             return !!image && image.complete && image.naturalWidth > 0;`,
+          )) || undefined,
+        'board 2 keeps its picture',
+      );
+      await second.driver.click(`[data-board-card="${board1.id}"]`);
+      await waitFor(async () => {
+        const drawn = await rows(second);
+        return !isWhite(drawn.top) && isWhite(drawn.bottom) ? true : undefined;
+      }, 'board 1 drawn again');
+
+      await second.driver.click('[data-testid="storyboard-export-json"]');
+      const downloads = join(second.home, 'Downloads');
+      const exported = await waitFor(async () => {
+        const names = await readdir(downloads).catch(() => [] as string[]);
+        if (!names.includes('zelk-doodle-storyboard.json')) return undefined;
+        const text = await readFile(join(downloads, 'zelk-doodle-storyboard.json'), 'utf8').catch(() => '');
+        try {
+          return JSON.parse(text);
+        } catch {
+          return undefined;
+        }
+      }, 'the exported storyboard');
+      expect(exported.version).toBe(3);
+      expect(exported.boards.map((board: { id: string }) => board.id)).toEqual([board1.id, board2.id]);
+      for (const board of exported.boards) expect(board.bitmapDataUrl).toMatch(/^data:image\/png;base64,/);
+      expect(exported.boards[1].imageSlots[0].dataUrl).toBe(shown);
+    } finally {
+      await cloud.control('jobs/behaviour', undefined, 'DELETE');
+      await removeDir(home);
+    }
+  }, 180_000);
 
   it('saves an open editor into its node when the window is asked to close', async () => {
     const home = await makeTempDir('storyboard-close');

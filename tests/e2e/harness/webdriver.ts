@@ -148,6 +148,24 @@ export class WebDriverSession {
     await this.performActions([keyboard, pointer]);
   }
 
+  /** Two primary-button presses at a viewport point, as a double click of the mouse. */
+  async doubleClick(at: { x: number; y: number }): Promise<void> {
+    await this.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(at.x), y: Math.round(at.y) },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+  }
+
   /** Presses a key chord, e.g. `['\uE009', 'z']` for Ctrl+Z (W3C key codes). */
   async keyChord(values: string[]): Promise<void> {
     await this.performActions([

@@ -23,7 +23,7 @@ describe('derived image', () => {
       content: 'assets/images/a.png',
       groupId: 'g',
       groupName: 'G',
-      noteData: { strokes: [] },
+      noteData: { text: '', strokes: [], workflow: 'annotation', collapsed: false, updatedAt: 0 },
       mediaTask: { operationId: 'op' } as never,
       generationRequestId: 'req',
       generationError: 'old',

@@ -56,7 +56,15 @@ describe('the undo history', () => {
   it('rewrites a revoked preview address in both stacks and answers whether one is still held', () => {
     const history = createUndoHistory();
     const preview = 'blob:zelk://localhost/1234';
-    history.push({ nodes: [node('a', { content: preview, noteData: { image: preview } })], edges: [] });
+    history.push({
+      nodes: [
+        node('a', {
+          content: preview,
+          noteData: { text: preview, strokes: [], workflow: 'annotation', collapsed: false, updatedAt: 0 },
+        }),
+      ],
+      edges: [],
+    });
     history.push(graph('b'));
     history.undo(graph('c'));
     expect(history.refersTo(preview)).toBe(true);
@@ -65,7 +73,7 @@ describe('the undo history', () => {
     expect(history.refersTo(preview)).toBe(false);
     expect(history.undo(graph('c'))!.nodes[0]).toMatchObject({
       content: 'assets/images/a.png',
-      noteData: { image: 'assets/images/a.png' },
+      noteData: { text: 'assets/images/a.png' },
     });
   });
 });

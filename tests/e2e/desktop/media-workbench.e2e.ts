@@ -1,0 +1,263 @@
+import { execFileSync } from 'node:child_process';
+import { mkdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { callWorkspace, launchSignedInWorkspace, readWorkspace } from '../harness/workspace';
+
+// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`media workbench test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'workbench@example.com';
+const PASSWORD = 'workbench-pass';
+const WORKBENCH = '//div[@data-media-workbench-root="true"]';
+const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
+
+interface StoredNode {
+  id: string;
+  type: string;
+  content?: string;
+  name?: string;
+}
+interface StoredProject {
+  nodes: StoredNode[];
+  edges: { source: string; target: string }[];
+  historyItems: { content: string; nodeName?: string }[];
+}
+
+/** Width and height from a PNG's header. */
+async function pngSize(path: string): Promise<[number, number]> {
+  const bytes = await readFile(path);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+const probeDuration = (path: string) =>
+  Number(
+    execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', path])
+      .toString()
+      .trim(),
+  );
+
+function makeFixtures(dir: string) {
+  const picture = join(dir, 'source.png');
+  execFileSync('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=400x300',
+    '-frames:v',
+    '1',
+    picture,
+  ]);
+  const video = join(dir, 'take.mp4');
+  execFileSync('ffmpeg', [
+    ...['-loglevel', 'error', '-y'],
+    ...['-f', 'lavfi', '-i', 'testsrc=duration=4:size=320x180:rate=25'],
+    ...['-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart'],
+    video,
+  ]);
+  return { picture, video };
+}
+
+async function readProject(file: string): Promise<StoredProject | null> {
+  const text = await readFile(file, 'utf8').catch(() => '');
+  try {
+    return text ? (JSON.parse(text) as StoredProject) : null;
+  } catch {
+    return null; // caught between two writes
+  }
+}
+
+/** Double-clicks a card (away from a video's play button) with W3C pointer actions until its workbench is open. */
+async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: number; y: number }): Promise<void> {
+  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: centre.x, centerY: centre.y });
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const card = await waitFor(
+      async () =>
+        (await app.driver.execute<{ x: number; y: number } | null>(
+          `const card = document.querySelector(arguments[0]);
+           if (!card) return null;
+           const box = card.getBoundingClientRect();
+           return { x: box.left + box.width * 0.25, y: box.top + box.height * 0.3 };`,
+          [`[data-testid="canvas-node"][data-node-id="${nodeId}"]`],
+        )) ?? undefined,
+      'the card',
+    );
+    await app.driver.doubleClick(card);
+    const opened = await waitFor(
+      async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
+      'the workbench',
+      2_000,
+    ).catch(() => false);
+    if (opened) return;
+  }
+  throw new Error('the media workbench did not open');
+}
+
+const clickButton = (app: DesktopApp, label: string) =>
+  app.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='${label}']`);
+
+describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  let fixtureDir: string;
+  const apps: DesktopApp[] = [];
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('workbench-data');
+    fixtureDir = await makeTempDir('workbench-fixture');
+  });
+  afterAll(async () => {
+    for (const app of apps) await app.close().catch(() => undefined);
+    await cloud?.stop();
+    await removeDir(dataHome);
+    await removeDir(fixtureDir);
+  });
+
+  it('turns and crops a picture, takes a still frame and cuts a clip, all kept after a relaunch', async () => {
+    const fixtures = makeFixtures(fixtureDir);
+    const { app: first, reading: start } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    apps.push(first);
+    const projectDir = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
+    await mkdir(join(projectDir, 'assets', 'images'), { recursive: true });
+    await mkdir(join(projectDir, 'assets', 'videos'), { recursive: true });
+    execFileSync('cp', [fixtures.picture, join(projectDir, 'assets', 'images', 'source.png')]);
+    execFileSync('cp', [fixtures.video, join(projectDir, 'assets', 'videos', 'take.mp4')]);
+    await callWorkspace(first, 'setNodes', [
+      {
+        id: 'pic',
+        type: 'image',
+        x: 0,
+        y: 0,
+        width: 400,
+        height: 300,
+        content: 'assets/images/source.png',
+        name: '测试图',
+      },
+      {
+        id: 'vid',
+        type: 'video',
+        x: 0,
+        y: 450,
+        width: 320,
+        height: 180,
+        content: 'assets/videos/take.mp4',
+        name: '测试视频',
+      },
+    ]);
+    const file = join(projectDir, 'project.json');
+    const pictureOf = async (accept: (node: StoredNode) => boolean) =>
+      waitFor(
+        async () => {
+          const node = (await readProject(file))?.nodes.find((entry) => entry.id === 'pic');
+          return node?.content?.startsWith('assets/images/') && accept(node) ? node.content : undefined;
+        },
+        'the edited picture in project.json',
+        20_000,
+      );
+
+    // a right turn: a new project file of 300 × 400, with the before and after history entries
+    await openWorkbench(first, 'pic', { x: 0, y: 0 });
+    await clickButton(first, '右转');
+    const turned = await pictureOf((node) => node.content !== 'assets/images/source.png');
+    expect(await pngSize(join(projectDir, turned))).toEqual([300, 400]);
+    const history = (await readProject(file))!.historyItems;
+    expect(history).toContainEqual(expect.objectContaining({ content: turned, nodeName: '测试图 · 已编辑' }));
+    expect(history).toContainEqual(
+      expect.objectContaining({ content: 'assets/images/source.png', nodeName: '测试图 · 编辑前' }),
+    );
+
+    // a 16:9 crop of the turned picture
+    await clickButton(first, '裁切');
+    await waitFor(
+      async () => ((await first.driver.hasXPath('//*[@data-testid="image-crop-overlay"]')) ? true : undefined),
+      'the crop overlay',
+    );
+    await clickButton(first, '16:9');
+    await clickButton(first, '应用裁切');
+    const cropped = await pictureOf((node) => node.content !== turned);
+    expect(await pngSize(join(projectDir, cropped))).toEqual([300, 169]);
+    await clickButton(first, '关闭');
+
+    // the video: a first frame becomes an image node, then a clip of the whole video
+    await openWorkbench(first, 'vid', { x: 0, y: 450 });
+    await waitFor(
+      async () =>
+        (await first.driver.execute<boolean>(
+          `const video = document.querySelector('[data-testid="media-workbench-video"] video');
+           return !!video && video.readyState >= 2;`,
+        )) || undefined,
+      'the workbench video',
+    );
+    await first.driver.execute(
+      `document.querySelector('[data-testid="media-workbench-video"] [aria-label="截取静帧"]').click();`,
+    );
+    await first.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='截取首帧']`);
+    const frame = await waitFor(async () => {
+      const reading = await readWorkspace(first);
+      return reading?.nodes.find((node) => node.type === 'image' && node.name === '测试视频 静帧');
+    }, 'the still frame node');
+    expect(String(frame.content)).toMatch(/^assets\/images\//);
+
+    await clickButton(first, '剪辑');
+    await waitFor(
+      async () => ((await first.driver.hasXPath('//*[@data-testid="video-trim-editor"]')) ? true : undefined),
+      'the trim editor',
+    );
+    await clickButton(first, '还原');
+    await clickButton(first, '生成片段');
+    const saved = await waitFor(
+      async () => {
+        const project = await readProject(file);
+        const clip = project?.nodes.find((node) => /^assets\/videos\/video_clip_.+\.mp4$/.test(node.content ?? ''));
+        return clip && project!.edges.some((edge) => edge.source === 'vid' && edge.target === clip.id)
+          ? clip
+          : undefined;
+      },
+      'the clip node in project.json',
+      30_000,
+    );
+    expect(Math.abs(probeDuration(join(projectDir, saved.content!)) - 4)).toBeLessThanOrEqual(0.2);
+    await waitFor(async () => ((await first.driver.hasXPath(WORKBENCH)) ? undefined : true), 'the workbench to close');
+
+    // close through the exit confirmation, relaunch: the cropped picture shows and the clip plays
+    await first.requestWindowClose();
+    await waitFor(async () => ((await first.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the dialog');
+    await first.driver.click('[data-testid="exit-confirm-save-and-close"]');
+    await waitFor(
+      async () => ((await first.windowTitles()).some((title) => title.startsWith('Zelk')) ? undefined : true),
+      'the window to close',
+    );
+    await first.close().catch(() => undefined);
+    apps.splice(apps.indexOf(first), 1);
+
+    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    apps.push(second);
+    await callWorkspace(second, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
+    const shown = await waitFor(
+      async () =>
+        (await second.driver.execute<[number, number] | null>(
+          `const picture = document.querySelector('[data-node-id="pic"] img');
+           return picture && picture.complete && picture.naturalWidth > 0 ? [picture.naturalWidth, picture.naturalHeight] : null;`,
+        )) ?? undefined,
+      'the cropped picture on its card',
+      20_000,
+    );
+    expect(shown).toEqual([300, 169]);
+    const played = await second.driver.executeAsync<number>(
+      `const done = arguments[0];
+       const video = document.querySelector('[data-node-id="${saved.id}"] video');
+       video.muted = true;
+       video.play().then(() => setTimeout(() => done(video.currentTime), 800), () => done(-1));`,
+    );
+    expect(played).toBeGreaterThan(0);
+  });
+});
