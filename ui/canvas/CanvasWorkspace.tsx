@@ -20,7 +20,9 @@ import {
 } from './workspace/useCanvasWorkspace';
 import { useLatest } from './workspace/stateRefs';
 import { transferMenuProps } from './useProjectTransferActions';
+import { useWorkspaceLibraries } from './useWorkspaceLibraries';
 import { DoubleClickAddMenu, WorkspaceChrome } from './WorkspaceChrome';
+import { WorkspaceLibraryLayers } from './WorkspaceLibraryLayers';
 import { WorkspaceStage } from './WorkspaceStage';
 
 export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
@@ -32,6 +34,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
   const { refs, set, getCurrentViewport } = document;
   const { canvasProjectId, isCanvasCurrent } = adoption;
   const { undoHistory, pushUndoSnapshot, undo: undoStep, redo: redoStep } = undo;
+  const { interactionRef } = workspace.interaction;
   useEffect(
     () =>
       registerMountedWorkspace({
@@ -45,6 +48,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
           inSyncProjectId: isCanvasCurrent() ? canvasProjectId() : null,
           undoSize: undoHistory.undoSize,
           redoSize: undoHistory.redoSize,
+          selectedNodeIds: interactionRef.current.selectedNodeIds,
         }),
         setNodes: set.nodes,
         setHistoryItems: set.historyItems,
@@ -60,6 +64,7 @@ function useMountedWorkspaceHandle(workspace: CanvasWorkspaceApi) {
     [
       refs,
       set,
+      interactionRef,
       getCurrentViewport,
       canvasProjectId,
       isCanvasCurrent,
@@ -118,6 +123,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       workspace.library.activeRole !== null,
     openProjectLockModal: lock.openProjectLockModal,
   });
+  const libraries = useWorkspaceLibraries(workspace, chrome);
   const projectActions = useProjectActions(workspace);
   const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded });
   const { closeZelkMenu } = chrome;
@@ -140,11 +146,13 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         exportFolder={exportFolder}
         projectTransfer={projectTransfer}
       />
+      <WorkspaceLibraryLayers workspace={workspace} chrome={chrome} libraries={libraries} />
       <WorkspaceStage
         workspace={workspace}
         onOpenShortcuts={() => chrome.setIsShortcutOpen(true)}
         onStageClick={chrome.onStageClick}
         onSelectionClearedByClick={chrome.onSelectionClearedByClick}
+        onOpenPresetManager={chrome.openPresetManager}
       >
         {!chrome.isImmersive && <DoubleClickAddMenu workspace={workspace} />}
       </WorkspaceStage>

@@ -251,6 +251,7 @@ export function WorkspaceChrome({
             onAddNodeClick={() => chrome.toggleRail('addNode')}
             onLibraryClick={() => chrome.toggleRail('library')}
             onHistoryClick={() => chrome.toggleRail('history')}
+            onTemplateClick={() => chrome.toggleRail('template')}
             onZelkClick={() => chrome.toggleRail('zelkMenu')}
           />
           {addNodePlacement &&

@@ -70,6 +70,7 @@ export function WorkspaceStage({
   children,
   onStageClick,
   onSelectionClearedByClick,
+  onOpenPresetManager,
   onOpenShortcuts,
 }: WorkspaceStageProps) {
   const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
@@ -88,8 +89,8 @@ export function WorkspaceStage({
     };
   }, [bindStage, bindStageElement]);
   useLayoutEffect(() => {
-    setChromeCallbacks({ onStageClick, onSelectionClearedByClick });
-  }, [setChromeCallbacks, onStageClick, onSelectionClearedByClick]);
+    setChromeCallbacks({ onStageClick, onSelectionClearedByClick, onOpenPresetManager });
+  }, [setChromeCallbacks, onStageClick, onSelectionClearedByClick, onOpenPresetManager]);
   const [stageRect, setStageRect] = useState<StageClientRect | null>(null);
   const setStageSize = document.set.stageSize;
   const onStageRect = useCallback(

@@ -13,6 +13,7 @@ export interface MountedWorkspace {
     pan: { x: number; y: number };
     inSyncProjectId: string | null;
     undoSize: number;
+    selectedNodeIds: readonly string[];
     redoSize: number;
   };
   setNodes(nodes: CanvasNode[]): void;

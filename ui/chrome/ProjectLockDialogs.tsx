@@ -19,7 +19,8 @@ export const PROJECT_LOCK_TEXTS = {
   unlockText: (name: string) => `项目“${name}”已加锁，请输入密码继续。`,
 } as const;
 
-function DialogCard(props: {
+/** The small dialogs' card over its blurred backdrop. */
+export function DialogCard(props: {
   isLight: boolean;
   testId: string;
   title: string;
@@ -82,9 +83,9 @@ function PasswordField(props: {
     </>
   );
 }
-const secondaryButton = (isLight: boolean) =>
+export const secondaryButton = (isLight: boolean) =>
   `rounded-xl px-4 py-2 text-sm ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`;
-const primaryButton = 'rounded-xl bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-500';
+export const primaryButton = 'rounded-xl bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-500';
 
 export interface ProjectLockDialogProps {
   isLight: boolean;

@@ -128,19 +128,29 @@ export function useChromeState(args: UseChromeStateArgs) {
     addNode: setShowNodePanel,
   };
 
-  /** A rail button: every other popup closes, then its own opens at the button or stays closed. */
-  const toggleRail = (name: RailPopupName | 'addNode') => {
-    // a blocking dialog covers the rail; a key press must not open a popup under it either
-    if (hasBlockingModal) return;
-    const opening = !railPopupOpen[name];
+  /** Every other popup closes, then this one opens anchored at its rail button. */
+  const openRailPopup = (name: RailPopupName | 'addNode') => {
     closeFloatingPopups();
     setIsSettingsSidebarOpen(false);
     if (name === 'history') setIsProjectSidebarOpen(false);
     if (name === 'zelkMenu') setIsSaveStatusExpanded(false);
-    if (!opening) return;
     const anchor = rectOf(railButtonOf[name]);
     setAnchors((current) => ({ ...current, [name]: anchor }));
     openerOf[name](true);
+  };
+
+  /** A rail button: every other popup closes, then its own opens at the button or stays closed. */
+  const toggleRail = (name: RailPopupName | 'addNode') => {
+    // a blocking dialog covers the rail; a key press must not open a popup under it either
+    if (hasBlockingModal) return;
+    if (railPopupOpen[name]) {
+      closeFloatingPopups();
+      setIsSettingsSidebarOpen(false);
+      if (name === 'history') setIsProjectSidebarOpen(false);
+      if (name === 'zelkMenu') setIsSaveStatusExpanded(false);
+      return;
+    }
+    openRailPopup(name);
   };
 
   const toggleProjects = () => {
@@ -238,6 +248,7 @@ export function useChromeState(args: UseChromeStateArgs) {
     openPresetManager,
     setShowNodePanel,
     toggleRail,
+    openRailPopup,
     toggleProjects,
     toggleSettings,
     toggleImmersive,

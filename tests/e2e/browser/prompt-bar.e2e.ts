@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { launchBrowserApp, seedBrowserCanvas, type BrowserApp } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 // A 2 x 2 PNG, so the image sources are references with a picture.
@@ -51,16 +51,7 @@ describe('the prompt bar in Chromium', () => {
     app = await launchBrowserApp({ cloud });
     const { page } = app;
     await registerThroughCard(page, 'prompt@example.com', 'prompt-pass');
-    await page.waitForFunction(() => !!window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
-    await page.evaluate(
-      ([nodes, edges]) => {
-        const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
-        workspace.setNodes(nodes as never);
-        workspace.setEdgesAndPersist(edges as never);
-        workspace.showViewport({ zoom: 1, centerX: 0, centerY: 60 });
-      },
-      [NODES, EDGES] as const,
-    );
+    await seedBrowserCanvas(page, NODES, EDGES, { zoom: 1, centerX: 0, centerY: 60 });
     await card(page, 'target').waitFor();
   });
   afterAll(async () => {

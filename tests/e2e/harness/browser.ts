@@ -140,3 +140,22 @@ export async function launchBrowserApp(options: BrowserAppOptions = {}): Promise
     },
   };
 }
+
+/** Waits for the signed-in workspace, then puts these nodes and edges on its canvas at this view. */
+export async function seedBrowserCanvas(
+  page: Page,
+  nodes: readonly object[],
+  edges: readonly object[],
+  viewport: { zoom: number; centerX: number; centerY: number },
+): Promise<void> {
+  await page.waitForFunction(() => !!window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
+  await page.evaluate(
+    ([seedNodes, seedEdges, view]) => {
+      const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
+      workspace.setNodes(seedNodes as never);
+      workspace.setEdgesAndPersist(seedEdges as never);
+      workspace.showViewport(view);
+    },
+    [nodes, edges, viewport] as const,
+  );
+}

@@ -21,6 +21,7 @@ import { useConnectionDrag } from '../pointer/useConnectionDrag';
 import { useNodeDragSession } from '../pointer/useNodeDragSession';
 import { createClickFlag, useStagePointer } from '../pointer/useStagePointer';
 import type { NodePointerRoot } from '../../node-card/pointer/nodePointerRoot';
+import type { NodeCardProps, ScreenRectangle } from '../../node-card/nodeCardProps';
 import { useLatest } from './stateRefs';
 import { useStageActions } from './useStageActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
@@ -50,6 +51,7 @@ export interface UseCanvasStageArgs {
   /** The project the canvas shows now. */
   getCurrentProjectId(): string;
   saveProjectNow(): Promise<unknown>;
+  promptPresets: NodeCardProps['promptPresets'];
   /** A generated result at the front of the asset library. */
   onAssetAdd(entry: AssetAddition): void;
 }
@@ -58,9 +60,8 @@ export interface UseCanvasStageArgs {
 export interface StageChromeCallbacks {
   onStageClick?(event: MouseEvent<HTMLElement>): void;
   onSelectionClearedByClick?(): void;
+  onOpenPresetManager?(anchor: ScreenRectangle): void;
 }
-
-const NO_PRESETS: readonly never[] = [];
 
 export function useCanvasStage(args: UseCanvasStageArgs) {
   const { document, interactionRef, updateInteraction, pushUndoSnapshot, showToast, uiSizes } = args;
@@ -178,7 +179,11 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
   );
 
   const { onCloseNote, onChangeNote, onOpenNote, currentProjectId, models, graph } = args;
-  const { getCurrentProjectId, saveProjectNow } = args;
+  const { getCurrentProjectId, saveProjectNow, promptPresets } = args;
+  const onOpenPresetManager = useCallback(
+    (anchor: ScreenRectangle) => chromeRef.current.onOpenPresetManager?.(anchor),
+    [],
+  );
   const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
@@ -196,7 +201,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       canvasTheme: view.canvasTheme,
       models,
       projectModelPreferences: document.modelPreferences as ModelPreferences,
-      promptPresets: NO_PRESETS,
+      promptPresets,
+      onOpenPresetManager,
       sizeConfig: uiSizes.sizeConfig,
       edges: document.edges as CanvasEdge[],
       allNodes: document.nodes as CanvasNode[],
@@ -229,6 +235,8 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       view.canvasTheme,
       models,
       document.modelPreferences,
+      promptPresets,
+      onOpenPresetManager,
       uiSizes.sizeConfig,
       document.edges,
       document.nodes,

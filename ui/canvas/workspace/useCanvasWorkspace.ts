@@ -41,11 +41,13 @@ import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { useStoryboardEditor } from '../../storyboard/useStoryboardEditor';
 import { useMediaRoot } from '../media/useMediaRoot';
+import { usePromptPresets } from '../../libraries/presets/usePromptPresets';
 import { useAssetLibrary } from '../../libraries/assets/useAssetLibrary';
 import { useAssetViews } from '../../libraries/assets/useAssetViews';
 import { useHistoryViews } from '../../libraries/history/useHistoryViews';
 import { useCanvasDrops } from '../media/useCanvasDrops';
 import { useLibraryState } from './useLibraryState';
+import type { RoleCard } from '../../libraries/roles/roleCards';
 import { defaultNodeSizes } from '../nodeSize';
 import { useAgentExecutor } from '../../agent/useAgentExecutor';
 import { useAgentChat } from '../../agent/chat/useAgentChat';
@@ -295,6 +297,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     getSelectedNodeIds: () => interaction.interactionRef.current.selectedNodeIds,
     showToast,
   });
+  const presets = usePromptPresets(t);
   const stage = useCanvasStage({
     media,
     document,
@@ -314,6 +317,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     spaceHeldRef: editing.shortcuts.spaceHeldRef,
     getCurrentProjectId,
     saveProjectNow,
+    promptPresets: presets.promptPresets,
     onAssetAdd: assetLibrary.onAssetAdd,
   });
 
@@ -359,7 +363,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     [storeRef],
   );
 
-  const library = useLibraryState({ showToast, getMediaImportMessage });
+  const library = useLibraryState<RoleCard>({ showToast, getMediaImportMessage });
   const drops = useCanvasDrops({
     t,
     document,
@@ -427,6 +431,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     openSaveSettings,
     storyboard,
     review,
+    presets,
     assetLibrary,
     assetViews,
     historyViews,

@@ -1,7 +1,7 @@
 // The preset manager over its dimmed layer, drawn into the document body. The layer closes the
-// manager on click, except for the click that ends an in-page library drag, and hands drags and
-// drops on to the page's drop handlers so a drop onto the dimmed canvas still lands.
-import { Suspense, type DragEvent } from 'react';
+// manager on click, except for the click that ends an in-page library drag; drags and drops on it
+// bubble on to the window's drop handlers, so a drop onto the dimmed canvas still lands.
+import { Suspense } from 'react';
 import { createPortal } from 'react-dom';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { LazyPresetManagerModal } from './presetManagerLoader';
@@ -11,16 +11,9 @@ export const PRESET_MANAGER_BACKDROP_TEST_ID = 'preset-manager-backdrop';
 
 export interface PresetManagerLayerProps extends PresetManagerModalProps {
   shouldIgnoreOverlayClick(): boolean;
-  onDragOver?(event: DragEvent<HTMLElement>): void;
-  onDrop?(event: DragEvent<HTMLElement>): void;
 }
 
-export function PresetManagerLayer({
-  shouldIgnoreOverlayClick,
-  onDragOver,
-  onDrop,
-  ...modal
-}: PresetManagerLayerProps) {
+export function PresetManagerLayer({ shouldIgnoreOverlayClick, ...modal }: PresetManagerLayerProps) {
   return createPortal(
     <>
       <div
@@ -30,8 +23,6 @@ export function PresetManagerLayer({
         onClick={() => {
           if (!shouldIgnoreOverlayClick()) modal.onClose();
         }}
-        onDragOver={onDragOver}
-        onDrop={onDrop}
       />
       <Suspense fallback={null}>
         <LazyPresetManagerModal {...modal} />

@@ -5,11 +5,12 @@ import { readScopedStorage, safeSetItem, scopedStorageKey } from '../../foundati
 import { SCOPED_KEYS } from '../../foundation/storageKeys';
 import type { Translate } from '../../foundation/translate';
 
-export interface PromptPreset {
+// a type alias, so a preset is also a plain JSON object where cards take one
+export type PromptPreset = {
   id: string;
   name: string;
   content: string;
-}
+};
 
 const DEFAULT_PRESET_KEYS = [
   { id: 'expand', name: 'presetExpand', content: 'presetExpandContent' },

@@ -4,7 +4,8 @@ import { createNodeId, type NodeInsertBatch } from '../../canvas/factories';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import type { CanvasNode } from '../../canvas/model';
 import { randomBase36 } from '../../foundation/ids';
-import type { HistoryItem } from '../../projects/snapshot';
+import type { HistoryItem } from '../history/historyItems';
+import type { RoleOverrides } from './roleOverrides';
 import { makeRolePlaceholderImage } from './rolePicture';
 
 export interface RoleAttribute {
@@ -22,12 +23,6 @@ export interface RoleCard {
   prompt: string;
   attributes: RoleAttribute[];
 }
-
-export interface RoleOverride {
-  prompt?: string;
-  image?: string;
-}
-export type RoleOverrides = Record<string, RoleOverride>;
 
 export const ALL_CATEGORY = '全部';
 /** Applied cards keep this size whatever the node scale. */
