@@ -68,12 +68,16 @@ export class WebDriverSession {
     return found.length > 0;
   }
 
-  /** Clicks the first element matching the XPath expression as a user would. */
+  /**
+   * Clicks the first element matching the XPath expression as a user would, scrolling it into view
+   * first: in a small window an entry can sit below the fold of its scrolling menu.
+   */
   async clickXPath(expression: string): Promise<void> {
     const found = (await this.command('POST', '/element', { using: 'xpath', value: expression })) as Record<
       string,
       string
     >;
+    await this.execute("arguments[0].scrollIntoView({ block: 'nearest' })", [found]);
     await this.command('POST', `/element/${Object.values(found)[0]}/click`, {});
   }
 
