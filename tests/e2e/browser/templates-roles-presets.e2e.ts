@@ -1,6 +1,7 @@
-// Workflow templates and prompt presets in Chromium on a seeded project: a selection saved as a
-// template and applied as a fresh copy, the template still recent after a reload, and a preset
-// made in the manager offered by a card's presets popover after a reload.
+// Workflow templates, role cards and prompt presets in Chromium on a seeded project: a selection
+// saved as a template and applied as a fresh copy, the template still recent after a reload, a role
+// card applied as a picture node with its history item, and a preset made in the manager offered
+// by a card's presets popover after a reload.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
@@ -15,7 +16,7 @@ const NODES = [
 const EDGES = [{ id: 'edge-seed', source: 'words', target: 'scene', sourceHandle: 'right', targetHandle: 'left' }];
 
 interface Reading {
-  nodes: Array<{ id: string; type: string; content?: string }>;
+  nodes: Array<{ id: string; type: string; content?: string; name?: string; width: number; height: number }>;
   edges: Array<{ id: string; source: string; target: string }>;
   selectedNodeIds: string[];
 }
@@ -36,7 +37,7 @@ async function reloadWorkspace(page: Page) {
   await page.waitForFunction(() => !!window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
 }
 
-describe('templates and presets in Chromium', () => {
+describe('templates, roles and presets in Chromium', () => {
   let cloud: LocalCloud;
   let app: BrowserApp;
   beforeAll(async () => {
@@ -90,6 +91,30 @@ describe('templates and presets in Chromium', () => {
     await expect.poll(() => browser.getByTestId('template-card').filter({ hasText: '海边' }).count()).toBe(1);
     await browser.getByLabel('关闭').click();
     await expect.poll(() => browser.count()).toBe(0);
+  });
+
+  it('applies the role card "Naomi" as a 320 × 320 picture node with its history item', async () => {
+    const { page } = app;
+    const before = new Set((await read(page)).nodes.map((node) => node.id));
+    await page.locator('button[title="资源库"]').click();
+    await page.locator('button[title="AI角色库"]').click();
+    const browser = page.getByTestId('role-library-browser');
+    await browser.getByTestId('role-card').filter({ hasText: 'Naomi' }).click();
+    const detail = page.getByTestId('role-detail');
+    await detail.getByRole('button', { name: '应用到画布', exact: true }).click();
+    await expect.poll(() => toast(page).textContent()).toBe('角色已应用到画布');
+    await expect.poll(() => detail.count()).toBe(0);
+    await browser.getByLabel('关闭').click();
+    await expect.poll(() => browser.count()).toBe(0);
+
+    const added = (await read(page)).nodes.filter((node) => !before.has(node.id));
+    expect(added).toEqual([expect.objectContaining({ type: 'image', name: 'Naomi', width: 320, height: 320 })]);
+
+    await page.locator('button[title="历史记录"]').click();
+    const history = page.getByTestId('history-popup');
+    await expect.poll(() => history.getByTestId('history-card').filter({ hasText: 'Naomi' }).count()).toBe(1);
+    await page.locator('button[title="历史记录"]').click();
+    await expect.poll(() => history.count()).toBe(0);
   });
 
   it('a preset made in the manager is offered by a card after a reload', async () => {

@@ -29,19 +29,26 @@ describe('role overrides', () => {
     ['not JSON', '{', {}],
     ['an array', '[1]', {}],
     ['entries of the wrong kind', '{"a":5,"b":{"prompt":"p","image":3}}', { b: { prompt: 'p' } }],
+    [
+      'pictures that are not inline',
+      '{"a":{"image":"https://example.com/a.png","prompt":7},"b":{"image":"data:text/html,x"},"c":{"image":"data:image/png;base64,AA"}}',
+      { a: {}, b: {}, c: { image: 'data:image/png;base64,AA' } },
+    ],
   ])('%s reads as %j', (_name, stored, expected) => {
     if (stored !== null) localStorage.setItem(key(), stored);
     expect(readRoleOverrides()).toEqual(expected);
   });
 
   it('an update merges into the override, the open role and storage', () => {
-    localStorage.setItem(key(), JSON.stringify({ r1: { image: 'data:old' } }));
+    localStorage.setItem(key(), JSON.stringify({ r1: { image: 'data:image/png;base64,OLD' } }));
     const { hook } = setUp();
     act(() => hook.result.current.setActiveRole({ id: 'r1', prompt: 'old' }));
     act(() => void hook.result.current.updateRoleOverride('r1', { prompt: 'new' }));
-    expect(hook.result.current.roleOverrides).toEqual({ r1: { image: 'data:old', prompt: 'new' } });
+    expect(hook.result.current.roleOverrides).toEqual({ r1: { image: 'data:image/png;base64,OLD', prompt: 'new' } });
     expect(hook.result.current.activeRole).toEqual({ id: 'r1', prompt: 'new' });
-    expect(JSON.parse(localStorage.getItem(key())!)).toEqual({ r1: { image: 'data:old', prompt: 'new' } });
+    expect(JSON.parse(localStorage.getItem(key())!)).toEqual({
+      r1: { image: 'data:image/png;base64,OLD', prompt: 'new' },
+    });
     act(() => void hook.result.current.updateRoleOverride('r2', { prompt: 'other' }));
     expect(hook.result.current.activeRole).toEqual({ id: 'r1', prompt: 'new' });
   });

@@ -5,7 +5,7 @@ import type { WorldPoint } from '../../canvas/geometry/space';
 import type { CanvasNode } from '../../canvas/model';
 import { randomBase36 } from '../../foundation/ids';
 import type { HistoryItem } from '../history/historyItems';
-import type { RoleOverrides } from './roleOverrides';
+import { isInlinePicture, type RoleOverrides } from './roleOverrides';
 import { makeRolePlaceholderImage } from './rolePicture';
 
 export interface RoleAttribute {
@@ -98,8 +98,7 @@ export function applyRoleOverrides(cards: readonly RoleCard[], overrides: RoleOv
     if (!override) return card;
     const laid = { ...card };
     if (typeof override.prompt === 'string') laid.prompt = override.prompt;
-    // only a picture read into the page: a stored address must not make the card load anything
-    if (typeof override.image === 'string' && override.image.startsWith('data:image/')) laid.image = override.image;
+    if (isInlinePicture(override.image)) laid.image = override.image;
     return laid;
   });
 }

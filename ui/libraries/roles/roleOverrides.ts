@@ -13,6 +13,10 @@ export type RoleOverrides = Readonly<Record<string, RoleOverride>>;
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
+/** Only a picture read into the page: a stored address must not make a card load anything. */
+export const isInlinePicture = (value: unknown): value is string =>
+  typeof value === 'string' && value.startsWith('data:image/');
+
 /** The stored overrides; anything but an object of objects reads as none. */
 export function readRoleOverrides(): RoleOverrides {
   let parsed: unknown;
@@ -27,7 +31,7 @@ export function readRoleOverrides(): RoleOverrides {
     if (!isPlainObject(entry)) continue;
     const override: RoleOverride = {};
     if (typeof entry.prompt === 'string') override.prompt = entry.prompt;
-    if (typeof entry.image === 'string') override.image = entry.image;
+    if (isInlinePicture(entry.image)) override.image = entry.image;
     overrides[id] = override;
   }
   return overrides;
