@@ -192,7 +192,8 @@ TEST(JobsLoad, ResubmissionsAndLostAnswersKeepOneJobAndOneChargePerId) {
           std::lock_guard lock(mutex);
           // The lost request may not have reached its handler yet: 404 is a fair answer then.
           if (!res || (res->status != 200 && res->status != 404)) {
-            failures.push_back("recover " + slot.id + ": " + (res ? res->body : "no answer"));
+            failures.push_back("recover " + slot.id + ": " +
+                               (res ? res->body : "no answer (" + httplib::to_string(res.error()) + ")"));
           }
           continue;
         }
@@ -201,7 +202,8 @@ TEST(JobsLoad, ResubmissionsAndLostAnswersKeepOneJobAndOneChargePerId) {
         const auto res = client.Post(slot.route->path, headers, slot.body.dump(), "application/json");
         std::lock_guard lock(mutex);
         if (!res || res->status != 200) {
-          failures.push_back(slot.route->path + " " + slot.id + ": " + (res ? res->body : "no answer"));
+          failures.push_back(slot.route->path + " " + slot.id + ": " +
+                             (res ? res->body : "no answer (" + httplib::to_string(res.error()) + ")"));
           continue;
         }
         const auto identity = identity_of(body_of(res));
