@@ -1,5 +1,5 @@
 import { execFile, execFileSync } from 'node:child_process';
-import { readdir, readFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -7,7 +7,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, startProcess, waitFor } from '../harness/processes';
-import { readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
 // interface reach the stand-in on port 8787 only.
@@ -32,6 +32,15 @@ const shownImageScript = `
   return node && image && image.complete && image.naturalWidth > 0
     ? { content: node.content, naturalWidth: image.naturalWidth }
     : null;`;
+
+/** The bytes of the one asset of a saved version 1 `.zelk` file, once it is written. */
+async function savedZelkAsset(path: string): Promise<Buffer> {
+  const text = await waitFor(() => readFile(path, 'utf8').catch(() => undefined), 'the saved .zelk file', 30_000);
+  const document = JSON.parse(text) as { version: number; assets: Array<{ base64: string }> };
+  expect(document.version).toBe(1);
+  expect(document.assets).toHaveLength(1);
+  return Buffer.from(document.assets[0].base64.replace(/^data:[^,]*,/, ''), 'base64');
+}
 
 async function findFile(dir: string, name: string): Promise<string | undefined> {
   for (const entry of await readdir(dir, { withFileTypes: true }).catch(() => [])) {
@@ -83,16 +92,13 @@ async function dragFromSystem(app: DesktopApp, path: string, client: { x: number
 describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
   let cloud: LocalCloud;
   let outside: string;
-  let dataHome: string;
-  let home: string;
   let png: Buffer;
   let pngPath: string;
   const apps: DesktopApp[] = [];
+  const folders: string[] = [];
   beforeAll(async () => {
     // the picture lies outside the app's $HOME: only the drop itself grants access to it
     outside = await makeTempDir('drop-source');
-    dataHome = await makeTempDir('drop-data');
-    home = await makeTempDir('drop-home');
     pngPath = join(outside, 'dropped.png');
     execFileSync('ffmpeg', [
       '-loglevel',
@@ -112,53 +118,86 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
   afterAll(async () => {
     for (const app of apps) await app.close().catch(() => undefined);
     await cloud?.stop();
-    for (const dir of [outside, dataHome, home]) if (dir) await removeDir(dir);
+    for (const dir of [outside, ...folders]) if (dir) await removeDir(dir);
   });
 
-  const launch = async () => {
-    const app = await launchDesktopApp({ dataHome, home });
+  // each case keeps its own app data and $HOME across its relaunch; the .zelk panel answers `zelk`
+  const launch = async (folder: string, zelk?: string) => {
+    const answers = join(folder, 'answers.json');
+    await writeFile(answers, JSON.stringify(zelk ? [zelk] : []));
+    const app = await launchDesktopApp({
+      dataHome: join(folder, 'data'),
+      home: join(folder, 'home'),
+      env: { ZELK_DIALOG_SCRIPT: answers },
+    });
     apps.push(app);
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
     await waitForWorkspace(app);
     return app;
   };
 
-  it('a file dragged from the system becomes a stored project picture that survives a relaunch', async () => {
-    const app = await launch();
-    const centre = await app.driver.execute<{ x: number; y: number }>(stageCentreScript);
-    await dragFromSystem(app, pngPath, centre);
+  it.each([
+    { what: 'becomes a stored project picture', blocked: false, stored: /^assets\/images\/drop_[0-9a-z_]+\.png$/ },
+    // a plain file where the pictures folder goes: storing fails, the browser store keeps it
+    {
+      what: 'stays in the browser store when the project cannot take it',
+      blocked: true,
+      stored: /^browser-media:\/\//,
+    },
+  ])(
+    'a file dragged from the system $what, survives a relaunch and saves into a .zelk',
+    async ({ blocked, stored }) => {
+      const folder = await makeTempDir('drop-case');
+      folders.push(folder);
+      const dataHome = join(folder, 'data');
+      const zelk = join(folder, 'saved.zelk');
+      for (const dir of [dataHome, join(folder, 'home')]) await mkdir(dir, { recursive: true });
+      const app = await launch(folder);
+      if (blocked) {
+        const { projectId } = (await readWorkspace(app))!;
+        const assets = join(dataHome, 'com.zelk.studio', 'workspace', String(projectId), 'assets');
+        await rm(join(assets, 'images'), { recursive: true, force: true });
+        await mkdir(assets, { recursive: true });
+        await writeFile(join(assets, 'images'), 'not a folder');
+      }
+      const centre = await app.driver.execute<{ x: number; y: number }>(stageCentreScript);
+      await dragFromSystem(app, pngPath, centre);
 
-    const shown = await waitFor(
-      async () =>
-        (await app.driver.execute<{ content: string; naturalWidth: number } | null>(shownImageScript)) ?? undefined,
-      'the dropped picture on the canvas',
-      30_000,
-    );
-    expect(shown).toEqual({
-      content: expect.stringMatching(/^assets\/images\/drop_[0-9a-z_]+\.png$/),
-      naturalWidth: WIDTH,
-    });
-    const reading = await readWorkspace(app);
-    expect(reading?.nodes).toHaveLength(1);
-    expect(reading?.nodes[0]).toMatchObject({ name: 'dropped' });
-    const stored = await waitFor(() => findFile(dataHome, shown.content.split('/').pop()!), 'the stored copy');
-    expect(await readFile(stored)).toEqual(png);
+      const shownAs = async (target: DesktopApp) =>
+        waitFor(
+          async () => {
+            const shown = await target.driver.execute<{ content: string; naturalWidth: number } | null>(
+              shownImageScript,
+            );
+            return shown && stored.test(shown.content) ? shown : undefined;
+          },
+          'the dropped picture in its stored form',
+          30_000,
+        );
+      const shown = await shownAs(app);
+      expect(shown.naturalWidth).toBe(WIDTH);
+      const reading = await readWorkspace(app);
+      expect(reading?.nodes).toHaveLength(1);
+      expect(reading?.nodes[0]).toMatchObject({ name: 'dropped' });
+      if (!blocked) {
+        const copy = await waitFor(() => findFile(dataHome, shown.content.split('/').pop()!), 'the stored copy');
+        expect(await readFile(copy)).toEqual(png);
+      }
 
-    // the project file names the stored picture before the window goes
-    await waitFor(async () => {
-      const project = await findFile(dataHome, 'project.json');
-      return project && (await readFile(project, 'utf8')).includes(shown.content) ? true : undefined;
-    }, 'the saved project');
-    await app.close();
-    apps.splice(apps.indexOf(app), 1);
+      // the project file names the stored picture before the window goes
+      await waitFor(async () => {
+        const project = await findFile(dataHome, 'project.json');
+        return project && (await readFile(project, 'utf8')).includes(shown.content) ? true : undefined;
+      }, 'the saved project');
+      await app.close();
+      apps.splice(apps.indexOf(app), 1);
 
-    const again = await launch();
-    const restored = await waitFor(
-      async () =>
-        (await again.driver.execute<{ content: string; naturalWidth: number } | null>(shownImageScript)) ?? undefined,
-      'the picture after the relaunch',
-      30_000,
-    );
-    expect(restored).toEqual(shown);
-  });
+      const again = await launch(folder, zelk);
+      expect(await shownAs(again)).toEqual(shown);
+      await chooseMenuEntry(again, '保存兼容小型 .zelk');
+      expect(await savedZelkAsset(zelk)).toEqual(png);
+      await again.close();
+      apps.splice(apps.indexOf(again), 1);
+    },
+  );
 });

@@ -8,7 +8,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { mediaInDesktop } from '../harness/media';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // Two hosts on their own data folders, one account: what one saves from the account menu, the
 // other opens. The panels are answered from a script file the host reads under automation.
@@ -34,18 +34,6 @@ async function toastShows(app: DesktopApp, text: string): Promise<void> {
     20_000,
     25,
   );
-}
-
-/** Opens the account menu with its save settings expanded and clicks one of their entries. */
-async function chooseMenuEntry(app: DesktopApp, label: string): Promise<void> {
-  const menuOpen = () => app.driver.execute<boolean>('return !!document.querySelector(\'[data-testid="zelk-menu"]\')');
-  if (!(await menuOpen())) await app.driver.click('[data-testid="rail-account"]');
-  await waitFor(async () => ((await menuOpen()) ? true : undefined), 'the account menu');
-  const entry = `//*[@data-testid="zelk-menu"]//button[normalize-space(.)="${label}"]`;
-  if (!(await app.driver.hasXPath(entry))) {
-    await app.driver.clickXPath('//*[@data-testid="zelk-menu"]//button[.//span[normalize-space(.)="保存设置"]]');
-  }
-  await app.driver.clickXPath(entry);
 }
 
 /** Waits for the canvas to show another project than `previous`, with its two pictures. */

@@ -129,3 +129,15 @@ export async function storeProjectFile(
   if (!outcome.ok) throw new Error(`storing ${path} failed: ${outcome.error}`);
   return outcome.value!.relativePath;
 }
+
+/** Opens the account menu with its save settings expanded and clicks one of their entries. */
+export async function chooseMenuEntry(app: DesktopApp, label: string): Promise<void> {
+  const menuOpen = () => app.driver.execute<boolean>('return !!document.querySelector(\'[data-testid="zelk-menu"]\')');
+  if (!(await menuOpen())) await app.driver.click('[data-testid="rail-account"]');
+  await waitFor(async () => ((await menuOpen()) ? true : undefined), 'the account menu');
+  const entry = `//*[@data-testid="zelk-menu"]//button[normalize-space(.)="${label}"]`;
+  if (!(await app.driver.hasXPath(entry))) {
+    await app.driver.clickXPath('//*[@data-testid="zelk-menu"]//button[.//span[normalize-space(.)="保存设置"]]');
+  }
+  await app.driver.clickXPath(entry);
+}
