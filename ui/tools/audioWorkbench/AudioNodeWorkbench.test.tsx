@@ -5,6 +5,7 @@ import { areShortcutsBlocked } from '../../canvas/shortcuts/shortcutGate';
 import type { CanvasNode } from '../../canvas/model';
 import type { AudioWorkbenchProps } from '../../node-card/audio/useAudioCard';
 import { AudioNodeWorkbench } from './AudioNodeWorkbench';
+import { LazyAudioNodeWorkbench } from './LazyAudioNodeWorkbench';
 
 afterEach(cleanup);
 
@@ -35,6 +36,27 @@ function props(node: Partial<CanvasNode>, extra: Partial<AudioWorkbenchProps> = 
 }
 
 describe('the audio workbench', () => {
+  it('draws on the page body, outside the transformed card, and keeps its presses from the card', async () => {
+    const onCardPress = vi.fn();
+    const { container } = render(
+      <div
+        style={{ transform: 'scale(0.5)' }}
+        onPointerDown={onCardPress}
+        onMouseDown={onCardPress}
+        onClick={onCardPress}
+      >
+        <LazyAudioNodeWorkbench {...props({})} />
+      </div>,
+    );
+    const button = await screen.findByText('快剪卡点');
+    expect(container.contains(button)).toBe(false);
+    expect(document.body.contains(button)).toBe(true);
+    fireEvent.pointerDown(button);
+    fireEvent.mouseDown(button);
+    fireEvent.click(button);
+    expect(onCardPress).not.toHaveBeenCalled();
+  });
+
   it('applies a template: its prompt, its styles and inspiration mode', () => {
     const given = props({ audioCustomMode: true });
     render(<AudioNodeWorkbench {...given} />);
