@@ -1,0 +1,250 @@
+// The audio workbench on the real host: a Suno node's dialog writes the prompt from a scene
+// template and from the text model, copies its request and closes by its button and by Escape; a
+// speech node's dialog clones a voice from a sample and refuses one that is too short.
+import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import { promisify } from 'node:util';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop, waitForTestId } from '../harness/account';
+import { chargesFor, recordedRequests } from '../harness/ai';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { startSecretService, type SecretService } from '../harness/keyring';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+
+// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`desktop audio workbench test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'bench@example.com';
+const PASSWORD = 'bench-pass';
+const ESCAPE = '\uE00C';
+const DIALOG = '[data-testid="audio-node-workbench"]';
+const CUT_PROMPT = '适合短视频快剪的卡点音乐，鼓点明确，段落转换清晰，前五秒快速建立记忆点。';
+const UPLOAD_PATH = '/api/ai/voice-clone/upload';
+const CLONE_PATH = '/api/ai/voice-clone';
+const LYRICS = '[Verse]\n雨停在站台\n[Chorus]\n我们终于又相遇';
+
+interface StoredNode {
+  id: string;
+  promptText?: string;
+  audioStyle?: string;
+  audioCustomMode?: boolean;
+  audioWorkbenchSection?: string;
+  generationStatus?: string;
+  mediaTask?: { taskId?: string };
+  audioCustomVoiceId?: string;
+  audioCloneRouteId?: string;
+}
+
+const byId = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
+/** A button of the dialog known by its text (or the text of one of its parts). */
+const dialogButton = (text: string) =>
+  `//*[@data-testid="audio-node-workbench"]//button[normalize-space(.)="${text}" or .//span[normalize-space(.)="${text}"]]`;
+
+async function nodeOf(app: DesktopApp, id: string): Promise<StoredNode | undefined> {
+  const reading = await readWorkspace(app);
+  return reading?.nodes.find((candidate) => candidate.id === id) as StoredNode | undefined;
+}
+
+async function storedNode(app: DesktopApp, projectId: string, id: string): Promise<StoredNode | undefined> {
+  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
+  try {
+    const project = JSON.parse(await readFile(path, 'utf8')) as { nodes: StoredNode[] };
+    return project.nodes.find((candidate) => candidate.id === id);
+  } catch {
+    return undefined;
+  }
+}
+
+const dialogText = (app: DesktopApp) =>
+  app.driver.execute<string>(`return document.querySelector(arguments[0])?.textContent ?? '';`, [DIALOG]);
+
+/** A mono sine tone of `seconds` as WAV. */
+const sineWav = (path: string, seconds: number) =>
+  promisify(execFile)('ffmpeg', [
+    '-v',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    `sine=frequency=440:duration=${seconds}`,
+    '-ac',
+    '1',
+    '-ar',
+    '16000',
+    path,
+  ]);
+
+/** Clicks the element at the XPath with trusted pointer input at its centre, scrolled into view. */
+async function press(app: DesktopApp, xpath: string): Promise<void> {
+  const at = await waitFor(
+    async () =>
+      (await app.driver.execute<{ x: number; y: number } | null>(
+        `const el = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
+         if (!el) return null;
+         el.scrollIntoView({ block: 'center' });
+         const r = el.getBoundingClientRect();
+         return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+        [xpath],
+      )) ?? undefined,
+    xpath,
+  );
+  await app.driver.pointerDrag(at, at, { steps: 1 });
+}
+
+const dialogOpen = (app: DesktopApp) =>
+  app.driver.execute<boolean>(`return !!document.querySelector(arguments[0]);`, [DIALOG]);
+
+const waitDialog = (app: DesktopApp, open: boolean, what: string) =>
+  waitFor(async () => ((await dialogOpen(app)) === open ? true : undefined), what);
+
+/** Puts one audio node on an empty canvas and selects it, so its prompt bar shows. */
+async function placeAudioNode(app: DesktopApp, id: string, modelId: string, prompt: string): Promise<void> {
+  await callWorkspace(app, 'setNodes', [
+    {
+      id,
+      type: 'audio',
+      x: 400,
+      y: 300,
+      width: 360,
+      height: 160,
+      name: '工作台',
+      generationModelId: modelId,
+      promptText: prompt,
+    },
+  ]);
+  await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
+  await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the audio node');
+  await app.driver.click(byId(id));
+  await waitForTestId(app, 'canvas-audio-workbench');
+}
+
+async function openWorkbench(app: DesktopApp): Promise<void> {
+  await app.driver.click('[data-testid="canvas-audio-workbench"]');
+  await waitDialog(app, true, 'the workbench to open');
+}
+
+describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
+  let secrets: SecretService;
+  let cloud: LocalCloud;
+  let dataHome: string;
+  let app: DesktopApp;
+  let projectId: string;
+  beforeAll(async () => {
+    secrets = await startSecretService();
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    await cloud.control('jobs/behaviour', { durationMs: 0 });
+    // The music route offers extend and stems only, so cover shows as unavailable.
+    await cloud.control('routes', {
+      model: 'suno-5.5',
+      endpointKind: 'sunoMusic',
+      routes: [
+        {
+          id: 'music-primary',
+          name: 'Music primary',
+          provider: 'localcloud',
+          selectable: true,
+          capabilities: { advancedActions: ['extend', 'stems'] },
+        },
+      ],
+    });
+    dataHome = await makeTempDir('audio-workbench-data');
+    app = await launchDesktopApp({ dataHome, env: secrets.env });
+    await signInOnDesktop(app, ACCOUNT, PASSWORD);
+    projectId = (await waitForWorkspace(app)).projectId!;
+  }, 180_000);
+  afterAll(async () => {
+    await app?.close().catch(() => undefined);
+    await cloud?.stop();
+    await secrets?.stop();
+    if (dataHome) await removeDir(dataHome);
+  });
+
+  it('a Suno node: template and text model write the prompt, copy, close by button and by Escape', async () => {
+    await placeAudioNode(app, 'bench-song', 'suno-5.5', '雨夜重逢');
+    await openWorkbench(app);
+    expect(await app.driver.hasXPath(dialogButton('创作'))).toBe(true);
+    expect(await app.driver.hasXPath(dialogButton('声音与音色'))).toBe(false);
+
+    await press(app, dialogButton('快剪卡点'));
+    const styled = await waitFor(async () => {
+      const node = await nodeOf(app, 'bench-song');
+      return node?.audioStyle === '电子, Hip-Hop' && node.promptText === CUT_PROMPT ? node : undefined;
+    }, 'project.json to hold the template');
+    expect(styled.audioCustomMode).toBe(false);
+
+    await cloud.control('chat/replies', { reply: LYRICS });
+    await press(app, dialogButton('写歌词'));
+    await app.driver.type(`${DIALOG} textarea`, '雨夜重逢的流行歌');
+    await press(app, dialogButton('生成并写入编辑栏'));
+    const written = await waitFor(async () => {
+      const node = await nodeOf(app, 'bench-song');
+      return node?.promptText === LYRICS ? node : undefined;
+    }, 'the canned lyrics in the prompt');
+    expect(written.audioCustomMode).toBe(true);
+
+    await press(app, dialogButton('复制'));
+    await waitFor(async () => ((await app.driver.hasXPath(dialogButton('已复制'))) ? true : undefined), '已复制');
+
+    // The guide section is kept on the node and shown again on reopening.
+    await press(app, dialogButton('模型教程'));
+    await waitForTestId(app, 'audio-model-guide');
+    await app.driver.click(`${DIALOG} button[aria-label="关闭音频工作台"]`);
+    await waitDialog(app, false, 'the close button to close the workbench');
+
+    await openWorkbench(app);
+    await waitForTestId(app, 'audio-model-guide');
+    await app.driver.keyChord([ESCAPE]);
+    await waitDialog(app, false, 'Escape to close the workbench');
+    await waitFor(
+      async () =>
+        (await storedNode(app, projectId, 'bench-song'))?.audioWorkbenchSection === 'guide' ? true : undefined,
+      'project.json to keep the section',
+    );
+  });
+
+  it('a MiniMax speech node clones a voice from a 12 s sample and refuses a 9 s one', async () => {
+    const long = join(dataHome, 'voice-12s.wav');
+    const short = join(dataHome, 'voice-9s.wav');
+    await Promise.all([sineWav(long, 12), sineWav(short, 9)]);
+    await placeAudioNode(app, 'bench-voice', 'minimax-speech-2.6-hd', '欢迎来到我们的节目');
+    await openWorkbench(app);
+    await press(app, dialogButton('声音与音色'));
+    await app.driver.type(`${DIALOG} input[type="file"]`, long);
+    await waitFor(
+      async () => ((await dialogText(app)).includes('样本时长 12 秒') ? true : undefined),
+      'the sample length',
+    );
+
+    await press(app, dialogButton('上传并创建音色'));
+    await waitFor(async () => ((await dialogText(app)).includes('已创建') ? true : undefined), '已创建');
+    const stored = await waitFor(async () => {
+      const node = await nodeOf(app, 'bench-voice');
+      return node?.audioCustomVoiceId ? node : undefined;
+    }, 'project.json to hold the voice id');
+    const uploads = await recordedRequests(cloud, UPLOAD_PATH);
+    const clones = await recordedRequests(cloud, CLONE_PATH);
+    expect(uploads).toHaveLength(1);
+    expect(clones).toHaveLength(1);
+    expect(clones[0].body).toMatchObject({ voice_id: stored.audioCustomVoiceId });
+    // The clone goes to the route that took the sample.
+    expect(stored.audioCloneRouteId).toBe('speech-primary');
+    expect(clones[0].headers['x-zelk-route-id']).toBe(stored.audioCloneRouteId);
+    const operationId = clones[0].headers['x-zelk-request-id'];
+    expect((await chargesFor(cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
+
+    await app.driver.type(`${DIALOG} input[type="file"]`, short);
+    await waitFor(
+      async () => ((await dialogText(app)).includes('克隆样本需要 10 秒–5 分钟。') ? true : undefined),
+      'the refusal of the short sample',
+    );
+    await app.driver.keyChord([ESCAPE]);
+    await waitDialog(app, false, 'Escape to close the workbench');
+  });
+});
