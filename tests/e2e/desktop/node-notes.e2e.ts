@@ -5,7 +5,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, launchSignedInWorkspace, readWorkspace, waitForReading } from '../harness/workspace';
+import {
+  callWorkspace,
+  closeThroughExitConfirm,
+  launchSignedInWorkspace,
+  readWorkspace,
+  waitForReading,
+} from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
 const CLOUD_PORT = 8787;
@@ -17,7 +23,6 @@ const PASSWORD = 'notes-pass';
 const CTRL = '\uE009';
 const CARD = '[data-testid="canvas-node"][data-node-id="pic"]';
 const TOOLBAR = '//*[@data-node-note-toolbar="true"]';
-const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
 /** The node's place in the 1000 × 1000 note box (the surface reaches 12 % and 20 % past its edges). */
 const NODE_IN_BOX = { left: 1000 * (12 / 124), top: 1000 * (20 / 140), width: 1000 / 1.24, height: 1000 / 1.4 };
 
@@ -174,14 +179,7 @@ describe.skipIf(!cloudPortFree)('node notes on the desktop host', () => {
     );
 
     // close through the exit confirmation and relaunch: the note is kept
-    await first.requestWindowClose();
-    await waitFor(async () => ((await first.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the dialog');
-    await first.driver.click('[data-testid="exit-confirm-save-and-close"]');
-    await waitFor(
-      async () => ((await first.windowTitles()).some((title) => title.startsWith('Zelk')) ? undefined : true),
-      'the window to close',
-    );
-    await first.close().catch(() => undefined);
+    await closeThroughExitConfirm(first);
     apps.splice(apps.indexOf(first), 1);
 
     const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
