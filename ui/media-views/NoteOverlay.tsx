@@ -102,7 +102,6 @@ export function NoteOverlay(props: NoteOverlayProps) {
   const historyRef = useRef<NoteStroke[][]>([]);
   const draftRef = useRef<NoteStroke | null>(null);
   const surfaceRef = useRef<HTMLDivElement>(null);
-  const textBoxRef = useRef<HTMLTextAreaElement>(null);
 
   // another node: its own note, and no undo into the last one's
   const [loadedId, setLoadedId] = useState(node.id);
@@ -307,7 +306,6 @@ export function NoteOverlay(props: NoteOverlayProps) {
         <NoteStrokesSvg strokes={strokes} draft={draft} width={surfaceWidth} height={surfaceHeight} />
       </div>
       <textarea
-        ref={textBoxRef}
         aria-label={NOTE_TEXTS.textLabel}
         placeholder={NOTE_TEXTS.placeholder}
         readOnly={!textEditing}
