@@ -278,7 +278,7 @@ describe('the workbench on screen', () => {
     }
   });
 
-  it('stops the body scrolling while open and labels the image tools', () => {
+  it('stops the body scrolling while open and labels the image tools', async () => {
     render(<Harness given={options()} />);
     fireEvent.click(screen.getByText('open'));
     expect(document.body.style.overflow).toBe('hidden');
@@ -298,7 +298,7 @@ describe('the workbench on screen', () => {
     }
     expect(screen.getByTestId('media-workbench-generate').textContent).toBe('编辑');
     expect(screen.getByTestId('media-workbench-model-button').textContent).toBe('选择模型');
-    fireEvent.click(screen.getByText('关闭', { selector: 'button' }));
+    await act(async () => fireEvent.click(screen.getByText('关闭', { selector: 'button' })));
     expect(document.querySelector('[data-media-workbench-root]')).toBeNull();
     expect(document.body.style.overflow).toBe('');
   });
