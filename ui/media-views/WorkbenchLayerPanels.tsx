@@ -294,6 +294,30 @@ const StrokePath = memo(function StrokePath({ stroke, halo }: { stroke: MediaDra
   );
 });
 
+interface StrokeGroupProps {
+  strokes: readonly MediaDrawStroke[];
+  selectedId: string | null;
+  selectedIds: readonly string[];
+}
+
+const sameGroup = (a: StrokeGroupProps, b: StrokeGroupProps) =>
+  a.selectedId === b.selectedId &&
+  a.selectedIds === b.selectedIds &&
+  a.strokes.length === b.strokes.length &&
+  a.strokes.every((stroke, index) => stroke === b.strokes[index]);
+
+/** The strokes before the one in progress: skipped as a whole while only the last one grows. */
+const StrokeGroup = memo(function StrokeGroup({ strokes, selectedId, selectedIds }: StrokeGroupProps) {
+  const selected = new Set(selectedIds);
+  return strokes.map((stroke) => (
+    <StrokePath
+      key={stroke.id}
+      stroke={stroke}
+      halo={stroke.id === selectedId ? 0.32 : selected.has(stroke.id) ? 0.24 : 0}
+    />
+  ));
+}, sameGroup);
+
 export interface LayerLiveViewProps {
   layers: readonly DoodleLayer[];
   order: readonly string[];
@@ -316,7 +340,6 @@ export function LayerLiveView(props: LayerLiveViewProps) {
     .filter((layer): layer is DoodleLayer => !!layer && layer.visible && isLayerPicture(layer.dataUrl))
     .filter((layer) => !(drawingOnActive && layer.id === props.activeLayerId))
     .reverse();
-  const selected = new Set(props.selectedIds);
   const rect = props.selectionRect;
   return (
     <>
@@ -335,13 +358,16 @@ export function LayerLiveView(props: LayerLiveViewProps) {
           viewBox={`0 0 ${props.surface.width} ${props.surface.height}`}
           preserveAspectRatio="none"
         >
-          {props.strokes.map((stroke) => (
-            <StrokePath
-              key={stroke.id}
-              stroke={stroke}
-              halo={stroke.id === props.selectedId ? 0.32 : selected.has(stroke.id) ? 0.24 : 0}
-            />
-          ))}
+          <StrokeGroup
+            strokes={props.strokes.slice(0, -1)}
+            selectedId={props.selectedId}
+            selectedIds={props.selectedIds}
+          />
+          <StrokeGroup
+            strokes={props.strokes.slice(-1)}
+            selectedId={props.selectedId}
+            selectedIds={props.selectedIds}
+          />
           {rect && (
             <rect
               x={rect.x}
