@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickButton, openWorkbench } from '../harness/workbench';
 import { callWorkspace, launchSignedInWorkspace } from '../harness/workspace';
 
 // Drawing on a layer in the host's workbench, with real pointer input, the autosave and a relaunch.
@@ -14,7 +15,6 @@ if (!cloudPortFree) console.warn(`workbench layers test skipped: port ${CLOUD_PO
 
 const ACCOUNT = 'layers@example.com';
 const PASSWORD = 'layers-pass';
-const WORKBENCH = '//div[@data-media-workbench-root="true"]';
 const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
 const LAYER_ON_CARD = '[data-node-id="pic"] [data-testid="canvas-node-doodle-layer"]';
 
@@ -53,33 +53,6 @@ function pixels(path: string): { width: number; height: number; at: (x: number, 
   const raw = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
   return { width, height, at: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
 }
-
-async function openWorkbench(app: DesktopApp): Promise<void> {
-  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    const card = await waitFor(
-      async () =>
-        (await app.driver.execute<{ x: number; y: number } | null>(
-          `const card = document.querySelector('[data-testid="canvas-node"][data-node-id="pic"]');
-           if (!card) return null;
-           const box = card.getBoundingClientRect();
-           return { x: box.left + box.width * 0.25, y: box.top + box.height * 0.3 };`,
-        )) ?? undefined,
-      'the card',
-    );
-    await app.driver.doubleClick(card);
-    const opened = await waitFor(
-      async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
-      'the workbench',
-      2_000,
-    ).catch(() => false);
-    if (opened) return;
-  }
-  throw new Error('the media workbench did not open');
-}
-
-const clickButton = (app: DesktopApp, label: string) =>
-  app.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='${label}']`);
 
 async function closeAndWait(app: DesktopApp): Promise<void> {
   await app.requestWindowClose();
@@ -139,7 +112,7 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
     const file = join(projectDir, 'project.json');
 
     // a horizontal pen stroke through the picture's middle, from 30 % to 70 % of its width
-    await openWorkbench(first);
+    await openWorkbench(first, 'pic', { x: 0, y: 0 });
     await clickButton(first, '画笔');
     const box = await waitFor(
       async () =>
@@ -189,7 +162,7 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
     expect((await readNode(file))?.doodleLayers?.[0]?.id).toBe(layer!.id);
 
     // a square crop: the new picture has the stroke burnt in and the node no layers
-    await openWorkbench(second);
+    await openWorkbench(second, 'pic', { x: 0, y: 0 });
     await clickButton(second, '裁切');
     await clickButton(second, '1:1');
     await clickButton(second, '应用裁切');
