@@ -227,6 +227,10 @@ export const TEST_IDS = {
   chatHistoryEntry: 'chat-history-entry',
   chatHistoryDelete: 'chat-history-delete',
   chatHistoryBack: 'chat-history-back',
+  // drawing layers: the workbench's drawing surface and layer tiles, a layer picture on the card
+  mediaWorkbenchDrawSurface: 'media-workbench-draw-surface',
+  mediaWorkbenchLayerTile: 'media-workbench-layer-tile',
+  canvasNodeDoodleLayer: 'canvas-node-doodle-layer',
 } as const;
 
 export const DATA_ATTRIBUTES = {

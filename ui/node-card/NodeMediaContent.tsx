@@ -9,6 +9,7 @@ import { fitMediaDisplaySize } from '../media/mediaSize';
 import { isWebAddress, MEDIA_PREVIEW_RETRY_DELAYS_MS, videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { captureVideoFrame } from '../media-views/videoPlayback';
 import { AudioPlayer } from '../media-views/AudioPlayer';
+import { DoodleLayerStack } from '../media-views/DoodleLayerStack';
 import { VideoPlayer } from '../media-views/VideoPlayer';
 import type { MediaSource } from '../media-views/useMediaSource';
 import { isGeneratedNode } from './cardModel';
@@ -137,6 +138,7 @@ export function NodeMediaContent({
             onLoad={onLoad}
             onError={() => failed('image')}
           />
+          <DoodleLayerStack layers={node.doodleLayers} mirror={mirror} />
           {badge}
         </>
       );
