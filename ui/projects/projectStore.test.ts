@@ -237,6 +237,33 @@ describe('the save queue', () => {
     expect(localStorage.getItem(key('project_data'))).toBe(JSON.stringify({ 1: kept }));
   });
 
+  it('keeps the recovery map in step with saves and deletions of projects whose entries came from storage', async () => {
+    localStorage.setItem(
+      key('projects'),
+      JSON.stringify([
+        { id: 'a', name: 'A' },
+        { id: 'b', name: 'B' },
+        { id: 'c', name: 'C' },
+      ]),
+    );
+    localStorage.setItem(key('current_project'), 'a');
+    localStorage.setItem(key('project_data'), JSON.stringify({ a: graph('x'), b: graph('y'), c: graph('z') }));
+    const store = await hydrated(startStore());
+    const stored = () => localStorage.getItem(key('project_data'));
+    const expected = () => JSON.stringify({ ...store.getState().projectData });
+    for (const step of [
+      () => store.saveProjectSnapshot('a', graph('x2')),
+      () => store.saveProjectSnapshot('a', graph('x2')),
+      () => store.deleteProject('b'),
+      () => store.saveProjectSnapshot('c', graph('z2')),
+    ]) {
+      await step();
+      await store.whenIdle();
+      expect(stored()).toBe(expected());
+    }
+    expect(Object.keys(JSON.parse(stored()!))).toEqual(['a', 'c']);
+  });
+
   it('still writes the durable file when local storage refuses the recovery copy, and logs only the refusal', async () => {
     const store = await hydrated(startStore());
     const setItem = Storage.prototype.setItem;

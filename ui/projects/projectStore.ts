@@ -105,6 +105,14 @@ function projectDataText(map: ProjectDataMap): string {
   return `{${parts.join(',')}}`;
 }
 
+/** The same ids in the same order with the very same snapshots. */
+function sameEntries(a: ProjectDataMap, b: ProjectDataMap): boolean {
+  if (a === b) return true;
+  const ids = Object.keys(a);
+  const others = Object.keys(b);
+  return ids.length === others.length && ids.every((id, index) => others[index] === id && a[id] === b[id]);
+}
+
 export function createProjectStore(): ProjectStoreEngine {
   const desktop = isDesktopShell();
   const initialProjectId = readStoredCurrentProjectId();
@@ -200,12 +208,22 @@ export function createProjectStore(): ProjectStoreEngine {
   const storedProjectDataBase = (): ProjectDataMap => {
     const text = readProjectDataText();
     if (text !== null && lastStoredData && text === lastStoredData.text) return lastStoredData.map;
-    return readStoredProjectData(state.projectData);
+    const map = readStoredProjectData(state.projectData);
+    if (map === state.projectData) return map;
+    // an entry equal to the store's own takes the store's snapshot, whose text is kept already and
+    // lets later copies of the same map be recognised without building their text
+    for (const id of Object.keys(map)) {
+      const own = projectSnapshotOf(state.projectData, id);
+      if (own && snapshotText(own) === snapshotText(map[id])) map[id] = own;
+    }
+    return map;
   };
 
   const storeProjectDataText = (map: ProjectDataMap): boolean => {
+    // the save just wrote this very map: a second write of a large map would change nothing, and
+    // the same snapshots in the same order have the same text without building it again
+    if (lastStoredData && sameEntries(lastStoredData.map, map) && storedTextIsCurrent(lastStoredData.text)) return true;
     const text = projectDataText(map);
-    // the save just wrote these very bytes: a second write of a large map would change nothing
     if (lastStoredData && lastStoredData.text === text && storedTextIsCurrent(text)) return true;
     const stored = writeRecoveryCopy(SCOPED_KEYS.projectData, text);
     lastStoredData = stored ? { text, map } : null;
