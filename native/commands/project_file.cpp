@@ -61,7 +61,7 @@ bool exists_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-// C6: puts the backup's bytes back at the project file's name, through a synced temporary and a
+// Puts the backup's bytes back at the project file's name, through a synced temporary and a
 // rename, so a crash during the restore cannot leave a partial project file. Best effort: on any
 // failure the intact backup is still there for the reader.
 void restore_from_backup(const fs::path& backup, const fs::path& target) {
@@ -185,7 +185,7 @@ CurrentFile examine_current_file(const fs::path& target, const std::optional<Fil
   return current;
 }
 
-// C2, C3: copies the current project file to the backup when it is a valid snapshot, or when it
+// Copies the current project file to the backup when it is a valid snapshot, or when it
 // is the very file this process committed (unchanged before and after the copy). Answers a
 // failure of the copy or of its move into place; nullopt when the backup was refreshed or the
 // current file is left alone.
@@ -264,12 +264,13 @@ bool is_folder(const fs::path& path) {
 FileError commit_project_file(const fs::path& temporary, std::size_t size, const fs::path& target, CurrentFile& current,
                               const std::optional<FileIdentity>& committed, const fs::path& backup_temporary,
                               const fs::path& backup) {
-  // C2, C3: secure the current file as the backup, but only when it is itself a valid snapshot;
-  // a damaged current file never overwrites an older good backup.
+  // Secure the current file as the backup (synced, so one valid generation survives a crash after
+  // the rename), but only when it is itself a valid snapshot: a damaged current file never
+  // overwrites an older good backup.
   if (FileError error = secure_current_file(current, committed, backup_temporary, backup)) return error;
   current.file = FileDescriptor();
 
-  // C4, C5. The temporary's identity is what the table records once it is the project file.
+  // The temporary's identity (one stat) is what the table records once it is the project file.
   struct stat written {};
   const bool known = ::stat(temporary.c_str(), &written) == 0;
   FileError replaced = replace_file(temporary, target);
@@ -279,7 +280,7 @@ FileError commit_project_file(const fs::path& temporary, std::size_t size, const
     if (known) record_committed(target, written, size);
     return std::nullopt;
   }
-  // C6: the remove-and-retry path removed the project file and the second rename failed.
+  // The remove-and-retry path removed the project file and the second rename failed.
   if (!exists_following_links(target) && exists_following_links(backup)) restore_from_backup(backup, target);
   return replaced;
 }
@@ -325,7 +326,7 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
   const HeldTemporary hold_temporary(temporary.value());
   const HeldTemporary hold_backup(backup_temporary.value());
 
-  // C1: the new text, complete and on the device, before anything else moves.
+  // The new text, complete and synced on the device, before anything else moves.
   FileError outcome = write_synced_file(temporary.value(), content);
   checks.wait();
   if (!valid) {
