@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
-// Main-thread cost of one autosave call (normalise, serialise, enqueue the file write) for 100 and
-// 1,000 nodes with 1 and 10 other projects in the recovery map, next to JSON.stringify of the same
-// snapshot. The file's own text is serialised later, inside the queued task, and the recovery copy
-// (the whole `project_data` map) is written in the next task on the desktop; neither is part of
-// the call.
+// Main-thread cost of one desktop autosave for 100 and 1,000 nodes with 1 and 10 other projects in
+// the recovery map, next to JSON.stringify of the same snapshot: from the call until the host has
+// the file's text (normalise, compare, serialise, queue). The recovery copy (the whole
+// `project_data` map) is written in the next task, off that path; its cost is printed beside.
 // Local storage is a plain in-memory map here: the test DOM's storage recomputes its quota on every
 // write, which no web view does, and would dominate the figure.
 import { it } from 'vitest';
@@ -52,6 +51,8 @@ const percentile = (sorted: number[], p: number) => sorted[Math.min(sorted.lengt
 
 class MemoryStorage implements Storage {
   private items = new Map<string, string>();
+  /** How often each key was written. */
+  writes = new Map<string, number>();
   get length() {
     return this.items.size;
   }
@@ -68,6 +69,7 @@ class MemoryStorage implements Storage {
     this.items.delete(key);
   }
   setItem(key: string, value: string) {
+    this.writes.set(key, (this.writes.get(key) ?? 0) + 1);
     this.items.set(key, String(value));
   }
 }
@@ -81,14 +83,21 @@ it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nod
     const others = Object.fromEntries(
       Array.from({ length: otherCount }, (_, index) => [`other-${index}`, makeSnapshot(index, nodeCount)]),
     );
-    storage.setItem(scopedStorageKey(SCOPED_KEYS.projectData), JSON.stringify(others));
+    const dataKey = scopedStorageKey(SCOPED_KEYS.projectData);
+    storage.setItem(dataKey, JSON.stringify(others));
     const fake = installFakeStorageShell();
+    // The host's own work (its checks, the disk) is not the page's: the write only notes its arrival.
+    let arrived: number | undefined;
+    fake.shell.handle('write_project_file_atomic', () => {
+      arrived = performance.now();
+    });
     const store = createProjectStore();
     const stop = store.start();
     for (let i = 0; i < 100 && !store.getState().isHydrated; i += 1) await Promise.resolve();
     await store.whenIdle();
 
     const saveTimes: number[] = [];
+    const copyTimes: number[] = [];
     const stringifyTimes: number[] = [];
     for (let run = 0; run < RUNS; run += 1) {
       // each autosave follows an edit: the canvas hands over new records
@@ -97,19 +106,25 @@ it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nod
       JSON.stringify(snapshot);
       stringifyTimes.push(performance.now() - start);
 
+      arrived = undefined;
       start = performance.now();
-      const pending = store.saveProjectSnapshot('1', snapshot);
-      saveTimes.push(performance.now() - start);
-      await pending;
-      await store.whenIdle();
+      await store.saveProjectSnapshot('1', snapshot);
+      if (arrived === undefined) throw new Error('the file write never reached the host');
+      saveTimes.push(arrived - start);
+      // only promise callbacks ran so far: the recovery copy still waits for its task
+      const copies = storage.writes.get(dataKey);
+      start = performance.now();
+      const idle = store.whenIdle();
+      copyTimes.push(performance.now() - start);
+      if (storage.writes.get(dataKey) === copies) throw new Error('the recovery copy was not written in its task');
+      await idle;
     }
-    const stored = JSON.parse(storage.getItem(scopedStorageKey(SCOPED_KEYS.projectData)) ?? '{}') as object;
+    const stored = JSON.parse(storage.getItem(dataKey) ?? '{}') as object;
     stop();
     fake.uninstall();
     if (Object.keys(stored).length !== otherCount + 1) throw new Error('the recovery map lost a project');
 
-    saveTimes.sort((a, b) => a - b);
-    stringifyTimes.sort((a, b) => a - b);
+    for (const times of [saveTimes, copyTimes, stringifyTimes]) times.sort((a, b) => a - b);
     const median = percentile(saveTimes, 0.5);
     const stringifyMedian = percentile(stringifyTimes, 0.5);
     const ratio = median / stringifyMedian;
@@ -117,6 +132,7 @@ it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nod
       [
         `autosave, ${nodeCount} nodes, ${otherCount} other projects, ${RUNS} runs`,
         `  save      median ${median.toFixed(3)} ms, p99 ${percentile(saveTimes, 0.99).toFixed(3)} ms`,
+        `  recovery copy, next task: median ${percentile(copyTimes, 0.5).toFixed(3)} ms`,
         `  stringify median ${stringifyMedian.toFixed(3)} ms, p99 ${percentile(stringifyTimes, 0.99).toFixed(3)} ms`,
         `  ratio ${ratio.toFixed(2)} (target at most ${TARGET_RATIO.toFixed(1)})`,
       ].join('\n'),

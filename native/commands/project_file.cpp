@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "strict_json.hpp"
@@ -58,7 +61,7 @@ bool exists_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-// C6: puts the backup's bytes back at the project file's name, through a synced temporary and a
+// Puts the backup's bytes back at the project file's name, through a synced temporary and a
 // rename, so a crash during the restore cannot leave a partial project file. Best effort: on any
 // failure the intact backup is still there for the reader.
 void restore_from_backup(const fs::path& backup, const fs::path& target) {
@@ -155,33 +158,55 @@ void record_committed(const fs::path& target, const struct stat& temporary, std:
   committed_files().record(target, FileIdentity::of(status));
 }
 
-// C2, C3: copies the current project file to the backup when it is a valid snapshot, or when it
-// is the very file this process committed (unchanged before and after the copy, which then runs
-// in the kernel). Answers a failure of the copy or of its move into place; nullopt when the
-// backup was refreshed or the current file is left alone (absent, unreadable, not valid).
-FileError secure_current_file(const fs::path& target, const std::optional<FileIdentity>& committed,
-                              const fs::path& backup_temporary, const fs::path& backup) {
-  FileDescriptor file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) return std::nullopt;
+// What a save found of the current project file before it wrote anything.
+struct CurrentFile {
+  FileDescriptor file;  // open on the current regular file, if there is one
   struct stat before {};
-  if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
-  bool copied = false;
-  if (committed && *committed == FileIdentity::of(before)) {
-    if (FileError error = write_synced_copy(backup_temporary, file.get(), static_cast<std::uint64_t>(before.st_size))) {
+  bool trusted = false;              // the very file this process committed: copied in the kernel
+  std::optional<std::string> bytes;  // else its bytes, when they are a valid snapshot
+};
+
+void read_and_check(CurrentFile& current) {
+  std::optional<std::string> bytes = read_all(current.file.get(), current.before);
+  if (!bytes) return;
+  full_checks.fetch_add(1, std::memory_order_relaxed);
+  if (is_valid_project_snapshot(*bytes)) current.bytes = std::move(bytes);
+}
+
+// Opens the current project file and, unless it is the one this process committed, reads it
+// through the full snapshot check. Absent, unreadable or not a regular file: left alone.
+CurrentFile examine_current_file(const fs::path& target, const std::optional<FileIdentity>& committed) {
+  CurrentFile current;
+  FileDescriptor file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid() || ::fstat(file.get(), &current.before) != 0 || !S_ISREG(current.before.st_mode)) return current;
+  current.file = std::move(file);
+  current.trusted = committed && *committed == FileIdentity::of(current.before);
+  if (!current.trusted) read_and_check(current);
+  return current;
+}
+
+// Copies the current project file to the backup when it is a valid snapshot, or when it
+// is the very file this process committed (unchanged before and after the copy). Answers a
+// failure of the copy or of its move into place; nullopt when the backup was refreshed or the
+// current file is left alone.
+FileError secure_current_file(CurrentFile& current, const std::optional<FileIdentity>& committed,
+                              const fs::path& backup_temporary, const fs::path& backup) {
+  if (!current.file.valid()) return std::nullopt;
+  if (current.trusted) {
+    if (FileError error =
+            write_synced_copy(backup_temporary, current.file.get(), static_cast<std::uint64_t>(current.before.st_size))) {
       return error;
     }
     struct stat after {};
-    copied = ::fstat(file.get(), &after) == 0 && *committed == FileIdentity::of(after);
+    if (::fstat(current.file.get(), &after) == 0 && *committed == FileIdentity::of(after)) {
+      return replace_file(backup_temporary, backup);
+    }
     // Changed during the copy: what was copied is unknown; start over with the full check.
-    if (!copied) remove_file_quietly(backup_temporary);
+    remove_file_quietly(backup_temporary);
+    read_and_check(current);
   }
-  if (!copied) {
-    const std::optional<std::string> bytes = read_all(file.get(), before);
-    if (!bytes) return std::nullopt;
-    full_checks.fetch_add(1, std::memory_order_relaxed);
-    if (!is_valid_project_snapshot(*bytes)) return std::nullopt;
-    if (FileError error = write_synced_file(backup_temporary, *bytes)) return error;
-  }
+  if (!current.bytes) return std::nullopt;
+  if (FileError error = write_synced_file(backup_temporary, *current.bytes)) return error;
   return replace_file(backup_temporary, backup);
 }
 
@@ -195,55 +220,133 @@ bool is_valid_project_snapshot(std::string_view bytes) {
   return is_strict_json_object_with_arrays(bytes, "nodes", "edges");
 }
 
-FileError commit_project_file(const fs::path& temporary, std::string_view content, const fs::path& target,
-                              const fs::path& backup_temporary, const fs::path& backup) {
-  // Any outcome but a clean commit leaves the project file to the full check next time.
-  const std::optional<FileIdentity> committed = committed_files().take(target);
+namespace {
 
-  // C1: the new text, complete and on the device, before anything else moves.
-  if (FileError error = write_synced_file(temporary, content)) return error;
+constexpr std::string_view kInvalidSnapshotText = "工程快照缺少有效的节点或连线数据";
 
-  // C2, C3: secure the current file as the backup, but only when it is itself a valid snapshot;
-  // a damaged current file never overwrites an older good backup.
-  if (FileError error = secure_current_file(target, committed, backup_temporary, backup)) return error;
+// Below this size a thread costs more than the reading and checking it would hide.
+constexpr std::size_t kBackgroundCheckBytes = 256 * 1024;
 
-  // C4, C5.
+// Runs `work` on a thread of its own while the caller writes and syncs the new text's temporary:
+// the sync waits on the device, so the snapshot checks add no time of their own. Inline for small
+// texts, or where no thread can be started.
+class BesideTheWrite {
+ public:
+  BesideTheWrite(std::size_t size, const std::function<void()>& work) {
+    if (size >= kBackgroundCheckBytes) {
+      try {
+        worker_ = std::thread(work);
+        return;
+      } catch (const std::system_error&) {
+        // no thread to be had: run it here
+      }
+    }
+    work();
+  }
+  ~BesideTheWrite() { wait(); }
+  BesideTheWrite(const BesideTheWrite&) = delete;
+  BesideTheWrite& operator=(const BesideTheWrite&) = delete;
+
+  void wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  std::thread worker_;
+};
+
+bool is_folder(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Moves the checked, synced temporary into place once the current file is secured as the backup.
+FileError commit_project_file(const fs::path& temporary, std::size_t size, const fs::path& target, CurrentFile& current,
+                              const std::optional<FileIdentity>& committed, const fs::path& backup_temporary,
+                              const fs::path& backup) {
+  // Secure the current file as the backup (synced, so one valid generation survives a crash after
+  // the rename), but only when it is itself a valid snapshot: a damaged current file never
+  // overwrites an older good backup.
+  if (FileError error = secure_current_file(current, committed, backup_temporary, backup)) return error;
+  current.file = FileDescriptor();
+
+  // The temporary's identity (one stat) is what the table records once it is the project file.
   struct stat written {};
   const bool known = ::stat(temporary.c_str(), &written) == 0;
   FileError replaced = replace_file(temporary, target);
   if (!replaced) {
+    // The rename is durable only once the folder's entry is on the device.
     sync_parent_directory(target);
-    if (known) record_committed(target, written, content.size());
+    if (known) record_committed(target, written, size);
     return std::nullopt;
   }
-  // C6: the remove-and-retry path removed the project file and the second rename failed.
+  // The remove-and-retry path removed the project file and the second rename failed.
   if (!exists_following_links(target) && exists_following_links(backup)) restore_from_backup(backup, target);
   return replaced;
 }
 
+}  // namespace
+
 FileError write_project_file_atomic_path(const fs::path& path, std::string_view content) {
   const fs::path name = path.filename();
   if (name.native() != kProjectFileName) return std::string("只能安全写入 project.json");
-  if (!is_valid_project_snapshot(content)) return std::string("工程快照缺少有效的节点或连线数据");
-  if (path.empty() || !path.has_relative_path() || !path.has_parent_path()) return std::string("工程文件缺少父目录");
+
+  // Checked beside the temporary's write; nothing but the temporary is touched before `valid` is
+  // known, and an invalid text is named before any later refusal, as when it is checked up front.
+  bool valid = false;
+  std::optional<FileIdentity> committed;
+  CurrentFile current;
+  BesideTheWrite checks(content.size(), [&] {
+    valid = is_valid_project_snapshot(content);
+    if (!valid) return;
+    // Any outcome but a clean commit leaves the project file to the full check next time.
+    committed = committed_files().take(path);
+    current = examine_current_file(path, committed);
+  });
+  const auto refusal = [&](std::string error) {
+    checks.wait();
+    return FileError(valid ? std::move(error) : std::string(kInvalidSnapshotText));
+  };
+  if (path.empty() || !path.has_relative_path() || !path.has_parent_path()) return refusal("工程文件缺少父目录");
 
   const fs::path folder = path.parent_path();
-  if (std::error_code error = create_directories_synced(folder)) return "无法创建工程目录：" + os_error_text(error.value());
+  // A missing folder is created, and its parent synced, only for a text that passed; an existing
+  // one costs this single stat.
+  if (!is_folder(folder)) {
+    checks.wait();
+    if (!valid) return std::string(kInvalidSnapshotText);
+    if (std::error_code error = create_directories_synced(folder)) return "无法创建工程目录：" + os_error_text(error.value());
+  }
 
   FileResult<fs::path> temporary = unique_sibling_path(path, "write");
-  if (!temporary.ok()) return temporary.error();
+  if (!temporary.ok()) return refusal(temporary.error());
   const fs::path backup = folder / kBackupFileName;
   FileResult<fs::path> backup_temporary = unique_sibling_path(backup, "backup");
-  if (!backup_temporary.ok()) return backup_temporary.error();
-
-  // Temporaries of earlier saves that were killed before their own clean-up.
-  remove_leftover_temporaries(path, "write", LeftoverKind::File);
-  remove_leftover_temporaries(backup, "backup", LeftoverKind::File);
+  if (!backup_temporary.ok()) return refusal(backup_temporary.error());
   const HeldTemporary hold_temporary(temporary.value());
   const HeldTemporary hold_backup(backup_temporary.value());
-  FileError outcome = commit_project_file(temporary.value(), content, path, backup_temporary.value(), backup);
-  remove_file_quietly(temporary.value());
-  remove_file_quietly(backup_temporary.value());
+
+  // The new text, complete and synced on the device, before anything else moves.
+  FileError outcome = write_synced_file(temporary.value(), content);
+  checks.wait();
+  if (!valid) {
+    remove_file_quietly(temporary.value());
+    return std::string(kInvalidSnapshotText);
+  }
+  // Temporaries of earlier saves that were killed before their own clean-up (one listing each of a
+  // small folder): without it every killed save would leave its text behind for good.
+  remove_leftover_temporaries(path, "write", LeftoverKind::File);
+  remove_leftover_temporaries(backup, "backup", LeftoverKind::File);
+  if (!outcome) {
+    outcome = commit_project_file(temporary.value(), content.size(), path, current, committed, backup_temporary.value(),
+                                  backup);
+  }
+  // After a clean commit the temporary is the project file and the backup's temporary the backup
+  // (or never made): neither name is left to remove.
+  if (outcome) {
+    remove_file_quietly(temporary.value());
+    remove_file_quietly(backup_temporary.value());
+  }
   return outcome;
 }
 

@@ -14,14 +14,9 @@ namespace zelk {
 // One strict JSON document whose top level is an object with `nodes` and `edges` arrays.
 bool is_valid_project_snapshot(std::string_view bytes);
 
-// Replaces `target` (project.json) with `content`, first securing a valid current file as `backup`.
-// `temporary` and `backup_temporary` are fresh sibling names; the caller removes them afterwards.
-FileError commit_project_file(const std::filesystem::path& temporary, std::string_view content,
-                              const std::filesystem::path& target, const std::filesystem::path& backup_temporary,
-                              const std::filesystem::path& backup);
-
 // The worker of `write_project_file_atomic`: name and content tests, folder creation, temporary
-// names, the commit, and removal of both temporaries whatever happened.
+// names, replacing `path` (project.json) with `content` after securing a valid current file as
+// `project.json.bak`, and removal of both temporaries whatever happened.
 FileError write_project_file_atomic_path(const std::filesystem::path& path, std::string_view content);
 
 // Tests only: how many saves read the current project file through the full snapshot check, and

@@ -235,6 +235,37 @@ TEST_F(ProjectFileWrite, RefusalsComeInOrderAndTouchNothing) {
   EXPECT_FALSE(write_project_file_atomic_path(project_json(), nested(127)));
 }
 
+// Large texts are checked on a thread beside the temporary's write: the outcomes are the same.
+TEST_F(ProjectFileWrite, SmallAndLargeTextsEndAlike) {
+  for (const std::size_t padding : {std::size_t{10}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(padding);
+    const auto text = [&](const std::string& marker) {
+      return "{\"nodes\":[\"" + marker + std::string(padding, 'x') + "\"],\"edges\":[]}";
+    };
+    TempFolder folder;
+    const fs::path target = folder / "project.json";
+    const fs::path backup = folder / "project.json.bak";
+    write_file(target, text("current"));
+    write_file(backup, text("older"));
+
+    // An invalid text, cut short at its very end: nothing changes and no temporary stays.
+    EXPECT_EQ(write_project_file_atomic_path(target, text("new").substr(0, text("new").size() - 1)),
+              "工程快照缺少有效的节点或连线数据");
+    EXPECT_EQ(read_file(target), text("current"));
+    EXPECT_EQ(read_file(backup), text("older"));
+    EXPECT_EQ(entry_names(folder.path()), (std::vector<std::string>{"project.json", "project.json.bak"}));
+
+    // A valid text over a valid current file, then over a damaged one.
+    EXPECT_FALSE(write_project_file_atomic_path(target, text("new")));
+    EXPECT_EQ(read_file(backup), text("current"));
+    write_file(target, text("damaged").substr(1));
+    EXPECT_FALSE(write_project_file_atomic_path(target, text("newer")));
+    EXPECT_EQ(read_file(target), text("newer"));
+    EXPECT_EQ(read_file(backup), text("current"));
+    EXPECT_EQ(entry_names(folder.path()), (std::vector<std::string>{"project.json", "project.json.bak"}));
+  }
+}
+
 TEST_F(ProjectFileWrite, FolderThatCannotBeCreatedIsReported) {
   write_file(folder_ / "workspace", "a file in the way");
   const std::string error = write_project_file_atomic_path(project_json(), snapshot("x")).value_or("");

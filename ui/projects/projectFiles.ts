@@ -124,10 +124,14 @@ export async function readProjectSnapshotFile(projectId: string): Promise<Record
 }
 
 /** Writes `project.json` through the host's crash-safe command (which keeps the previous file as the backup). */
-export async function writeProjectSnapshotFile(projectId: string, snapshot: ProjectSnapshot): Promise<void> {
+/** `content` is the snapshot's stored text when the caller has made it already. */
+export async function writeProjectSnapshotFile(
+  projectId: string,
+  snapshot: ProjectSnapshot,
+  content = toStoredJson(snapshot),
+): Promise<void> {
   if (!isDesktopShell()) throw inactive();
   if (!isProjectFolderId(projectId)) throw new Error(PROJECT_FILE_MESSAGES.invalidProjectId);
-  const content = toStoredJson(snapshot);
   await withStorageTarget(async (target) => {
     await ensureFolderInTarget(target, projectId);
     const base = stripTrailingSlashes(target.absoluteBasePath);

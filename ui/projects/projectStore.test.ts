@@ -5,7 +5,7 @@ import { setCloudAccountId, scopedStorageKey } from '../foundation/storage';
 import { SCOPED_KEYS } from '../foundation/storageKeys';
 import { setShellBridge } from '../shell';
 import { APP_LOCAL_DATA, flushAsync, installFakeStorageShell, type FakeStorageShell } from './fakeStorageShell';
-import { createProjectStore, type ProjectStoreEngine } from './projectStore';
+import { createProjectStore, PROJECT_STORE_LOG, type ProjectStoreEngine } from './projectStore';
 import { saveCurrentSnapshot } from './saveCurrentSnapshot';
 import { createEmptyProjectSnapshot, type ProjectSnapshot } from './snapshot';
 import { resetStorageLocationForTests } from './storageLocation';
@@ -220,26 +220,65 @@ describe('the save queue', () => {
   it('writes the recovery copy after the save call returns, and before the next save starts', async () => {
     const store = await hydrated(startStore());
     const copied = () => JSON.parse(localStorage.getItem(key('project_data')) ?? '{}')['1']?.nodes[0]?.id;
+    const savedLogs = () => listAppLogs().filter((entry) => entry.message === PROJECT_STORE_LOG.recoverySnapshotSaved);
     const first = store.saveProjectSnapshot('1', graph('a'));
     expect(copied()).toBeUndefined();
+    expect(savedLogs()).toHaveLength(0);
     const second = store.saveProjectSnapshot('1', graph('b'));
     expect(copied()).toBe('a');
+    expect(savedLogs()).toHaveLength(1);
     await Promise.all([first, second]);
     await store.whenIdle();
     expect(copied()).toBe('b');
-    expect(JSON.parse(fake.text(`${WS}/1/project.json`)!).nodes[0].id).toBe('b');
+    expect(savedLogs()).toHaveLength(2);
+    // the file holds the store's own snapshot in its stored layout, the recovery copy the compact one
+    const kept = store.getState().projectData['1'];
+    expect(fake.text(`${WS}/1/project.json`)).toBe(fileText(kept));
+    expect(localStorage.getItem(key('project_data'))).toBe(JSON.stringify({ 1: kept }));
   });
 
-  it('still writes the durable file when local storage refuses the recovery copy', async () => {
+  it('keeps the recovery map in step with saves and deletions of projects whose entries came from storage', async () => {
+    localStorage.setItem(
+      key('projects'),
+      JSON.stringify([
+        { id: 'a', name: 'A' },
+        { id: 'b', name: 'B' },
+        { id: 'c', name: 'C' },
+      ]),
+    );
+    localStorage.setItem(key('current_project'), 'a');
+    localStorage.setItem(key('project_data'), JSON.stringify({ a: graph('x'), b: graph('y'), c: graph('z') }));
     const store = await hydrated(startStore());
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('quota', 'QuotaExceededError');
+    const stored = () => localStorage.getItem(key('project_data'));
+    const expected = () => JSON.stringify({ ...store.getState().projectData });
+    for (const step of [
+      () => store.saveProjectSnapshot('a', graph('x2')),
+      () => store.saveProjectSnapshot('a', graph('x2')),
+      () => store.deleteProject('b'),
+      () => store.saveProjectSnapshot('c', graph('z2')),
+    ]) {
+      await step();
+      await store.whenIdle();
+      expect(stored()).toBe(expected());
+    }
+    expect(Object.keys(JSON.parse(stored()!))).toEqual(['a', 'c']);
+  });
+
+  it('still writes the durable file when local storage refuses the recovery copy, and logs only the refusal', async () => {
+    const store = await hydrated(startStore());
+    const setItem = Storage.prototype.setItem;
+    const refuse = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, name, value) {
+      if (name === key('project_data')) throw new DOMException('quota', 'QuotaExceededError');
+      setItem.call(this, name, value);
     });
     await store.saveProjectSnapshot('1', graph('a'));
     await store.whenIdle();
-    setItem.mockRestore();
+    refuse.mockRestore();
     expect(store.getState().saveStatus).toBe('saved');
     expect(JSON.parse(fake.text(`${WS}/1/project.json`)!).nodes[0].id).toBe('a');
+    const messages = listAppLogs().map((entry) => entry.message);
+    expect(messages).toContain(PROJECT_STORE_LOG.recoveryCopyFailed);
+    expect(messages).not.toContain(PROJECT_STORE_LOG.recoverySnapshotSaved);
   });
 });
 

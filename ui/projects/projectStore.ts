@@ -14,6 +14,7 @@ import {
   readProjectSnapshotFileWithTime,
   readWorkspaceMeta,
   subscribeSaveModeChanges,
+  toStoredJson,
   writeProjectSnapshotFile,
   writeWorkspaceMeta,
 } from './projectFiles';
@@ -79,23 +80,37 @@ export interface ProjectStoreEngine extends ProjectStoreOperations {
 
 const textOf = (value: unknown) => JSON.stringify(value) ?? '';
 
-/** Compact JSON texts of snapshots by identity: a snapshot is never changed after it enters the store. */
-const snapshotTexts = new WeakMap<object, string>();
-function snapshotText(snapshot: ProjectSnapshot | undefined): string {
-  if (!snapshot) return '';
-  let text = snapshotTexts.get(snapshot);
-  if (text === undefined) {
-    text = JSON.stringify(snapshot);
-    snapshotTexts.set(snapshot, text);
-  }
-  return text;
+/** JSON texts of snapshots by identity: a snapshot is never changed after it enters the store. */
+function cachedText(cache: WeakMap<object, string>, serialize: (value: unknown) => string) {
+  return (snapshot: ProjectSnapshot | undefined): string => {
+    if (!snapshot) return '';
+    let text = cache.get(snapshot);
+    if (text === undefined) {
+      text = serialize(snapshot);
+      cache.set(snapshot, text);
+    }
+    return text;
+  };
 }
+
+/** The compact text the recovery copy holds. */
+const snapshotText = cachedText(new WeakMap(), (value) => JSON.stringify(value));
+/** The text `project.json` holds: made once per snapshot, for the comparison and the file write. */
+const fileText = cachedText(new WeakMap(), toStoredJson);
 
 /** The JSON text of a map, assembled from the cached texts of its entries (same bytes as JSON.stringify). */
 function projectDataText(map: ProjectDataMap): string {
   const parts: string[] = [];
   for (const [id, snapshot] of Object.entries(map)) parts.push(`${JSON.stringify(id)}:${snapshotText(snapshot)}`);
   return `{${parts.join(',')}}`;
+}
+
+/** The same ids in the same order with the very same snapshots. */
+function sameEntries(a: ProjectDataMap, b: ProjectDataMap): boolean {
+  if (a === b) return true;
+  const ids = Object.keys(a);
+  const others = Object.keys(b);
+  return ids.length === others.length && ids.every((id, index) => others[index] === id && a[id] === b[id]);
 }
 
 export function createProjectStore(): ProjectStoreEngine {
@@ -193,12 +208,22 @@ export function createProjectStore(): ProjectStoreEngine {
   const storedProjectDataBase = (): ProjectDataMap => {
     const text = readProjectDataText();
     if (text !== null && lastStoredData && text === lastStoredData.text) return lastStoredData.map;
-    return readStoredProjectData(state.projectData);
+    const map = readStoredProjectData(state.projectData);
+    if (map === state.projectData) return map;
+    // an entry equal to the store's own takes the store's snapshot, whose text is kept already and
+    // lets later copies of the same map be recognised without building their text
+    for (const id of Object.keys(map)) {
+      const own = projectSnapshotOf(state.projectData, id);
+      if (own && snapshotText(own) === snapshotText(map[id])) map[id] = own;
+    }
+    return map;
   };
 
   const storeProjectDataText = (map: ProjectDataMap): boolean => {
+    // the save just wrote this very map: a second write of a large map would change nothing, and
+    // the same snapshots in the same order have the same text without building it again
+    if (lastStoredData && sameEntries(lastStoredData.map, map) && storedTextIsCurrent(lastStoredData.text)) return true;
     const text = projectDataText(map);
-    // the save just wrote these very bytes: a second write of a large map would change nothing
     if (lastStoredData && lastStoredData.text === text && storedTextIsCurrent(text)) return true;
     const stored = writeRecoveryCopy(SCOPED_KEYS.projectData, text);
     lastStoredData = stored ? { text, map } : null;
@@ -281,20 +306,24 @@ export function createProjectStore(): ProjectStoreEngine {
     flushRecoveryCopies();
     try {
       normalized = normalizeProjectSnapshot(snapshot);
-      const text = snapshotText(normalized);
-      if (snapshotText(state.projectData[projectId]) !== text) {
+      // On the desktop the comparison uses the file's text, which the write then takes as it is;
+      // the recovery copy's compact text is made with the copy, off the save's path.
+      const comparedText = desktop ? fileText : snapshotText;
+      if (comparedText(state.projectData[projectId]) !== comparedText(normalized)) {
         setState({ projectData: { ...state.projectData, [projectId]: normalized } });
       }
       writeRecoveryCopyLater(() => {
         const base = storedProjectDataBase();
-        const stored = snapshotText(base[projectId]) === text ? base : { ...base, [projectId]: normalized };
-        if (storeProjectDataText(stored)) recordSaveTime(projectId);
-      });
-      logInfo(CATEGORY, PROJECT_STORE_LOG.recoverySnapshotSaved, {
-        storagePrefix: getStorageNamespace(),
-        projectId,
-        ...snapshotCounts(normalized),
-        historyCount: normalized.historyItems.length,
+        const stored =
+          snapshotText(base[projectId]) === snapshotText(normalized) ? base : { ...base, [projectId]: normalized };
+        if (!storeProjectDataText(stored)) return;
+        recordSaveTime(projectId);
+        logInfo(CATEGORY, PROJECT_STORE_LOG.recoverySnapshotSaved, {
+          storagePrefix: getStorageNamespace(),
+          projectId,
+          ...snapshotCounts(normalized),
+          historyCount: normalized.historyItems.length,
+        });
       });
     } catch (error) {
       markFailed(error);
@@ -304,7 +333,9 @@ export function createProjectStore(): ProjectStoreEngine {
       markSaved();
       return;
     }
-    await enqueueSave(() => writeProjectSnapshotFile(projectId, normalized), { alwaysMarkFailure: true });
+    await enqueueSave(() => writeProjectSnapshotFile(projectId, normalized, fileText(normalized)), {
+      alwaysMarkFailure: true,
+    });
   }
 
   /**

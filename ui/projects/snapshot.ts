@@ -204,7 +204,9 @@ export function normalizeProjectSnapshot(value: unknown): ProjectSnapshot {
     if (!targets) targetsBySource.set(from, (targets = new Set()));
     if (targets.has(to)) continue;
     targets.add(to);
-    edges.push({ ...entry, sourceHandle: 'right', targetHandle: 'left' } as CanvasEdge);
+    // an edge that already has the fixed handles is kept as it is, like a node
+    const fixed = entry.sourceHandle === 'right' && entry.targetHandle === 'left';
+    edges.push((fixed ? entry : { ...entry, sourceHandle: 'right', targetHandle: 'left' }) as unknown as CanvasEdge);
   }
 
   const snapshot: ProjectSnapshot = { nodes, edges } as ProjectSnapshot;
