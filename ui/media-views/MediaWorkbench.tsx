@@ -555,11 +555,15 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
 
   const { view, mode, clip } = workbench;
   const videoHeight = clip.on ? VIDEO_LIMITS.clipHeight : VIDEO_LIMITS.height;
-  // the video takes the box of its picture, so that layers drawn over it cover the frame exactly
-  const videoBox =
-    mode === 'video' && workbench.naturalSize
-      ? fitPictureBox(workbench.naturalSize, windowSize.width * VIDEO_LIMITS.width, windowSize.height * videoHeight)
-      : null;
+  // the box the video is shown in (never larger than its frames), which layers are drawn over
+  const natural = mode === 'video' ? workbench.naturalSize : null;
+  const videoBox = natural
+    ? fitPictureBox(
+        natural,
+        Math.min(natural.width, windowSize.width * VIDEO_LIMITS.width),
+        Math.min(natural.height, windowSize.height * videoHeight),
+      )
+    : null;
   const showPanels = workbench.toolbarsVisible;
   const trimmedNote = noteText.trim();
 
@@ -582,12 +586,10 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
               testId={TEST_IDS.mediaWorkbenchVideo}
               className="rounded-lg"
               videoClassName="block object-contain"
-              videoStyle={
-                videoBox ?? {
-                  maxWidth: windowSize.width * VIDEO_LIMITS.width,
-                  maxHeight: windowSize.height * videoHeight,
-                }
-              }
+              videoStyle={{
+                maxWidth: windowSize.width * VIDEO_LIMITS.width,
+                maxHeight: windowSize.height * videoHeight,
+              }}
               overlay={
                 videoBox && (
                   <DrawSurface
