@@ -2,9 +2,9 @@
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
 
-const modelSettingsRow = (modelId: string) => `[data-testid="model-settings-row"][data-model-id="${modelId}"]`;
+export const modelSettingsRow = (modelId: string) => `[data-testid="model-settings-row"][data-model-id="${modelId}"]`;
 
-const presentIn = (app: DesktopApp, selector: string) =>
+export const presentIn = (app: DesktopApp, selector: string) =>
   waitFor(
     async () =>
       (await app.driver.execute<boolean>('return document.querySelector(arguments[0]) !== null', [selector]))
@@ -35,7 +35,7 @@ async function clickWhenSteady(app: DesktopApp, selector: string): Promise<void>
 }
 
 /** The settings sidebar opens with a downward drag of the logo. */
-async function openModelSettings(app: DesktopApp): Promise<void> {
+export async function openModelSettings(app: DesktopApp): Promise<void> {
   const logo = await app.driver.execute<{ x: number; y: number }>(
     `const box = document.querySelector('[data-testid="logo-gesture-button"]').getBoundingClientRect();
      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
@@ -45,7 +45,7 @@ async function openModelSettings(app: DesktopApp): Promise<void> {
 }
 
 /** Closes the sidebar through the transparent layer right of it. */
-async function closeModelSettings(app: DesktopApp): Promise<void> {
+export async function closeModelSettings(app: DesktopApp): Promise<void> {
   await app.driver.execute(
     'document.querySelector(\'[data-testid="settings-sidebar-backdrop"]\').dispatchEvent(new MouseEvent("click", { bubbles: true })); return null;',
   );
