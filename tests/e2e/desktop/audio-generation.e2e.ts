@@ -12,6 +12,7 @@ import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { giveModelARelay } from '../harness/modelSettings';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
@@ -71,7 +72,7 @@ async function generateAudio(app: DesktopApp, id: string, prompt: string, modelI
   ]);
   await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
   await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the song node');
-  await app.driver.click(byId(id));
+  await clickWhenSteady(app, byId(id));
   await waitForTestId(app, 'canvas-node-generate');
   await app.driver.click(`${byId(id)} [data-testid="canvas-node-generate"]`);
 }
@@ -200,7 +201,7 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
       async () => ((await nodeOf(app, 'speech-a'))?.content === done.content ? true : undefined),
       'the node',
     );
-    await app.driver.click(byId('speech-a'));
+    await clickWhenSteady(app, byId('speech-a'));
     expect((await playsOnAClick(app, 'speech-a')).paused).toBe(false);
   });
 });

@@ -12,6 +12,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
@@ -130,7 +131,7 @@ async function placeAudioNode(app: DesktopApp, id: string, modelId: string, prom
   ]);
   await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
   await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the audio node');
-  await app.driver.click(byId(id));
+  await clickWhenSteady(app, byId(id));
   await waitForTestId(app, 'canvas-audio-workbench');
 }
 

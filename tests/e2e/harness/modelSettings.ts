@@ -1,6 +1,7 @@
 // Drives the model settings in the settings sidebar as a user does.
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
+import { clickWhenSteady } from './steady';
 
 export const modelSettingsRow = (modelId: string) => `[data-testid="model-settings-row"][data-model-id="${modelId}"]`;
 
@@ -12,27 +13,6 @@ export const presentIn = (app: DesktopApp, selector: string) =>
         : undefined,
     selector,
   );
-
-/** Clicks the element once it has stopped moving: the sidebar slides in and rows open animated. */
-async function clickWhenSteady(app: DesktopApp, selector: string): Promise<void> {
-  const boxOf = () =>
-    app.driver.execute<string | null>(
-      `const el = document.querySelector(arguments[0]);
-       if (!el) return null;
-       const r = el.getBoundingClientRect();
-       return [r.left, r.top, r.width, r.height].join(',');`,
-      [selector],
-    );
-  let last = await boxOf();
-  await waitFor(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    const box = await boxOf();
-    const steady = box !== null && box === last;
-    last = box;
-    return steady ? true : undefined;
-  }, `${selector} to stop moving`);
-  await app.driver.click(selector);
-}
 
 /** The settings sidebar opens with a downward drag of the logo. */
 export async function openModelSettings(app: DesktopApp): Promise<void> {
