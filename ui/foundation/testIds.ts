@@ -247,4 +247,18 @@ export const DATA_ATTRIBUTES = {
   waveformSource: 'data-waveform-source',
   /** on the library popup's root: a library drag released over it drops nothing */
   libraryPopup: 'data-library-popup',
+  // a node's note overlay
+  /** "true" on the overlay's root, which also carries the node's id */
+  nodeNoteRoot: 'data-node-note-root',
+  nodeNoteToolbar: 'data-node-note-toolbar',
+  /** the colour row */
+  nodeNoteActions: 'data-node-note-actions',
+  /** "pen" or "rect" on the tool buttons */
+  noteTool: 'data-note-tool',
+  /** the swatch's colour */
+  noteColor: 'data-note-color',
+  /** "true" on the note's text box while it is edited */
+  noteTextEditing: 'data-note-text-editing',
+  /** the kind of a stroke drawn on the note surface */
+  noteStroke: 'data-note-stroke',
 } as const;

@@ -85,7 +85,10 @@ async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: numbe
           `const card = document.querySelector(arguments[0]);
            if (!card) return null;
            const box = card.getBoundingClientRect();
-           return { x: box.left + box.width * 0.25, y: box.top + box.height * 0.3 };`,
+           const x = box.left + box.width * 0.25;
+           const y = box.top + box.height * 0.3;
+           // until the new view is drawn the card can still stand outside the window
+           return x > 0 && y > 0 && x < innerWidth && y < innerHeight ? { x, y } : null;`,
           [`[data-testid="canvas-node"][data-node-id="${nodeId}"]`],
         )) ?? undefined,
       'the card',
