@@ -316,6 +316,7 @@ function NodeCardView(props: NodeCardProps) {
     models: props.models,
     plan,
     env: generation.env,
+    runExclusive: generation.runExclusive,
     currentProjectId,
     editorRef,
     onUpdateNode,
