@@ -446,7 +446,9 @@ function NodeCardView(props: NodeCardProps) {
           color: isLightColor(cardColor) ? '#1a1a1a' : '#eee',
           borderRadius: sizeConfig.nodeBorderRadius,
           boxShadow: cardShadow(type, canvasTheme, isSelected, rating),
-          ...(ISOLATED_TYPES.has(type) && !noteOpen ? { isolation: 'isolate', contain: 'layout paint' } : {}),
+          ...(ISOLATED_TYPES.has(type) && !noteOpen
+            ? { isolation: 'isolate', contain: 'layout paint', contentVisibility: 'auto' }
+            : {}),
           ...(node.isDiscarded ? { filter: 'grayscale(1)', opacity: 0.42 } : {}),
           transition: 'opacity 160ms, filter 160ms, box-shadow 160ms',
         }}
