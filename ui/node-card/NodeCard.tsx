@@ -410,7 +410,9 @@ function NodeCardView(props: NodeCardProps) {
         top: node.y,
         width,
         height,
-        transform: 'translate(-50%, -50%)',
+        // centred by margins: a transform on each of a thousand cards adds paint and hit-test work to every view step
+        marginLeft: -width / 2,
+        marginTop: -height / 2,
         zIndex: isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
       }}
       onMouseDown={pointer.handleMouseDown}
