@@ -227,6 +227,10 @@ export const TEST_IDS = {
   chatHistoryEntry: 'chat-history-entry',
   chatHistoryDelete: 'chat-history-delete',
   chatHistoryBack: 'chat-history-back',
+  // drawing layers: the workbench's drawing surface and layer tiles, a layer picture on the card
+  mediaWorkbenchDrawSurface: 'media-workbench-draw-surface',
+  mediaWorkbenchLayerTile: 'media-workbench-layer-tile',
+  canvasNodeDoodleLayer: 'canvas-node-doodle-layer',
 } as const;
 
 export const DATA_ATTRIBUTES = {
@@ -247,4 +251,18 @@ export const DATA_ATTRIBUTES = {
   waveformSource: 'data-waveform-source',
   /** on the library popup's root: a library drag released over it drops nothing */
   libraryPopup: 'data-library-popup',
+  // a node's note overlay
+  /** "true" on the overlay's root, which also carries the node's id */
+  nodeNoteRoot: 'data-node-note-root',
+  nodeNoteToolbar: 'data-node-note-toolbar',
+  /** the colour row */
+  nodeNoteActions: 'data-node-note-actions',
+  /** "pen" or "rect" on the tool buttons */
+  noteTool: 'data-note-tool',
+  /** the swatch's colour */
+  noteColor: 'data-note-color',
+  /** "true" on the note's text box while it is edited */
+  noteTextEditing: 'data-note-text-editing',
+  /** the kind of a stroke drawn on the note surface */
+  noteStroke: 'data-note-stroke',
 } as const;

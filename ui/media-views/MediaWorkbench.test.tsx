@@ -259,6 +259,29 @@ describe('the workbench on screen', () => {
     );
   }
 
+  it('draws pen strokes over the picture; Ctrl+Z and Ctrl+Y undo and redo them', () => {
+    render(<Harness given={options()} />);
+    fireEvent.click(screen.getByText('open'));
+    const picture = screen.getByTestId('media-workbench-image');
+    Object.defineProperties(picture, { naturalWidth: { value: 400 }, naturalHeight: { value: 300 } });
+    fireEvent.load(picture);
+    fireEvent.click(screen.getByText('画笔', { selector: 'button' }));
+    const surface = screen.getByTestId('media-workbench-draw-surface');
+    for (const y of [40, 80]) {
+      fireEvent.pointerDown(surface, { button: 0, buttons: 1, pointerId: 1, clientX: 20, clientY: y });
+      fireEvent.pointerMove(surface, { buttons: 1, pointerId: 1, clientX: 120, clientY: y });
+      fireEvent.pointerUp(surface, { pointerId: 1, clientX: 120, clientY: y });
+    }
+    const paths = () => surface.querySelectorAll('svg path').length;
+    expect(paths()).toBe(2);
+    const root = document.querySelector<HTMLElement>('[data-media-workbench-root="true"]')!;
+    fireEvent.keyDown(root, { key: 'z', ctrlKey: true });
+    expect(paths()).toBe(1);
+    fireEvent.keyDown(root, { key: 'y', ctrlKey: true });
+    expect(paths()).toBe(2);
+    expect(surface.querySelector('svg path')!.getAttribute('d')).toMatch(/^M 20 40 L 120 40$/);
+  });
+
   it('keeps Delete and Ctrl+Z away from the canvas, except while typing', () => {
     const canvasKeys = vi.fn();
     window.addEventListener('keydown', canvasKeys);
@@ -278,7 +301,7 @@ describe('the workbench on screen', () => {
     }
   });
 
-  it('stops the body scrolling while open and labels the image tools', () => {
+  it('stops the body scrolling while open and labels the image tools', async () => {
     render(<Harness given={options()} />);
     fireEvent.click(screen.getByText('open'));
     expect(document.body.style.overflow).toBe('hidden');
@@ -298,7 +321,7 @@ describe('the workbench on screen', () => {
     }
     expect(screen.getByTestId('media-workbench-generate').textContent).toBe('编辑');
     expect(screen.getByTestId('media-workbench-model-button').textContent).toBe('选择模型');
-    fireEvent.click(screen.getByText('关闭', { selector: 'button' }));
+    await act(async () => fireEvent.click(screen.getByText('关闭', { selector: 'button' })));
     expect(document.querySelector('[data-media-workbench-root]')).toBeNull();
     expect(document.body.style.overflow).toBe('');
   });

@@ -39,6 +39,7 @@ import { CROP_PRESETS } from './raster';
 import { isTypingTarget } from './typingTarget';
 import type { ImageOperationKey, MediaWorkbench } from './useMediaWorkbench';
 import { VideoPlayer } from './VideoPlayer';
+import { LayerLiveView, LayerPanel, LeftTools } from './WorkbenchLayerPanels';
 import { actualRatioLabel, fitPictureBox } from './workbenchRules';
 import { gestureView, wheelView, type WorkbenchView } from './workbenchView';
 
@@ -106,7 +107,7 @@ function usePanDrag(workbench: MediaWorkbench) {
     if (event.button !== 0) return;
     const target = event.target as Element;
     if (target.closest(`[${DATA_ATTRIBUTES.mediaControl}], button, input, textarea, [contenteditable="true"]`)) return;
-    if (workbench.mode === 'image' && workbench.cropOn) return;
+    if (workbench.mode === 'image' && (workbench.cropOn || workbench.layers.drawing.isDrawMode)) return;
     event.currentTarget.setPointerCapture?.(event.pointerId);
     drag.current = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, pan: workbench.view.pan };
   };
@@ -204,7 +205,7 @@ function TopBar({ workbench, onDownload }: { workbench: MediaWorkbench; onDownlo
           适应画面
         </button>
       )}
-      <button type="button" className={barButton} onClick={workbench.close}>
+      <button type="button" className={barButton} onClick={() => void workbench.closeMediaWorkbench()}>
         <X size={14} />
         关闭
       </button>
@@ -398,8 +399,41 @@ function TheImage({
 }) {
   const limits = { width: windowSize.width * IMAGE_LIMITS.width, height: windowSize.height * IMAGE_LIMITS.height };
   const box = workbench.naturalSize ? fitPictureBox(workbench.naturalSize, limits.width, limits.height) : null;
+  const { layers, imgContainerRef } = workbench;
+  const { drawing } = layers;
+  const drawingOn = drawing.isDrawMode && !workbench.cropOn;
+  // while drawing, presses draw instead of panning the view
+  const drawHandlers = drawingOn
+    ? {
+        onPointerDown: (event: ReactPointerEvent<HTMLDivElement>) => {
+          event.stopPropagation();
+          drawing.handleMediaDrawPointerDown(event);
+        },
+        onPointerMove: (event: ReactPointerEvent<HTMLDivElement>) => {
+          event.stopPropagation();
+          drawing.handleMediaDrawPointerMove(event);
+        },
+        onPointerUp: (event: ReactPointerEvent<HTMLDivElement>) => {
+          event.stopPropagation();
+          drawing.handleMediaDrawPointerUp(event);
+        },
+        onPointerCancel: (event: ReactPointerEvent<HTMLDivElement>) => {
+          event.stopPropagation();
+          drawing.handleMediaDrawPointerUp(event);
+        },
+      }
+    : {};
   return (
-    <div className="relative" style={box ?? { maxWidth: limits.width, maxHeight: limits.height }}>
+    <div
+      ref={imgContainerRef}
+      data-testid={TEST_IDS.mediaWorkbenchDrawSurface}
+      className="relative"
+      style={{
+        ...(box ?? { maxWidth: limits.width, maxHeight: limits.height }),
+        cursor: drawingOn ? 'crosshair' : undefined,
+      }}
+      {...drawHandlers}
+    >
       <img
         data-testid={TEST_IDS.mediaWorkbenchImage}
         src={displayAddress}
@@ -414,6 +448,19 @@ function TheImage({
           }
         }}
       />
+      {box && (
+        <LayerLiveView
+          layers={layers.layers}
+          order={layers.workbenchLayerOrder}
+          activeLayerId={layers.activeLayerId}
+          isDrawMode={drawing.isDrawMode}
+          strokes={drawing.mediaDrawStrokes}
+          surface={box}
+          selectedId={drawing.mediaSelectedStrokeId}
+          selectedIds={drawing.mediaSelectedStrokeIds}
+          selectionRect={drawing.mediaSelectionRect}
+        />
+      )}
       {workbench.isImageNode && workbench.cropOn && (
         <Suspense fallback={null}>
           <LazyImageCropOverlay
@@ -474,6 +521,10 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
     if (!undoKey && !deleteKey) return;
     event.preventDefault();
     event.stopPropagation();
+    const { drawing } = workbench.layers;
+    if (!undoKey || !drawing.isDrawMode) return;
+    if (key === 'y' || event.shiftKey) drawing.redoMediaStroke();
+    else drawing.undoMediaStroke();
   };
 
   const { view, mode, clip } = workbench;
@@ -531,6 +582,12 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
             />
           )}
           {mode === 'image' && workbench.isImageNode && workbench.cropOn && <CropControls workbench={workbench} />}
+          {mode === 'image' && workbench.sideBarsVisible && (
+            <>
+              <LeftTools workbench={workbench} />
+              <LayerPanel workbench={workbench} baseAddress={displayAddress} />
+            </>
+          )}
           {trimmedNote && workbench.sideBarsVisible && (
             <div
               data-testid={TEST_IDS.mediaWorkbenchNote}

@@ -7,6 +7,7 @@ import type { GenerationRequestMode } from '../node-card/generation/submitGenera
 import type { NodeCardProps } from '../node-card/nodeCardProps';
 import { promptFieldsPatch } from '../node-card/promptSegments';
 import {
+  canvasToPngBlob,
   FULL_CROP,
   presetAspectRatio,
   presetCropRect,
@@ -15,6 +16,8 @@ import {
   type CropRect,
   type RasterOperation,
 } from './raster';
+import { hasLayerContent, LAYER_TEXTS } from './mediaLayers';
+import { useWorkbenchLayers } from './useWorkbenchLayers';
 import { composeWorkbenchCanvas, drawStillFrame } from './workbenchCanvas';
 import {
   addStillFrameMarker,
@@ -104,6 +107,7 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
   const busyRef = useRef<ImageOperationKey | null>(null);
   const clipBusyRef = useRef(false);
   const videoRef = useRef<HTMLVideoElement | null>(null);
+  const imgContainerRef = useRef<HTMLDivElement | null>(null);
 
   const { node, type, displayAddress } = options;
   const isOpen = openFlag && !!displayAddress;
@@ -130,6 +134,19 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
     return () => mounted.current && latest.current.getCurrentProjectId() === projectId;
   }, []);
 
+  const resetView = useCallback(() => setView(INITIAL_WORKBENCH_VIEW), []);
+  const layers = useWorkbenchLayers({
+    node,
+    isOpen,
+    naturalSize,
+    imgContainerRef,
+    onUpdateNode: options.onUpdateNode,
+    showToast: options.showToast,
+    startResultGuard,
+    resetView,
+  });
+  const { commitActiveMediaDrawLayer, clearAllLayers, setDrawMode } = layers;
+
   const open = useCallback((next: WorkbenchMode) => {
     setMode(next);
     setOpenFlag(true);
@@ -143,25 +160,62 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
     setView(INITIAL_WORKBENCH_VIEW);
   }, []);
 
+  /** Closes at once; the close buttons go through `closeMediaWorkbench`, which commits first. */
   const close = useCallback(() => {
     setCropOn(false);
+    void setDrawMode(false);
     setToolbarsVisible(false);
     setEditorOpen(false);
     setInfoOpen(false);
     setNameEditing(false);
     setClip((current) => ({ ...current, on: false }));
     setOpenFlag(false);
-  }, []);
+  }, [setDrawMode]);
 
-  const compose = useCallback(() => {
+  const closeMediaWorkbench = useCallback(async () => {
+    setCropOn(false);
+    try {
+      await commitActiveMediaDrawLayer();
+    } catch (error) {
+      latest.current.showToast(messageOf(error, LAYER_TEXTS.commitFailed));
+      return;
+    }
+    if (mounted.current) close();
+  }, [commitActiveMediaDrawLayer, close]);
+
+  const compose = useCallback(async () => {
     const { node: current, displayAddress: address } = latest.current;
+    if (!address) return null;
+    const committed = await commitActiveMediaDrawLayer();
     return composeWorkbenchCanvas({
       baseAddress: address,
       mimeType: current.mediaMimeType,
       naturalSize,
       nodeSize: { width: current.width, height: current.height },
+      layers: committed,
     });
-  }, [naturalSize]);
+  }, [naturalSize, commitActiveMediaDrawLayer]);
+
+  /** Burns the layers into the node's picture and leaves none behind. */
+  const commitLayersIntoImage = useCallback(async () => {
+    const { onCommitImageComposite, showToast } = latest.current;
+    const current = startResultGuard();
+    try {
+      const committed = await commitActiveMediaDrawLayer();
+      if (!current() || !hasLayerContent(committed)) return;
+      if (!onCommitImageComposite) throw new Error(WORKBENCH_TEXTS.commitUnsupported);
+      const canvas = await compose();
+      if (!canvas) throw new Error(LAYER_TEXTS.composeFailed);
+      const encoded = await canvasToPngBlob(canvas);
+      if (!current()) return;
+      const stored = await onCommitImageComposite(latest.current.node.id, encoded);
+      if (!current()) return;
+      if (!stored) throw new Error(LAYER_TEXTS.commitRefused);
+      clearAllLayers();
+    } catch (error) {
+      if (current()) showToast(messageOf(error, LAYER_TEXTS.commitFailed));
+    }
+  }, [commitActiveMediaDrawLayer, compose, clearAllLayers, startResultGuard]);
 
   const applyImageTransform = useCallback(
     async (key: ImageOperationKey) => {
@@ -180,6 +234,7 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
         const committed = await onCommitImageComposite(latest.current.node.id, encoded);
         if (!current()) return;
         if (!committed) throw new Error(WORKBENCH_TEXTS.transformRefused);
+        clearAllLayers();
         setCropOn(false);
         setView(INITIAL_WORKBENCH_VIEW);
       } catch (error) {
@@ -189,7 +244,7 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
         if (mounted.current) setBusyKey(null);
       }
     },
-    [compose, cropRect, startResultGuard],
+    [compose, cropRect, startResultGuard, clearAllLayers],
   );
 
   const saveWorkbenchAsNewNode = useCallback(async () => {
@@ -248,13 +303,14 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
         const made = await onCreateStillFrame(source.id, frame);
         if (made === false) throw new Error(WORKBENCH_TEXTS.frameRefused);
         if (!current() || !video) return;
+        void setDrawMode(false);
         const at = video.currentTime;
         setStillFrameMarkers((markers) => addStillFrameMarker(markers, at));
       } catch (error) {
         throw new Error(stillFrameFailureMessage(error), { cause: error });
       }
     },
-    [startResultGuard],
+    [startResultGuard, setDrawMode],
   );
 
   const setClipRange = useCallback(
@@ -316,8 +372,9 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
     if (cropOn) return setCropOn(false);
     setCropPreset('original');
     setCropRect({ ...FULL_CROP });
+    void setDrawMode(false);
     setCropOn(true);
-  }, [cropOn]);
+  }, [cropOn, setDrawMode]);
   const ratio = pictureRatio(naturalSize, { width: node.width, height: node.height });
   const chooseCropPreset = useCallback(
     (id: CropPresetId) => {
@@ -398,9 +455,13 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
       clip: { ...clip, end: clipEnd },
       stillFrameMarkers,
       videoRef,
+      imgContainerRef,
+      layers,
       flipPreview,
       open,
       close,
+      closeMediaWorkbench,
+      commitLayersIntoImage,
       applyImageTransform,
       saveWorkbenchAsNewNode,
       appendMultiAngleInstruction,
@@ -443,9 +504,12 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
       clip,
       clipEnd,
       stillFrameMarkers,
+      layers,
       flipPreview,
       open,
       close,
+      closeMediaWorkbench,
+      commitLayersIntoImage,
       applyImageTransform,
       saveWorkbenchAsNewNode,
       appendMultiAngleInstruction,

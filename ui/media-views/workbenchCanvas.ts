@@ -1,6 +1,8 @@
-// The workbench's pictures on canvases: the composite of the node's picture and a still frame of
-// its video.
+// The workbench's pictures on canvases: the composite of the node's picture with its visible layers,
+// and a still frame of its video.
 import { clock, DELAYS } from '../foundation/clock';
+import type { DoodleLayer } from './drawingTypes';
+import { drawLayersOnCanvas } from './mediaLayers';
 import { readMediaAsDataUrl } from '../media/mediaBytes';
 import { SEEK_TOLERANCE_SECONDS, WORKBENCH_TEXTS, type PictureSize } from './workbenchRules';
 
@@ -13,6 +15,8 @@ export interface CompositeInput {
   mimeType?: string;
   naturalSize: PictureSize | null;
   nodeSize: Partial<PictureSize>;
+  /** Drawn over the base, bottom of the stack first; hidden ones are left out. */
+  layers?: readonly DoodleLayer[];
   /** Injected for tests; the media reader otherwise. */
   readAsDataUrl?: (reference: string, mimeType?: string) => Promise<string>;
 }
@@ -44,7 +48,14 @@ export async function composeWorkbenchCanvas(input: CompositeInput): Promise<HTM
   const context = canvas.getContext('2d');
   if (!context) throw new Error(WORKBENCH_TEXTS.composeNoCanvas);
   context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  await drawLayersOnCanvas(context, input.layers);
   return canvas;
+}
+
+/** The node's visible picture, base and visible layers, as a PNG data URL; null without a base. */
+export async function composeNodePicture(input: CompositeInput): Promise<string | null> {
+  const canvas = await composeWorkbenchCanvas(input);
+  return canvas ? canvas.toDataURL('image/png') : null;
 }
 
 /** Seeks when the time is another one, waiting for the seek at most a short while. */

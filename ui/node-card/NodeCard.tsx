@@ -13,6 +13,7 @@ import { readNoteData } from '../media-views/drawingTypes';
 import { MediaWorkbenchView } from '../media-views/MediaWorkbench';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
+import { NoteOverlay } from '../media-views/NoteOverlay';
 import { useMediaSource } from '../media-views/useMediaSource';
 import { useMediaWorkbench } from '../media-views/useMediaWorkbench';
 import {
@@ -203,6 +204,17 @@ function NodeCardView(props: NodeCardProps) {
     onCommitImageComposite: props.onCommitImageComposite,
     requestGeneration: requestWorkbenchGeneration,
   });
+  // the note overlay's annotated copy: the card's player and a new connected image node
+  const noteVideoRef = useRef<HTMLVideoElement | null>(null);
+  const getNoteVideo = useCallback(() => noteVideoRef.current, []);
+  const onCreateDerivedImage = props.onCreateDerivedImage;
+  const exportNoteImage = useMemo(
+    () =>
+      onCreateDerivedImage
+        ? (image: { content: string; name: string; promptText: string }) => onCreateDerivedImage(node.id, image)
+        : undefined,
+    [onCreateDerivedImage, node.id],
+  );
   const showPrompt = shouldShowPromptBar({ ...barVisibility, isImageFullscreen: workbench.isOpen }) && barsAllowed;
 
   const [submitting, setSubmitting] = useState(false);
@@ -483,6 +495,7 @@ function NodeCardView(props: NodeCardProps) {
             onUpdateNode={onUpdateNode}
             onCreateStillFrame={props.onCreateStillFrame}
             mirror={workbench.flipPreview}
+            videoRef={noteVideoRef}
             projectId={currentProjectId}
             isLight={isLight}
             audioTracks={
@@ -493,7 +506,6 @@ function NodeCardView(props: NodeCardProps) {
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
-        {/* Slot: the note overlay comes here. */}
         {generation.overlay && !noteOpen && (
           <GenerationProgressOverlay
             model={generation.overlay}
@@ -517,6 +529,23 @@ function NodeCardView(props: NodeCardProps) {
           </div>
         )}
       </div>
+      {noteOpen && onChangeNote && (
+        <NoteOverlay
+          node={node}
+          onChange={onChangeNote}
+          controlsVisible={props.noteControlsVisible}
+          // the note takes Ctrl+Z only while its node alone is selected
+          shortcutActive={onlySelected}
+          mediaKind={type === 'image' || type === 'video' ? type : null}
+          mediaSrc={workbenchAddress}
+          getVideoElement={getNoteVideo}
+          onExportImage={exportNoteImage}
+          onExportError={showToast}
+          nodeWidth={width}
+          nodeHeight={height}
+          getCurrentProjectId={props.getCurrentProjectId}
+        />
+      )}
       {resizeCorner && (
         <div
           data-resize-handle={resizeCorner}

@@ -1,7 +1,7 @@
 // The body of image, video, audio and 3D cards: the media when it can be shown, else what is
 // happening with its preview.
 import { Box, Brush, Image as ImageIcon, LoaderCircle, Music, Video } from 'lucide-react';
-import type { ReactNode, SyntheticEvent } from 'react';
+import type { ReactNode, Ref, SyntheticEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
@@ -9,6 +9,7 @@ import { fitMediaDisplaySize } from '../media/mediaSize';
 import { isWebAddress, MEDIA_PREVIEW_RETRY_DELAYS_MS, videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { captureVideoFrame } from '../media-views/videoPlayback';
 import { AudioPlayer } from '../media-views/AudioPlayer';
+import { DoodleLayerStack } from '../media-views/DoodleLayerStack';
 import { VideoPlayer } from '../media-views/VideoPlayer';
 import type { MediaSource } from '../media-views/useMediaSource';
 import { isGeneratedNode } from './cardModel';
@@ -32,6 +33,8 @@ export interface NodeMediaContentProps {
   isLight: boolean;
   /** Drawn above an audio node's player: its track switcher. */
   audioTracks?: ReactNode;
+  /** The video node's player, for the note's annotated copy of its current frame. */
+  videoRef?: Ref<HTMLVideoElement>;
 }
 
 /** The toast of a preview that failed for good; none for generated nodes, which say so themselves. */
@@ -83,6 +86,7 @@ export function NodeMediaContent({
   projectId,
   isLight,
   audioTracks,
+  videoRef,
 }: NodeMediaContentProps) {
   // While the downloaded copy of a web picture or sound is prepared the address itself is not
   // loaded: that would be a second transfer, and after a reload a request the cache makes needless.
@@ -134,6 +138,7 @@ export function NodeMediaContent({
             onLoad={onLoad}
             onError={() => failed('image')}
           />
+          <DoodleLayerStack layers={node.doodleLayers} mirror={mirror} />
           {badge}
         </>
       );
@@ -173,6 +178,7 @@ export function NodeMediaContent({
       return (
         <VideoPlayer
           src={source}
+          videoRef={videoRef}
           compact
           initiallyMuted
           crossOrigin={crossOrigin}

@@ -2,6 +2,9 @@
 // project it started in: an answer that arrives after the project changed writes nothing.
 import { getTrustedAssetStatus, uploadTrustedAsset, type TrustedAsset } from '../ai/trustedAssets';
 import { displayNodeType, type CanvasNode } from '../canvas/model';
+import { readDoodleLayers } from '../media-views/drawingTypes';
+import { hasLayerContent } from '../media-views/mediaLayers';
+import { composeNodePicture } from '../media-views/workbenchCanvas';
 import type { NodePatch } from './nodeCardProps';
 import {
   failurePatch,
@@ -39,10 +42,31 @@ function uploadFileName(node: CanvasNode, isVideo: boolean): string {
   return `${node.name?.trim() || `ZelkAI-${displayNodeType(node.type)}`}${isVideo ? '.mp4' : '.png'}`;
 }
 
+/** An image with drawn layers is sent as it looks: its picture with the visible layers burnt in. */
+export async function trustedAssetUploadSource(
+  node: CanvasNode,
+  resolvedSource: string | null | undefined,
+  compose: typeof composeNodePicture = composeNodePicture,
+): Promise<string> {
+  const layers = readDoodleLayers(node.doodleLayers);
+  const base = (resolvedSource ?? '').trim() || (node.content ?? '').trim();
+  if (displayNodeType(node.type) !== 'image' || !hasLayerContent(layers) || !base) {
+    return trustedAssetSource(node, resolvedSource);
+  }
+  const picture = await compose({
+    baseAddress: base,
+    mimeType: node.mediaMimeType,
+    naturalSize: null,
+    nodeSize: { width: node.width, height: node.height },
+    layers,
+  });
+  return picture ?? trustedAssetSource(node, resolvedSource);
+}
+
 /** Resolves to the status written, or undefined when nothing was (or may be) written. */
 export async function submitTrustedAsset(
   context: TrustedAssetActionContext,
-  source: string,
+  sourceOf: string | (() => Promise<string>),
   clients: TrustedAssetClients = CLIENTS,
 ): Promise<string | undefined> {
   const { node, route, write } = context;
@@ -63,10 +87,11 @@ export async function submitTrustedAsset(
     write(patch);
     return patch.mediaCertificationStatus as string | undefined;
   };
-  if (!source) return guarded(failurePatch(TRUSTED_ASSET_MESSAGES.noSource));
   const isVideo = type === 'video';
   let result: TrustedAsset;
   try {
+    const source = typeof sourceOf === 'string' ? sourceOf : await sourceOf();
+    if (!source) return guarded(failurePatch(TRUSTED_ASSET_MESSAGES.noSource));
     result = await clients.upload({
       source,
       mimeType: node.mediaMimeType || (isVideo ? 'video/mp4' : 'image/png'),

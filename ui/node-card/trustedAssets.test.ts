@@ -3,7 +3,12 @@ import type { TrustedAsset } from '../ai/trustedAssets';
 import type { CanvasNode } from '../canvas/model';
 import type { NodePatch } from './nodeCardProps';
 import { edge, node } from './testing/planFixtures';
-import { refreshTrustedAsset, submitTrustedAsset, type TrustedAssetActionContext } from './trustedAssetActions';
+import {
+  refreshTrustedAsset,
+  submitTrustedAsset,
+  trustedAssetUploadSource,
+  type TrustedAssetActionContext,
+} from './trustedAssetActions';
 import {
   downstreamTrustedModels,
   EMPTY_ROUTE_STATE,
@@ -214,6 +219,51 @@ describe('submitTrustedAsset', () => {
     expect(patches.at(-1)).toEqual({
       mediaCertificationStatus: 'failed',
       mediaCertificationMessage: '当前节点没有可上传的媒体内容',
+    });
+  });
+});
+
+describe('the picture sent for review', () => {
+  const layer = { id: 'l1', name: '图层 1', dataUrl: 'data:image/png;base64,L', visible: true, strokes: [] };
+  const picture = {
+    id: 'p',
+    type: 'image',
+    x: 0,
+    y: 0,
+    content: 'assets/p.png',
+    width: 400,
+    height: 300,
+  } as CanvasNode;
+
+  it.each([
+    ['an image with a drawn layer: base and layers composed', picture, [layer], 'data:image/png;base64,COMPOSED'],
+    ['an image whose layers hold nothing: its content', picture, [{ ...layer, dataUrl: '' }], 'assets/p.png'],
+    [
+      'a video with layers: its content',
+      { ...picture, type: 'video', content: 'assets/v.mp4' },
+      [layer],
+      'assets/v.mp4',
+    ],
+  ])('%s', async (_case, base, layers, expected) => {
+    const compose = vi.fn(async () => 'data:image/png;base64,COMPOSED');
+    const source = await trustedAssetUploadSource(
+      { ...base, doodleLayers: layers } as CanvasNode,
+      'asset://localhost/p.png',
+      compose,
+    );
+    expect(source).toBe(expected);
+    if (expected.endsWith('COMPOSED')) {
+      expect(compose).toHaveBeenCalledWith(expect.objectContaining({ baseAddress: 'asset://localhost/p.png', layers }));
+    }
+  });
+
+  it('fails the upload with the message of a composite that cannot be made', async () => {
+    const { ctx, patches } = context();
+    const source = () => Promise.reject(new Error('无法合成编辑画面'));
+    expect(await submitTrustedAsset(ctx, source, clients(asset({})))).toBe('failed');
+    expect(patches.at(-1)).toEqual({
+      mediaCertificationStatus: 'failed',
+      mediaCertificationMessage: '无法合成编辑画面',
     });
   });
 });

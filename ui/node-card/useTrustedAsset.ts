@@ -5,7 +5,7 @@ import { fetchModelRoutes } from '../ai/routes';
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
 import type { NodePatch } from './nodeCardProps';
 import type { ModerationChoice } from './plan/routeCapabilities';
-import { refreshTrustedAsset, submitTrustedAsset, trustedAssetSource } from './trustedAssetActions';
+import { refreshTrustedAsset, submitTrustedAsset, trustedAssetUploadSource } from './trustedAssetActions';
 import {
   downstreamTrustedModels,
   EMPTY_ROUTE_STATE,
@@ -140,7 +140,7 @@ export function useTrustedAsset({
 
   const submit = () =>
     run(async () => {
-      const status = await submitTrustedAsset(context(), trustedAssetSource(node, resolvedSource));
+      const status = await submitTrustedAsset(context(), () => trustedAssetUploadSource(node, resolvedSource));
       if (status === 'ready') setOpen(false);
       return status;
     });

@@ -120,8 +120,22 @@ async function placeAudioNode(app: DesktopApp, id: string, modelId: string, prom
   ]);
   await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
   await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the audio node');
-  await app.driver.click(byId(id));
-  await waitForTestId(app, 'canvas-audio-workbench');
+  // a press while the card is still being laid out can miss it: press again until the bar shows
+  for (let attempt = 0; ; attempt += 1) {
+    await app.driver.click(byId(id));
+    const shown = await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>(`return !!document.querySelector('[data-testid="canvas-audio-workbench"]')`))
+          ? true
+          : undefined,
+      'canvas-audio-workbench',
+      3_000,
+    ).catch((error: unknown) => {
+      if (attempt >= 2) throw error;
+      return false;
+    });
+    if (shown) return;
+  }
 }
 
 async function openWorkbench(app: DesktopApp): Promise<void> {

@@ -7,7 +7,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, startProcess, waitFor } from '../harness/processes';
-import { chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
 // interface reach the stand-in on port 8787 only.
@@ -23,6 +23,9 @@ const run = promisify(execFile);
 const stageCentreScript = `
   const box = document.querySelector('[data-canvas-stage]').getBoundingClientRect();
   return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`;
+
+const dialogShown = 'return !!document.querySelector(\'[data-testid="exit-confirm-dialog"]\')';
+const card = (id: string) => `[data-testid="canvas-node"][data-node-id="${id}"]`;
 
 // The one image node's content and the natural width of its picture once loaded.
 const shownImageScript = `
@@ -200,4 +203,62 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
       apps.splice(apps.indexOf(again), 1);
     },
   );
+
+  it('a picture chosen in the node file input is stored, outlives a close through the exit dialog and downloads', async () => {
+    const folder = await makeTempDir('upload-case');
+    folders.push(folder);
+    const dataHome = join(folder, 'data');
+    for (const dir of [dataHome, join(folder, 'home')]) await mkdir(dir, { recursive: true });
+    const app = await launch(folder);
+    await callWorkspace(app, 'setNodes', [{ id: 'pic', type: 'image', x: 200, y: 200, width: 320, height: 180 }]);
+    await callWorkspace(app, 'showViewport', { zoom: 0.8, centerX: 200, centerY: 200 });
+    // a plain click asks for the card's bars; the action bar holds the hidden file input
+    await app.driver.click(card('pic'));
+    const input = `${card('pic')} input[data-node-interaction="upload-input"]`;
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>('return !!document.querySelector(arguments[0])', [input]))
+          ? true
+          : undefined,
+      'the node file input',
+    );
+    await app.driver.type(input, pngPath);
+
+    const storedImage = async (target: DesktopApp) =>
+      waitFor(
+        async () => {
+          const shown = await target.driver.execute<{ content: string; naturalWidth: number } | null>(shownImageScript);
+          return shown && /^assets\/images\/import_[0-9a-z_]+\.png$/.test(shown.content) ? shown : undefined;
+        },
+        'the uploaded picture in its stored form',
+        30_000,
+      );
+    const shown = await storedImage(app);
+    expect(shown.naturalWidth).toBe(WIDTH);
+    const copy = await waitFor(() => findFile(dataHome, shown.content.split('/').pop()!), 'the stored copy');
+    expect(await readFile(copy)).toEqual(png);
+
+    await app.requestWindowClose();
+    await waitFor(async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the exit dialog');
+    await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
+    await waitFor(
+      async () => (!(await app.windowTitles()).includes('Zelk 2.9.2') ? true : undefined),
+      'the window to close',
+    );
+    await app.close().catch(() => undefined);
+    apps.splice(apps.indexOf(app), 1);
+
+    const again = await launch(folder);
+    expect(await storedImage(again)).toEqual(shown);
+    await again.driver.click(card('pic'));
+    await again.driver.click(`${card('pic')} [data-testid="canvas-node-download-image"]`);
+    const downloads = join(again.home, 'Downloads', 'ZelkAI Studio');
+    const saved = await waitFor(async () => {
+      const names = await readdir(downloads).catch(() => [] as string[]);
+      return names.length === 1 ? readFile(join(downloads, names[0])) : undefined;
+    }, 'the downloaded picture');
+    expect(saved).toEqual(png);
+    await again.close();
+    apps.splice(apps.indexOf(again), 1);
+  });
 });

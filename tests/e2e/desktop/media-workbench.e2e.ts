@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickButton, openWorkbench, WORKBENCH } from '../harness/workbench';
 import { callWorkspace, launchSignedInWorkspace, readWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
@@ -14,7 +15,6 @@ if (!cloudPortFree) console.warn(`media workbench test skipped: port ${CLOUD_POR
 
 const ACCOUNT = 'workbench@example.com';
 const PASSWORD = 'workbench-pass';
-const WORKBENCH = '//div[@data-media-workbench-root="true"]';
 const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
 
 interface StoredNode {
@@ -74,35 +74,6 @@ async function readProject(file: string): Promise<StoredProject | null> {
     return null; // caught between two writes
   }
 }
-
-/** Double-clicks a card (away from a video's play button) with W3C pointer actions until its workbench is open. */
-async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: number; y: number }): Promise<void> {
-  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: centre.x, centerY: centre.y });
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    const card = await waitFor(
-      async () =>
-        (await app.driver.execute<{ x: number; y: number } | null>(
-          `const card = document.querySelector(arguments[0]);
-           if (!card) return null;
-           const box = card.getBoundingClientRect();
-           return { x: box.left + box.width * 0.25, y: box.top + box.height * 0.3 };`,
-          [`[data-testid="canvas-node"][data-node-id="${nodeId}"]`],
-        )) ?? undefined,
-      'the card',
-    );
-    await app.driver.doubleClick(card);
-    const opened = await waitFor(
-      async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
-      'the workbench',
-      2_000,
-    ).catch(() => false);
-    if (opened) return;
-  }
-  throw new Error('the media workbench did not open');
-}
-
-const clickButton = (app: DesktopApp, label: string) =>
-  app.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='${label}']`);
 
 describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () => {
   let cloud: LocalCloud;

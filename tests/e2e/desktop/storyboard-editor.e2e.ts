@@ -259,8 +259,30 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       await first.driver.pointerDrag(toClient(box, [300, 700]), toClient(box, [900, 700]), { steps: 16 });
 
       await pressKey(first, 'd');
-      await first.driver.type('[placeholder="上传或编辑剧情文本..."]', '雨夜。年轻女孩握着钥匙。');
+      // the story panel slides in: a click while it still moves lands beside its button
+      await waitFor(
+        async () =>
+          (await first.driver.execute<boolean>(
+            `const panel = document.querySelector('[placeholder="上传或编辑剧情文本..."]')?.closest('.transition-transform');
+             return !!panel && panel.getAnimations().length === 0 && panel.getBoundingClientRect().right >= innerWidth - 1;`,
+          )) || undefined,
+        'the story panel in place',
+      );
+      const story = '雨夜。年轻女孩握着钥匙。';
+      await first.driver.type('[placeholder="上传或编辑剧情文本..."]', story);
+      await waitFor(
+        async () =>
+          (await first.driver.execute<string>(
+            `return document.querySelector('[placeholder="上传或编辑剧情文本..."]').value;`,
+          )) === story || undefined,
+        'the story typed',
+      );
       await first.driver.clickXPath('//button[text()="生成分镜"]');
+      await waitFor(
+        async () =>
+          (await first.driver.execute<boolean>(`return document.body.innerText.includes('镜头 5');`)) || undefined,
+        'the shot list',
+      );
       await first.driver.click('[data-testid="storyboard-generate"]');
       const shown = await waitFor(
         async () =>

@@ -141,3 +141,23 @@ export async function chooseMenuEntry(app: DesktopApp, label: string): Promise<v
   }
   await app.driver.clickXPath(entry);
 }
+
+/** Closes the window through the exit confirmation's "save and close" and waits until it is gone. */
+export async function closeThroughExitConfirm(app: DesktopApp): Promise<void> {
+  await app.requestWindowClose();
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null',
+      ))
+        ? true
+        : undefined,
+    'the exit confirmation',
+  );
+  await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
+  await waitFor(
+    async () => ((await app.windowTitles()).some((title) => title.startsWith('Zelk')) ? undefined : true),
+    'the window to close',
+  );
+  await app.close().catch(() => undefined);
+}

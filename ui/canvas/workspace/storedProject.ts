@@ -9,6 +9,7 @@ import {
   type HistoryItem,
   type ProjectSnapshot,
 } from '../../projects/snapshot';
+import { readDoodleLayers, readNoteData } from '../../media-views/drawingTypes';
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../model';
 import { normalizeNodeNames } from '../names';
 import { graphText } from './graphRules';
@@ -25,6 +26,18 @@ export interface PreparedProject extends PreparedGraph {
   viewport: CanvasViewport;
 }
 
+/** A node's stored note and layers through their readers: what cannot be used is dropped. */
+export function readNodeDrawings(node: CanvasNode): CanvasNode {
+  if (node.noteData === undefined && node.doodleLayers === undefined) return node;
+  const { noteData, doodleLayers, ...rest } = node;
+  const next: CanvasNode = { ...rest };
+  const note = readNoteData(noteData);
+  if (note) next.noteData = note;
+  const layers = readDoodleLayers(doodleLayers);
+  if (layers.length > 0) next.doodleLayers = layers;
+  return next;
+}
+
 // A stored snapshot never changes after it enters the store, so its prepared form is kept by identity.
 const preparedBySnapshot = new WeakMap<object, PreparedProject>();
 
@@ -33,7 +46,7 @@ export function prepareStoredProject(snapshot: ProjectSnapshot | null | undefine
   const cached = snapshot ? preparedBySnapshot.get(snapshot) : undefined;
   if (cached) return cached;
   const normalized = normalizeProjectSnapshot(snapshot ?? createEmptyProjectSnapshot());
-  const nodes = normalizeNodeNames(normalized.nodes);
+  const nodes = normalizeNodeNames(normalized.nodes.map(readNodeDrawings));
   const prepared: PreparedProject = {
     nodes,
     edges: normalized.edges,

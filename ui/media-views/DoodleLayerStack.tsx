@@ -1,0 +1,20 @@
+// A node's visible layer pictures over its picture on the card, in stored order (bottom first).
+import { useMemo } from 'react';
+import { TEST_IDS } from '../foundation/testIds';
+import { readDoodleLayers } from './drawingTypes';
+import { visibleLayerPictures } from './mediaLayers';
+
+export function DoodleLayerStack({ layers, mirror }: { layers: unknown; mirror?: 'horizontal' | 'vertical' | null }) {
+  const pictures = useMemo(() => visibleLayerPictures(readDoodleLayers(layers)), [layers]);
+  return pictures.map((address, index) => (
+    <img
+      key={index}
+      data-testid={TEST_IDS.canvasNodeDoodleLayer}
+      src={address}
+      alt=""
+      draggable={false}
+      className="pointer-events-none absolute inset-0 h-full w-full object-contain"
+      style={mirror ? { transform: mirror === 'horizontal' ? 'scaleX(-1)' : 'scaleY(-1)' } : undefined}
+    />
+  ));
+}
