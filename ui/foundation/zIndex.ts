@@ -46,8 +46,8 @@ export const Z_INDEX = {
   infoDialog: 10020,
   mediaWorkbenchPopover: 10040,
   cropEditor: 10050,
-  /** the audio node's workbench dialog over the canvas */
-  audioWorkbench: 14000,
+  /** the audio node's workbench: over the account bar, which covers its close button in a small window */
+  audioWorkbench: 100050,
   /** the review desk: over the account bar and the runtime notice, under the exit confirmation */
   reviewStage: 100050,
   /** the account bar, the runtime notice card: above everything of the workspace */

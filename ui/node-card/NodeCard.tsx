@@ -316,6 +316,7 @@ function NodeCardView(props: NodeCardProps) {
     models: props.models,
     plan,
     env: generation.env,
+    runExclusive: generation.runExclusive,
     currentProjectId,
     editorRef,
     onUpdateNode,
@@ -422,7 +423,9 @@ function NodeCardView(props: NodeCardProps) {
         top: node.y,
         width,
         height,
-        transform: 'translate(-50%, -50%)',
+        // centred by margins: a transform on each of a thousand cards adds paint and hit-test work to every view step
+        marginLeft: -width / 2,
+        marginTop: -height / 2,
         zIndex: isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
       }}
       onMouseDown={pointer.handleMouseDown}
@@ -458,7 +461,9 @@ function NodeCardView(props: NodeCardProps) {
           color: isLightColor(cardColor) ? '#1a1a1a' : '#eee',
           borderRadius: sizeConfig.nodeBorderRadius,
           boxShadow: cardShadow(type, canvasTheme, isSelected, rating),
-          ...(ISOLATED_TYPES.has(type) && !noteOpen ? { isolation: 'isolate', contain: 'layout paint' } : {}),
+          ...(ISOLATED_TYPES.has(type) && !noteOpen
+            ? { isolation: 'isolate', contain: 'layout paint', contentVisibility: 'auto' }
+            : {}),
           ...(node.isDiscarded ? { filter: 'grayscale(1)', opacity: 0.42 } : {}),
           transition: 'opacity 160ms, filter 160ms, box-shadow 160ms',
         }}

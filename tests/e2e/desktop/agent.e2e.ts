@@ -9,6 +9,7 @@ import { chargesFor, recordedRequests } from '../harness/ai';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { closeModelSettings, openModelSettings, presentIn as present } from '../harness/modelSettings';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { callWorkspace, readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
 
@@ -38,15 +39,6 @@ interface StoredProject {
   edges: Array<{ source: string; target: string }>;
   historyItems: Array<{ type: string; content: string }>;
 }
-
-const present = (app: DesktopApp, selector: string) =>
-  waitFor(
-    async () =>
-      (await app.driver.execute<boolean>('return document.querySelector(arguments[0]) !== null', [selector]))
-        ? true
-        : undefined,
-    selector,
-  );
 
 const bubbles = (app: DesktopApp) =>
   app.driver.execute<Array<{ role: string; kind: string; text: string }>>(
@@ -83,12 +75,7 @@ async function readProject(app: DesktopApp, projectId: string): Promise<StoredPr
 
 /** Gives the first video model an own relay through the settings sidebar, its key in the keyring. */
 async function giveVideoModelARelay(app: DesktopApp): Promise<void> {
-  const logo = await app.driver.execute<{ x: number; y: number }>(
-    `const box = document.querySelector('[data-testid="logo-gesture-button"]').getBoundingClientRect();
-     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-  );
-  await app.driver.pointerDrag(logo, { x: logo.x, y: logo.y + 60 }, { steps: 8 });
-  await present(app, '[data-testid="model-settings-panel"]');
+  await openModelSettings(app);
   await app.driver.click('[data-testid="model-settings-category"][data-category="video"]');
   await present(app, '[data-testid="model-settings-row"]');
   const modelId = await app.driver.execute<string>(
@@ -111,9 +98,7 @@ async function giveVideoModelARelay(app: DesktopApp): Promise<void> {
         : undefined,
     'the keychain save toast',
   );
-  await app.driver.execute(
-    'document.querySelector(\'[data-testid="settings-sidebar-backdrop"]\').dispatchEvent(new MouseEvent("click", { bubbles: true })); return null;',
-  );
+  await closeModelSettings(app);
 }
 
 describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {

@@ -1,6 +1,7 @@
-// Music on the real host: a Suno node gets two songs and plays the one chosen in its switcher; a
+// Audio on the real host: a Suno node gets two songs and plays the one chosen in its switcher; a
 // job held by the stand-in outlives a page reload and is recovered by its ids, submitted and
-// charged once.
+// charged once; speech an own relay answers as bare bytes is kept in the project and plays after a
+// restart.
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -9,7 +10,9 @@ import { chargesFor, recordedRequests } from '../harness/ai';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { giveModelARelay } from '../harness/modelSettings';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
@@ -22,6 +25,9 @@ const PASSWORD = 'song-pass';
 const SUBMIT_PATH = '/api/ai/suno/submit/music';
 /** Long enough that only the release control ends a held job. */
 const HELD_MS = 600_000;
+const SPEECH_MODEL = 'minimax-speech-2.6-hd';
+const RELAY = { baseUrl: 'http://127.0.0.1:8787/relay', key: 'zelk-local-relay' };
+const RELAY_SPEECH_PATH = '/relay/v1/audio/speech';
 
 interface StoredNode {
   id: string;
@@ -49,8 +55,8 @@ async function storedNode(app: DesktopApp, projectId: string, id: string): Promi
   }
 }
 
-/** Puts one Suno node on an empty canvas, selects it and presses Generate. */
-async function generateSong(app: DesktopApp, id: string, prompt: string): Promise<void> {
+/** Puts one audio node on an empty canvas, selects it and presses Generate. */
+async function generateAudio(app: DesktopApp, id: string, prompt: string, modelId = 'suno-5.5'): Promise<void> {
   await callWorkspace(app, 'setNodes', [
     {
       id,
@@ -60,13 +66,13 @@ async function generateSong(app: DesktopApp, id: string, prompt: string): Promis
       width: 360,
       height: 160,
       name: '雨夜',
-      generationModelId: 'suno-5.5',
+      generationModelId: modelId,
       promptText: prompt,
     },
   ]);
   await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
   await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the song node');
-  await app.driver.click(byId(id));
+  await clickWhenSteady(app, byId(id));
   await waitForTestId(app, 'canvas-node-generate');
   await app.driver.click(`${byId(id)} [data-testid="canvas-node-generate"]`);
 }
@@ -75,7 +81,20 @@ const succeeded = (app: DesktopApp, id: string) =>
   waitFor(async () => {
     const node = await nodeOf(app, id);
     return node?.generationStatus === 'success' ? node : undefined;
-  }, 'the song to succeed');
+  }, 'the audio to succeed');
+
+/** Presses the node's play button and waits until its player runs. */
+async function playsOnAClick(app: DesktopApp, id: string): Promise<{ paused: boolean; time: number }> {
+  await app.driver.click(`${byId(id)} button[aria-label="播放音频"]`);
+  return waitFor(async () => {
+    const state = await app.driver.execute<{ paused: boolean; time: number } | null>(
+      `const audio = document.querySelector(arguments[0] + ' audio');
+         return audio ? { paused: audio.paused, time: audio.currentTime } : null;`,
+      [byId(id)],
+    );
+    return state && !state.paused && state.time > 0.2 ? state : undefined;
+  }, `${id} to play`);
+}
 
 const switcherLabels = (app: DesktopApp, id: string) =>
   app.driver.execute<string[]>(
@@ -107,7 +126,7 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
   });
 
   it('a Suno node gets two songs; the second, chosen in the switcher, plays on a click', async () => {
-    await generateSong(app, 'song-a', '雨夜重逢的流行歌');
+    await generateAudio(app, 'song-a', '雨夜重逢的流行歌');
     const done = await succeeded(app, 'song-a');
     expect(done.audioTracks?.map((track) => track.displayLabel)).toEqual(['第一首', '第二首']);
     expect(done.content).toBe(done.audioTracks![0].url);
@@ -121,23 +140,14 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
       async () => ((await nodeOf(app, 'song-a'))?.content === second ? true : undefined),
       'the second song',
     );
-    await app.driver.click(`${byId('song-a')} button[aria-label="播放音频"]`);
-    const playing = await waitFor(async () => {
-      const state = await app.driver.execute<{ paused: boolean; time: number } | null>(
-        `const audio = document.querySelector(arguments[0] + ' audio');
-           return audio ? { paused: audio.paused, time: audio.currentTime } : null;`,
-        [byId('song-a')],
-      );
-      return state && !state.paused && state.time > 0.2 ? state : undefined;
-    }, 'the second song to play');
-    expect(playing.paused).toBe(false);
+    expect((await playsOnAClick(app, 'song-a')).paused).toBe(false);
     expect((await nodeOf(app, 'song-a'))?.audioActiveTrackIndex).toBe(2);
   });
 
   it('a held music job outlives a page reload: one submit, both songs, one consume', async () => {
     await cloud.control('jobs/behaviour', { kind: 'sunoMusic', durationMs: HELD_MS });
     const { projectId } = await waitForWorkspace(app);
-    await generateSong(app, 'song-b', '海边的夏夜');
+    await generateAudio(app, 'song-b', '海边的夏夜');
     const task = await waitFor(async () => {
       const node = await storedNode(app, projectId!, 'song-b');
       return node?.mediaTask?.taskId ? node.mediaTask : undefined;
@@ -165,5 +175,33 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
       async () => ((await switcherLabels(app, 'song-b')).join('|') === '第一首|第二首' ? true : undefined),
       'the switcher after the reload',
     );
+  });
+
+  it('speech an own relay answers as bare WAV bytes is kept in the project and plays after a restart', async () => {
+    await cloud.control('relay', { rawSpeech: true });
+    await giveModelARelay(app, 'music', SPEECH_MODEL, RELAY);
+    const { projectId } = await waitForWorkspace(app);
+    await generateAudio(app, 'speech-a', '欢迎来到我们的节目', SPEECH_MODEL);
+    const done = await succeeded(app, 'speech-a');
+    expect(await recordedRequests(cloud, RELAY_SPEECH_PATH)).toHaveLength(1);
+    expect(done.content).toMatch(/^assets\/audio\/[^/]+\.wav$/);
+    expect(done.audioTracks?.map((track) => track.url)).toEqual([done.content]);
+    const stored = await readFile(join(app.dataHome, 'com.zelk.studio', 'workspace', projectId!, done.content!));
+    expect(stored.subarray(0, 4).toString('latin1')).toBe('RIFF');
+    await waitFor(
+      async () => ((await storedNode(app, projectId!, 'speech-a'))?.content === done.content ? true : undefined),
+      'project.json to hold the stored speech',
+    );
+
+    await app.close();
+    app = await launchDesktopApp({ dataHome, env: secrets.env });
+    await waitForWorkspace(app);
+    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
+    await waitFor(
+      async () => ((await nodeOf(app, 'speech-a'))?.content === done.content ? true : undefined),
+      'the node',
+    );
+    await clickWhenSteady(app, byId('speech-a'));
+    expect((await playsOnAClick(app, 'speech-a')).paused).toBe(false);
   });
 });

@@ -12,6 +12,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
@@ -23,10 +24,13 @@ const ACCOUNT = 'bench@example.com';
 const PASSWORD = 'bench-pass';
 const ESCAPE = '\uE00C';
 const DIALOG = '[data-testid="audio-node-workbench"]';
+const CLOSE = `${DIALOG} button[aria-label="关闭音频工作台"]`;
 const CUT_PROMPT = '适合短视频快剪的卡点音乐，鼓点明确，段落转换清晰，前五秒快速建立记忆点。';
 const UPLOAD_PATH = '/api/ai/voice-clone/upload';
 const CLONE_PATH = '/api/ai/voice-clone';
 const LYRICS = '[Verse]\n雨停在站台\n[Chorus]\n我们终于又相遇';
+const MUSIC_PATH = '/api/ai/suno/submit/music';
+const FOLLOW_UP_NOTICE = '任务已提交；结果会写回当前音频节点，并保留到音频历史。';
 
 interface StoredNode {
   id: string;
@@ -97,6 +101,13 @@ async function press(app: DesktopApp, xpath: string): Promise<void> {
   await app.driver.pointerDrag(at, at, { steps: 1 });
 }
 
+const enabled = (app: DesktopApp, xpath: string) =>
+  app.driver.execute<boolean>(
+    `const el = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
+     return !!el && !el.disabled;`,
+    [xpath],
+  );
+
 const dialogOpen = (app: DesktopApp) =>
   app.driver.execute<boolean>(`return !!document.querySelector(arguments[0]);`, [DIALOG]);
 
@@ -120,22 +131,8 @@ async function placeAudioNode(app: DesktopApp, id: string, modelId: string, prom
   ]);
   await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
   await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the audio node');
-  // a press while the card is still being laid out can miss it: press again until the bar shows
-  for (let attempt = 0; ; attempt += 1) {
-    await app.driver.click(byId(id));
-    const shown = await waitFor(
-      async () =>
-        (await app.driver.execute<boolean>(`return !!document.querySelector('[data-testid="canvas-audio-workbench"]')`))
-          ? true
-          : undefined,
-      'canvas-audio-workbench',
-      3_000,
-    ).catch((error: unknown) => {
-      if (attempt >= 2) throw error;
-      return false;
-    });
-    if (shown) return;
-  }
+  await clickWhenSteady(app, byId(id));
+  await waitForTestId(app, 'canvas-audio-workbench');
 }
 
 async function openWorkbench(app: DesktopApp): Promise<void> {
@@ -209,7 +206,16 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
     // The guide section is kept on the node and shown again on reopening.
     await press(app, dialogButton('模型教程'));
     await waitForTestId(app, 'audio-model-guide');
-    await app.driver.click(`${DIALOG} button[aria-label="关闭音频工作台"]`);
+    // Nothing stands over the close button, though the account bar shares its corner of the window.
+    const uncovered = await app.driver.execute<boolean[]>(
+      `const button = document.querySelector(arguments[0]);
+       const r = button.getBoundingClientRect();
+       return [[r.left + 2, r.top + 2], [r.right - 2, r.top + 2], [r.left + r.width / 2, r.top + r.height / 2]]
+         .map(([x, y]) => button.contains(document.elementFromPoint(x, y)));`,
+      [CLOSE],
+    );
+    expect(uncovered).toEqual([true, true, true]);
+    await app.driver.click(CLOSE);
     await waitDialog(app, false, 'the close button to close the workbench');
 
     await openWorkbench(app);
@@ -221,6 +227,41 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
         (await storedNode(app, projectId, 'bench-song'))?.audioWorkbenchSection === 'guide' ? true : undefined,
       'project.json to keep the section',
     );
+  });
+
+  it('a Suno node after a generation: the badge names its task, cover is dimmed, extend submits once', async () => {
+    await placeAudioNode(app, 'bench-extend', 'suno-5.5', '海边的夏夜');
+    await app.driver.click(`${byId('bench-extend')} [data-testid="canvas-node-generate"]`);
+    const song = await waitFor(async () => {
+      const node = await nodeOf(app, 'bench-extend');
+      return node?.generationStatus === 'success' && node.mediaTask?.taskId ? node : undefined;
+    }, 'the song to succeed');
+    const sourceTaskId = song.mediaTask!.taskId!;
+
+    await openWorkbench(app);
+    await waitFor(
+      async () => ((await dialogText(app)).includes(`源任务 ${sourceTaskId.slice(-8)} · 第1首`) ? true : undefined),
+      'the source badge',
+    );
+    // The route's actions arrive after the dialog opens; until then every action is dimmed.
+    await waitFor(
+      async () => ((await enabled(app, dialogButton('执行续写'))) ? true : undefined),
+      '续写 to be offered',
+    );
+    expect(await enabled(app, dialogButton('翻唱'))).toBe(false);
+
+    await press(app, dialogButton('执行续写'));
+    await waitFor(
+      async () => ((await dialogText(app)).includes(FOLLOW_UP_NOTICE) ? true : undefined),
+      'the follow-up notice',
+    );
+    const extendSubmits = (await recordedRequests(cloud, MUSIC_PATH)).filter(
+      (request) => (request.body as { action?: string }).action === 'extend',
+    );
+    expect(extendSubmits).toHaveLength(1);
+    expect(extendSubmits[0].body).toMatchObject({ source_task_id: sourceTaskId, continue_at: 30 });
+    await app.driver.keyChord([ESCAPE]);
+    await waitDialog(app, false, 'Escape to close the workbench');
   });
 
   it('a MiniMax speech node clones a voice from a 12 s sample and refuses a 9 s one', async () => {

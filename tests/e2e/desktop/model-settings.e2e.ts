@@ -3,6 +3,12 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import {
+  closeModelSettings,
+  modelSettingsRow as rowOf,
+  openModelSettings,
+  presentIn as present,
+} from '../harness/modelSettings';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { waitForWorkspace } from '../harness/workspace';
 
@@ -18,48 +24,11 @@ const RELAY = 'http://127.0.0.1:8787/relay';
 const RELAY_KEY = 'zelk-local-relay';
 const CLOUD_MODEL = 'gpt-image-2';
 
-const rowOf = (modelId: string) => `[data-testid="model-settings-row"][data-model-id="${modelId}"]`;
-
-const present = (app: DesktopApp, selector: string) =>
-  waitFor(
-    async () =>
-      (await app.driver.execute<boolean>('return document.querySelector(arguments[0]) !== null', [selector]))
-        ? true
-        : undefined,
-    selector,
-  );
-
 const textOf = (app: DesktopApp, selector: string) =>
   app.driver.execute<string | null>('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 
 const valueOf = (app: DesktopApp, selector: string) =>
   app.driver.execute<string | null>('return document.querySelector(arguments[0])?.value ?? null', [selector]);
-
-/** The settings sidebar opens with a downward drag of the logo. */
-async function openSettings(app: DesktopApp): Promise<void> {
-  const logo = await app.driver.execute<{ x: number; y: number }>(
-    `const box = document.querySelector('[data-testid="logo-gesture-button"]').getBoundingClientRect();
-     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-  );
-  await app.driver.pointerDrag(logo, { x: logo.x, y: logo.y + 60 }, { steps: 8 });
-  await present(app, '[data-testid="model-settings-panel"]');
-}
-
-async function closeSettings(app: DesktopApp): Promise<void> {
-  // the transparent layer right of the sidebar
-  await app.driver.execute(
-    'document.querySelector(\'[data-testid="settings-sidebar-backdrop"]\').dispatchEvent(new MouseEvent("click", { bubbles: true })); return null;',
-  );
-  await waitFor(
-    async () =>
-      (await app.driver.execute<boolean>(
-        'return document.querySelector(\'[data-testid="settings-sidebar"]\') === null',
-      ))
-        ? true
-        : undefined,
-    'the settings sidebar to close',
-  );
-}
 
 async function expand(app: DesktopApp, modelId: string, inside: string): Promise<void> {
   await present(app, rowOf(modelId));
@@ -97,7 +66,7 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
     apps.push(first);
     await signInOnDesktop(first, ACCOUNT, PASSWORD);
     await waitForWorkspace(first);
-    await openSettings(first);
+    await openModelSettings(first);
 
     // the first text model gets its own relay
     const textModel = await first.driver.execute<string>(
@@ -115,7 +84,7 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
     );
     // a while for the relay settings to reach storage
     await new Promise((resolve) => setTimeout(resolve, 600));
-    await closeSettings(first);
+    await closeModelSettings(first);
     await first.close();
     apps.splice(apps.indexOf(first), 1);
 
@@ -123,7 +92,7 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
     const second = await launchDesktopApp({ dataHome, env: secrets.env });
     apps.push(second);
     await waitForWorkspace(second);
-    await openSettings(second);
+    await openModelSettings(second);
     const keyField = `${rowOf(textModel)} [data-testid="model-settings-relay-api-key"]`;
     await expand(second, textModel, '[data-testid="model-settings-relay-api-key"]');
     expect(await valueOf(second, `${rowOf(textModel)} [data-testid="model-settings-relay-base-url"]`)).toBe(RELAY);
@@ -163,8 +132,8 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
       async () => ((await chosenRouteCaption(second, CLOUD_MODEL)) === '线路二' ? true : undefined),
       'the second route chosen',
     );
-    await closeSettings(second);
-    await openSettings(second);
+    await closeModelSettings(second);
+    await openModelSettings(second);
     await second.driver.click('[data-testid="model-settings-category"][data-category="image"]');
     await expand(second, CLOUD_MODEL, '[data-testid="official-channel-route"]');
     await waitFor(

@@ -28,6 +28,7 @@ import { buildAudioTracks, resolveSunoSource, SUNO_ACTION_POINTS, type AudioTrac
 export const SUNO_ACTION_TEXTS = {
   notSuno: '高级音乐处理仅在 Suno 音乐模型中可用。',
   stillRunning: '当前音乐任务仍在处理中，请完成后再执行高级操作。',
+  projectChanged: '项目已切换，本次任务没有提交。',
   noSource: '当前音频没有 Suno 源任务 ID。请先在这个节点完成一次 Suno 生成，再执行续写、翻唱或分轨。',
   labels: { extend: '续写', cover: '风格翻唱', stems: '人声分轨' } as Record<SunoAction, string>,
   stemsPrompt: '人声分轨：',
@@ -102,8 +103,9 @@ export async function runSunoAdvancedAction(
     ownRelay ? connection.relayProtocol : null,
     describeRouteLock(connection),
   );
+  let opened = false;
   try {
-    const opened = await openTask(run, task, {
+    opened = await openTask(run, task, {
       audioSourceTaskId: source.taskId,
       audioSourceTrackIndex: source.trackIndex,
       audioTransformAction: args.action,
@@ -116,7 +118,8 @@ export async function runSunoAdvancedAction(
       generationPointsBalance: undefined,
       generationRequestId: task.operationId,
     });
-    if (!opened) return;
+    // Nothing left: the caller must not report a submit.
+    if (!opened) throw new Error(live() ? SUNO_ACTION_TEXTS.stillRunning : SUNO_ACTION_TEXTS.projectChanged);
     const stemType = args.stemType || DEFAULT_STEM;
     const result = await generateMusic(connection.apiBase, connection.apiKey, requestModel, args.prompt?.trim() ?? '', {
       action: args.action,
@@ -157,6 +160,8 @@ export async function runSunoAdvancedAction(
       ...successPatch(done, result, tracks.audioTracks.length, points, balance),
     });
   } catch (error) {
+    // Unsent, the task belongs to whoever holds it now, or to another project.
+    if (!opened) throw error;
     const current = state.task ?? task;
     if (error instanceof MediaTaskStillProcessingError) {
       const next =

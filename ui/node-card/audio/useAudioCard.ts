@@ -18,7 +18,7 @@ import {
   type AudioAssistantKind,
 } from './assistant';
 import { cloneVoice, type CloneVoiceArgs } from './cloneVoice';
-import { runSunoAdvancedAction, type AudioRunInput, type SunoActionArgs } from './sunoAction';
+import { runSunoAdvancedAction, SUNO_ACTION_TEXTS, type AudioRunInput, type SunoActionArgs } from './sunoAction';
 import { audioTrackLabel, cleanStemTracks, playableTracks } from './tracks';
 
 export const AUDIO_CARD_TEXTS = {
@@ -56,6 +56,8 @@ export interface AudioCardArgs {
   models: readonly ModelDefinition[];
   plan: GenerationPlan;
   env: SubmitEnvironment;
+  /** The card's submit gate: a follow-up opens a task of the node as a submit does. */
+  runExclusive(job: () => Promise<void>): Promise<boolean>;
   currentProjectId: string;
   editorRef: RefObject<PromptReferenceEditorHandle | null>;
   onUpdateNode(id: string, patch: NodePatch): void;
@@ -134,7 +136,12 @@ export function useAudioCard(args: AudioCardArgs) {
     return reply;
   }, []);
   const onRunSunoAdvancedAction = useCallback(
-    (request: SunoActionArgs) => runSunoAdvancedAction(runInput(), latest.current.env, request),
+    async (request: SunoActionArgs) => {
+      const ran = await latest.current.runExclusive(() =>
+        runSunoAdvancedAction(runInput(), latest.current.env, request),
+      );
+      if (!ran) throw new Error(SUNO_ACTION_TEXTS.stillRunning);
+    },
     [runInput],
   );
   const onCloneVoice = useCallback(

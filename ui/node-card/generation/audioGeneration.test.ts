@@ -242,6 +242,26 @@ describe('resuming audio', () => {
     expect(harness.env.sinks.addHistory).not.toHaveBeenCalled();
   });
 
+  it('sends no follow-up whose new task a watcher took first, and says so instead of a submit', async () => {
+    const harness = graphHarness([
+      musicNode({ mediaTask: audioTask({ phase: 'success' }), generationStatus: 'success' }),
+    ]);
+    // The watcher sees the follow-up's task before the follow-up claims it.
+    mount(harness);
+    const { runSunoAdvancedAction, SUNO_ACTION_TEXTS } = await import('../audio/sunoAction');
+    const input = harness.input();
+    const outcome = await runClock(
+      clock,
+      runSunoAdvancedAction(
+        { node: input.node, chosenModel: input.chosenModel, requestId: input.options.requestId, projectId: 'p1' },
+        harness.env,
+        { action: 'extend', continueAt: 30 },
+      ),
+    );
+    expect(outcome.error).toEqual(new Error(SUNO_ACTION_TEXTS.stillRunning));
+    expect(posts('/api/ai/suno/submit/music')).toHaveLength(0);
+  });
+
   it('turns a bare task id of an older node into its song, once', async () => {
     const harness = graphHarness([musicNode({ content: TASK_ID, generationStatus: 'idle' })]);
     fake.on(`GET /api/ai/suno/fetch/${TASK_ID}`, () => twoSongs());

@@ -108,9 +108,18 @@ export function useCardGeneration(args: CardGenerationArgs) {
     controller.current?.update({ node, models, chosenModel, submitting, projectId: currentProjectId });
   }, [node, models, chosenModel, submitting, currentProjectId, env]);
 
+  /**
+   * Runs a job that opens a media task of this node, as a submit does: the watchers leave the node
+   * alone until it ends, so none of them takes the new task for a lost one. False when refused.
+   */
+  const runExclusive = useCallback(
+    (job: () => Promise<void>) => gate.run(isNodeBusy(latest.current.node), setSubmitting, job),
+    [gate, setSubmitting],
+  );
+
   const requestGeneration = useCallback(
     async (mode: GenerationRequestMode = 'default', editSource = '') => {
-      await gate.run(isNodeBusy(latest.current.node), setSubmitting, async () => {
+      await runExclusive(async () => {
         setRunStartedAt(now());
         const current = latest.current;
         const editor = current.editorRef.current;
@@ -138,7 +147,7 @@ export function useCardGeneration(args: CardGenerationArgs) {
         await submitGeneration(input, env, mode, editSource);
       });
     },
-    [gate, env, setSubmitting],
+    [runExclusive, env],
   );
   const continueCheckingTask = useCallback(() => controller.current?.continueChecking(), []);
 
@@ -165,7 +174,16 @@ export function useCardGeneration(args: CardGenerationArgs) {
     t: args.t,
   });
 
-  return { submitting, busy, requestGeneration, continueCheckingTask, applyAspectRatio, overlay, env };
+  return {
+    submitting,
+    busy,
+    requestGeneration,
+    runExclusive,
+    continueCheckingTask,
+    applyAspectRatio,
+    overlay,
+    env,
+  };
 }
 
 export type CardGeneration = ReturnType<typeof useCardGeneration>;

@@ -14,12 +14,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function mount() {
+function mount(isVisible = true) {
   const onConnectStart = vi.fn();
   const view = render(
     <ConnectionHandle
       side="left"
-      isVisible
+      isVisible={isVisible}
       isLight={false}
       boxRef={{ current: null }}
       hitRadius={63}
@@ -33,7 +33,7 @@ function mount() {
   vi.spyOn(anchor, 'getBoundingClientRect').mockReturnValue({ left: 100, top: 100 } as DOMRect);
   const hitArea = view.container.querySelector<HTMLElement>('[data-node-interaction="connection-handle-hit-area"]')!;
   const particles = () => view.container.querySelectorAll('[aria-hidden="true"]').length - 1;
-  return { onConnectStart, hitArea, particles };
+  return { onConnectStart, anchor, hitArea, particles };
 }
 
 describe('the connection handle', () => {
@@ -41,6 +41,19 @@ describe('the connection handle', () => {
     const { hitArea } = mount();
     expect(hitArea.parentElement!.style.transform).toBe('scale(var(--zelk-inverse-zoom, 1))');
     expect([hitArea.style.width, hitArea.style.height, hitArea.style.left]).toEqual(['88px', '176px', '-88px']);
+  });
+
+  it.each([
+    [true, '', '1', 'auto'],
+    [false, 'none', '0', 'none'],
+  ])('shown %s: display "%s", opacity %s, presses %s', (isVisible, display, opacity, pointerEvents) => {
+    // a hidden handle sits on every unselected card, so it must stay out of layout on zoom steps
+    const { anchor } = mount(isVisible);
+    expect([anchor.style.display, anchor.style.opacity, anchor.style.pointerEvents]).toEqual([
+      display,
+      opacity,
+      pointerEvents,
+    ]);
   });
 
   it('shows the ball on the outer side, bursts it after charging and resets on a release', () => {

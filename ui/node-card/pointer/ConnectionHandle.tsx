@@ -207,6 +207,8 @@ export function ConnectionHandle({
     transformOrigin: '0 0',
     opacity: isVisible ? 1 : 0,
     pointerEvents: isVisible ? 'auto' : 'none',
+    // a hidden handle leaves the style and layout work of every zoom step
+    display: isVisible ? undefined : 'none',
   };
 
   return (

@@ -1,13 +1,36 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { audioModelProfiles } from '../../ai/capabilities/audio';
+import { createManualClock, DELAYS, setClock } from '../../foundation/clock';
 import { areShortcutsBlocked } from '../../canvas/shortcuts/shortcutGate';
 import type { CanvasNode } from '../../canvas/model';
 import type { AudioWorkbenchProps } from '../../node-card/audio/useAudioCard';
 import { AudioNodeWorkbench } from './AudioNodeWorkbench';
 import { LazyAudioNodeWorkbench } from './LazyAudioNodeWorkbench';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  setClock(null);
+  vi.restoreAllMocks();
+});
+
+const speechNode: Partial<CanvasNode> = { audioWorkbenchSection: 'voice' };
+const speechProps = { capabilities: audioModelProfiles.minimaxSpeech, modelId: 'speech-2.6-hd' };
+
+/** Every audio element the page makes reports `seconds` as its length once it loads. */
+function samplesLast(seconds: number) {
+  vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:sample');
+  vi.spyOn(URL, 'revokeObjectURL').mockReturnValue(undefined);
+  vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(function (this: HTMLMediaElement) {
+    Object.defineProperty(this, 'duration', { value: seconds, configurable: true });
+    queueMicrotask(() => this.onloadedmetadata?.(new Event('loadedmetadata')));
+  });
+}
+
+function pickSample(name: string) {
+  const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+  fireEvent.change(input, { target: { files: [new File([new Uint8Array(8)], name, { type: 'audio/wav' })] } });
+}
 
 function props(node: Partial<CanvasNode>, extra: Partial<AudioWorkbenchProps> = {}): AudioWorkbenchProps {
   return {
@@ -48,7 +71,8 @@ describe('the audio workbench', () => {
         <LazyAudioNodeWorkbench {...props({})} />
       </div>,
     );
-    const button = await screen.findByText('快剪卡点');
+    // The module loads on first use, which takes a while on a busy machine.
+    const button = await screen.findByText('快剪卡点', undefined, { timeout: 10_000 });
     expect(container.contains(button)).toBe(false);
     expect(document.body.contains(button)).toBe(true);
     fireEvent.pointerDown(button);
@@ -112,5 +136,43 @@ describe('the audio workbench', () => {
     expect(given.onClose).toHaveBeenCalledTimes(2);
     cleanup();
     expect(areShortcutsBlocked(document, document.body, false)).toBe(false);
+  });
+
+  it('shows "已复制" after a copy and the button text again later; a refused copy shows nothing', async () => {
+    const manual = createManualClock();
+    setClock(manual);
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    render(<AudioNodeWorkbench {...props({})} />);
+    fireEvent.click(screen.getByText('复制'));
+    await screen.findByText('已复制');
+    expect(writeText).toHaveBeenCalledWith('{"model":"suno_music"}');
+    act(() => manual.advance(DELAYS.audioWorkbenchCopied));
+    expect(screen.getByText('复制')).toBeTruthy();
+
+    writeText.mockRejectedValueOnce(new Error('denied'));
+    fireEvent.click(screen.getByText('复制'));
+    await waitFor(() => expect(writeText).toHaveBeenCalledTimes(2));
+    expect(screen.queryByText('已复制')).toBeNull();
+  });
+
+  it.each([
+    [12, '样本时长 12 秒', 'idle'],
+    [9, '克隆样本需要 10 秒–5 分钟。', 'failed'],
+    [300.1, '克隆样本需要 10 秒–5 分钟。', 'failed'],
+  ])('reads a sample of %s s: "%s"', async (seconds, text, status) => {
+    samplesLast(seconds);
+    const given = props(speechNode, speechProps);
+    const { rerender } = render(<AudioNodeWorkbench {...given} />);
+    pickSample('voice.wav');
+    await waitFor(() =>
+      expect(given.onUpdateNode).toHaveBeenCalledWith(expect.objectContaining({ audioCloneStatus: status })),
+    );
+    // The card writes the patch back; the refusal is shown from the node.
+    const patch = vi.mocked(given.onUpdateNode).mock.calls.at(-1)![0];
+    rerender(<AudioNodeWorkbench {...given} node={{ ...given.node, ...patch }} />);
+    expect(screen.getByText(text)).toBeTruthy();
+    const clone = screen.getByText('上传并创建音色').closest('button')!;
+    expect(clone.disabled).toBe(status === 'failed');
   });
 });
