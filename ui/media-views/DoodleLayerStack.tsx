@@ -4,7 +4,14 @@ import { TEST_IDS } from '../foundation/testIds';
 import { readDoodleLayers } from './drawingTypes';
 import { visibleLayerPictures } from './mediaLayers';
 
-export function DoodleLayerStack({ layers, mirror }: { layers: unknown; mirror?: 'horizontal' | 'vertical' | null }) {
+export interface DoodleLayerStackProps {
+  layers: unknown;
+  mirror?: 'horizontal' | 'vertical' | null;
+  /** The fit of the picture underneath, so that the layers cover the same box. */
+  fit?: 'contain' | 'cover';
+}
+
+export function DoodleLayerStack({ layers, mirror, fit = 'contain' }: DoodleLayerStackProps) {
   const pictures = useMemo(() => visibleLayerPictures(readDoodleLayers(layers)), [layers]);
   return pictures.map((address, index) => (
     <img
@@ -13,7 +20,7 @@ export function DoodleLayerStack({ layers, mirror }: { layers: unknown; mirror?:
       src={address}
       alt=""
       draggable={false}
-      className="pointer-events-none absolute inset-0 h-full w-full object-contain"
+      className={`pointer-events-none absolute inset-0 h-full w-full ${fit === 'cover' ? 'object-cover' : 'object-contain'}`}
       style={mirror ? { transform: mirror === 'horizontal' ? 'scaleX(-1)' : 'scaleY(-1)' } : undefined}
     />
   ));

@@ -14,6 +14,10 @@ vi.mock('./raster', async (original) => ({
   transformImageRaster: raster.transform,
 }));
 vi.mock('./workbenchCanvas', () => ({ composeWorkbenchCanvas: canvas.compose, drawStillFrame: canvas.frame }));
+vi.mock('./mediaLayers', async (original) => ({
+  ...(await original<typeof import('./mediaLayers')>()),
+  renderLayerPicture: vi.fn(async () => 'data:image/png;base64,LAYER'),
+}));
 
 const composite = { toDataURL: () => 'data:image/png;base64,AAAA' };
 const encoded = { blob: new Blob(['png'], { type: 'image/png' }), width: 300, height: 400, mimeType: 'image/png' };
@@ -133,6 +137,7 @@ describe('image operations', () => {
     await act(() => running);
     expect(given.onCommitImageComposite).not.toHaveBeenCalled();
     expect(given.showToast).not.toHaveBeenCalled();
+    expect(given.showToast).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -230,11 +235,15 @@ describe('video tools', () => {
 });
 
 describe('the workbench on screen', () => {
-  function Harness(props: { given: MediaWorkbenchOptions; view?: Partial<MediaWorkbenchViewProps> }) {
+  function Harness(props: {
+    given: MediaWorkbenchOptions;
+    view?: Partial<MediaWorkbenchViewProps>;
+    mode?: 'image' | 'video';
+  }) {
     const workbench = useMediaWorkbench(props.given);
     return (
       <>
-        <button type="button" onClick={() => workbench.open('image')}>
+        <button type="button" onClick={() => workbench.open(props.mode ?? 'image')}>
           open
         </button>
         {workbench.isOpen && (
@@ -280,6 +289,39 @@ describe('the workbench on screen', () => {
     fireEvent.keyDown(root, { key: 'y', ctrlKey: true });
     expect(paths()).toBe(2);
     expect(surface.querySelector('svg path')!.getAttribute('d')).toMatch(/^M 20 40 L 120 40$/);
+  });
+
+  it('draws on a video: the tools and layers show, the base tile is a video, a stroke is stored as a layer', async () => {
+    const videoNode: CanvasNode = { ...imageNode, type: 'video', content: 'assets/videos/v.mp4' };
+    const given = options({ node: videoNode, type: 'video' });
+    render(<Harness given={given} mode="video" />);
+    fireEvent.click(screen.getByText('open'));
+    const video = screen.getByTestId('media-workbench-video').querySelector('video')!;
+    Object.defineProperties(video, { videoWidth: { value: 640 }, videoHeight: { value: 360 } });
+    fireEvent.loadedMetadata(video);
+
+    const base = screen.getByTitle('原始素材');
+    expect(base.querySelector('img')).toBeNull();
+    expect(base.querySelector('svg')).not.toBeNull();
+    fireEvent.click(screen.getByText('画笔', { selector: 'button' }));
+    const surface = screen.getByTestId('media-workbench-draw-surface');
+    expect(surface.parentElement).toBe(video.parentElement);
+    fireEvent.pointerDown(surface, { button: 0, buttons: 1, pointerId: 1, clientX: 20, clientY: 40 });
+    fireEvent.pointerMove(surface, { buttons: 1, pointerId: 1, clientX: 120, clientY: 40 });
+    fireEvent.pointerUp(surface, { pointerId: 1, clientX: 120, clientY: 40 });
+    await act(async () => fireEvent.click(screen.getByText('保存当前图层', { selector: 'button' })));
+
+    // the layer stays on the video: a video's picture cannot be replaced by the composite
+    expect(given.onCommitImageComposite).not.toHaveBeenCalled();
+    expect(given.showToast).not.toHaveBeenCalled();
+    const patch = vi.mocked(given.onUpdateNode).mock.calls.at(-1)![1];
+    expect(patch.doodleLayers).toEqual([
+      expect.objectContaining({
+        dataUrl: 'data:image/png;base64,LAYER',
+        visible: true,
+        strokes: [expect.objectContaining({ kind: 'freehand', points: expect.arrayContaining([{ x: 20, y: 40 }]) })],
+      }),
+    ]);
   });
 
   it('keeps Delete and Ctrl+Z away from the canvas, except while typing', () => {

@@ -24,6 +24,7 @@ import {
   useEffect,
   useRef,
   useState,
+  type CSSProperties,
   type KeyboardEvent,
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
@@ -40,7 +41,7 @@ import { isTypingTarget } from './typingTarget';
 import type { ImageOperationKey, MediaWorkbench } from './useMediaWorkbench';
 import { VideoPlayer } from './VideoPlayer';
 import { LayerLiveView, LayerPanel, LeftTools } from './WorkbenchLayerPanels';
-import { actualRatioLabel, fitPictureBox } from './workbenchRules';
+import { actualRatioLabel, fitPictureBox, type PictureSize } from './workbenchRules';
 import { gestureView, wheelView, type WorkbenchView } from './workbenchView';
 
 export interface WorkbenchModelChoice {
@@ -107,7 +108,7 @@ function usePanDrag(workbench: MediaWorkbench) {
     if (event.button !== 0) return;
     const target = event.target as Element;
     if (target.closest(`[${DATA_ATTRIBUTES.mediaControl}], button, input, textarea, [contenteditable="true"]`)) return;
-    if (workbench.mode === 'image' && (workbench.cropOn || workbench.layers.drawing.isDrawMode)) return;
+    if (workbench.cropOn || workbench.layers.drawing.isDrawMode) return;
     event.currentTarget.setPointerCapture?.(event.pointerId);
     drag.current = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, pan: workbench.view.pan };
   };
@@ -388,21 +389,26 @@ function BottomBar(props: MediaWorkbenchViewProps) {
   );
 }
 
-function TheImage({
+/**
+ * The picture box that is drawn on: while a drawing tool is on, presses draw instead of panning the
+ * view; the layers and the strokes in progress are shown over the picture.
+ */
+function DrawSurface({
   workbench,
-  displayAddress,
-  windowSize,
+  box,
+  className,
+  style,
+  children,
 }: {
   workbench: MediaWorkbench;
-  displayAddress: string;
-  windowSize: { width: number; height: number };
+  box: PictureSize | null;
+  className: string;
+  style?: CSSProperties;
+  children?: ReactNode;
 }) {
-  const limits = { width: windowSize.width * IMAGE_LIMITS.width, height: windowSize.height * IMAGE_LIMITS.height };
-  const box = workbench.naturalSize ? fitPictureBox(workbench.naturalSize, limits.width, limits.height) : null;
   const { layers, imgContainerRef } = workbench;
   const { drawing } = layers;
   const drawingOn = drawing.isDrawMode && !workbench.cropOn;
-  // while drawing, presses draw instead of panning the view
   const drawHandlers = drawingOn
     ? {
         onPointerDown: (event: ReactPointerEvent<HTMLDivElement>) => {
@@ -427,12 +433,45 @@ function TheImage({
     <div
       ref={imgContainerRef}
       data-testid={TEST_IDS.mediaWorkbenchDrawSurface}
-      className="relative"
-      style={{
-        ...(box ?? { maxWidth: limits.width, maxHeight: limits.height }),
-        cursor: drawingOn ? 'crosshair' : undefined,
-      }}
+      className={className}
+      style={{ ...style, cursor: drawingOn ? 'crosshair' : undefined }}
       {...drawHandlers}
+    >
+      {children}
+      {box && (
+        <LayerLiveView
+          layers={layers.layers}
+          order={layers.workbenchLayerOrder}
+          activeLayerId={layers.activeLayerId}
+          isDrawMode={drawing.isDrawMode}
+          strokes={drawing.mediaDrawStrokes}
+          surface={box}
+          selectedId={drawing.mediaSelectedStrokeId}
+          selectedIds={drawing.mediaSelectedStrokeIds}
+          selectionRect={drawing.mediaSelectionRect}
+        />
+      )}
+    </div>
+  );
+}
+
+function TheImage({
+  workbench,
+  displayAddress,
+  windowSize,
+}: {
+  workbench: MediaWorkbench;
+  displayAddress: string;
+  windowSize: { width: number; height: number };
+}) {
+  const limits = { width: windowSize.width * IMAGE_LIMITS.width, height: windowSize.height * IMAGE_LIMITS.height };
+  const box = workbench.naturalSize ? fitPictureBox(workbench.naturalSize, limits.width, limits.height) : null;
+  return (
+    <DrawSurface
+      workbench={workbench}
+      box={box}
+      className="relative"
+      style={box ?? { maxWidth: limits.width, maxHeight: limits.height }}
     >
       <img
         data-testid={TEST_IDS.mediaWorkbenchImage}
@@ -448,19 +487,6 @@ function TheImage({
           }
         }}
       />
-      {box && (
-        <LayerLiveView
-          layers={layers.layers}
-          order={layers.workbenchLayerOrder}
-          activeLayerId={layers.activeLayerId}
-          isDrawMode={drawing.isDrawMode}
-          strokes={drawing.mediaDrawStrokes}
-          surface={box}
-          selectedId={drawing.mediaSelectedStrokeId}
-          selectedIds={drawing.mediaSelectedStrokeIds}
-          selectionRect={drawing.mediaSelectionRect}
-        />
-      )}
       {workbench.isImageNode && workbench.cropOn && (
         <Suspense fallback={null}>
           <LazyImageCropOverlay
@@ -470,7 +496,7 @@ function TheImage({
           />
         </Suspense>
       )}
-    </div>
+    </DrawSurface>
   );
 }
 
@@ -529,6 +555,15 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
 
   const { view, mode, clip } = workbench;
   const videoHeight = clip.on ? VIDEO_LIMITS.clipHeight : VIDEO_LIMITS.height;
+  // the box the video is shown in (never larger than its frames), which layers are drawn over
+  const natural = mode === 'video' ? workbench.naturalSize : null;
+  const videoBox = natural
+    ? fitPictureBox(
+        natural,
+        Math.min(natural.width, windowSize.width * VIDEO_LIMITS.width),
+        Math.min(natural.height, windowSize.height * videoHeight),
+      )
+    : null;
   const showPanels = workbench.toolbarsVisible;
   const trimmedNote = noteText.trim();
 
@@ -555,6 +590,16 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
                 maxWidth: windowSize.width * VIDEO_LIMITS.width,
                 maxHeight: windowSize.height * videoHeight,
               }}
+              overlay={
+                videoBox && (
+                  <DrawSurface
+                    workbench={workbench}
+                    box={videoBox}
+                    className={`absolute top-0 left-0 ${workbench.layers.drawing.isDrawMode ? '' : 'pointer-events-none'}`}
+                    style={videoBox}
+                  />
+                )
+              }
               playbackRange={clip.on ? { startSeconds: clip.start, endSeconds: clip.end } : null}
               onCaptureFrame={props.canCaptureFrames ? workbench.captureStillFrame : undefined}
               onCurrentTimeChange={workbench.onVideoTime}
@@ -582,7 +627,7 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
             />
           )}
           {mode === 'image' && workbench.isImageNode && workbench.cropOn && <CropControls workbench={workbench} />}
-          {mode === 'image' && workbench.sideBarsVisible && (
+          {workbench.sideBarsVisible && (
             <>
               <LeftTools workbench={workbench} />
               <LayerPanel workbench={workbench} baseAddress={displayAddress} />

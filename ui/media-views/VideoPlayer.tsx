@@ -1,7 +1,7 @@
 // A video inside a node card (compact) or the media workbench: own controls over the picture, a
 // poster before it plays, one video playing at a time, an optional playback range and frame capture.
 import { Camera, LoaderCircle, Pause, Play, Volume2, VolumeX } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type Ref } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode, type Ref } from 'react';
 import { clock, DELAYS } from '../foundation/clock';
 import { dispatchWindowEvent, WINDOW_EVENTS } from '../foundation/events';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
@@ -55,6 +55,8 @@ export interface VideoPlayerProps {
   playbackRange?: PlaybackRange | null;
   onCaptureFrame?: (seconds: number, video: HTMLVideoElement) => Promise<void>;
   onError?: () => void;
+  /** Drawn over the picture and under the controls. */
+  overlay?: ReactNode;
 }
 
 type Popup = 'none' | 'volume' | 'capture';
@@ -82,6 +84,7 @@ export function VideoPlayer({
   playbackRange = null,
   onCaptureFrame,
   onError,
+  overlay,
 }: VideoPlayerProps) {
   const [playerId] = useState(createPlayerId);
   const [shownSrc, setShownSrc] = useState(src);
@@ -355,6 +358,7 @@ export function VideoPlayer({
           onError?.();
         }}
       />
+      {overlay}
       {!ready && (
         <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/72 text-white">
           {loadFailed ? (

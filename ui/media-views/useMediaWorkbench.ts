@@ -18,7 +18,7 @@ import {
 } from './raster';
 import { hasLayerContent, LAYER_TEXTS } from './mediaLayers';
 import { useWorkbenchLayers } from './useWorkbenchLayers';
-import { composeWorkbenchCanvas, drawStillFrame } from './workbenchCanvas';
+import { composeWorkbenchCanvas } from './workbenchCanvas';
 import {
   addStillFrameMarker,
   clipEndForDuration,
@@ -26,7 +26,6 @@ import {
   isClipLongEnough,
   MULTI_ANGLE_INSTRUCTION,
   pictureRatio,
-  stillFrameFailureMessage,
   withPromptLine,
   WORKBENCH_TEXTS,
   type PictureSize,
@@ -135,6 +134,10 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
   }, []);
 
   const resetView = useCallback(() => setView(INITIAL_WORKBENCH_VIEW), []);
+  const onStillFrameTaken = useCallback(
+    (seconds: number) => setStillFrameMarkers((markers) => addStillFrameMarker(markers, seconds)),
+    [],
+  );
   const layers = useWorkbenchLayers({
     node,
     isOpen,
@@ -144,8 +147,11 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
     showToast: options.showToast,
     startResultGuard,
     resetView,
+    videoRef,
+    onCreateStillFrame: options.onCreateStillFrame,
+    onStillFrameTaken,
   });
-  const { commitActiveMediaDrawLayer, clearAllLayers, setDrawMode } = layers;
+  const { commitActiveMediaDrawLayer, clearAllLayers, setDrawMode, captureStillFrame } = layers;
 
   const open = useCallback((next: WorkbenchMode) => {
     setMode(next);
@@ -202,7 +208,8 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
     const current = startResultGuard();
     try {
       const committed = await commitActiveMediaDrawLayer();
-      if (!current() || !hasLayerContent(committed)) return;
+      // a video's picture cannot take the layers in: they stay stored on the node
+      if (!current() || !hasLayerContent(committed) || latest.current.type !== 'image') return;
       if (!onCommitImageComposite) throw new Error(WORKBENCH_TEXTS.commitUnsupported);
       const canvas = await compose();
       if (!canvas) throw new Error(LAYER_TEXTS.composeFailed);
@@ -289,28 +296,6 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
   const appendNoteToPrompt = useCallback(
     (text: string) => appendPromptLine(text, WORKBENCH_TEXTS.noteAdded),
     [appendPromptLine],
-  );
-
-  const captureStillFrame = useCallback(
-    async (seconds?: number, element?: HTMLVideoElement) => {
-      const current = startResultGuard();
-      const video = element ?? videoRef.current;
-      try {
-        const frame = await drawStillFrame(video, seconds);
-        const { onCreateStillFrame, node: source } = latest.current;
-        if (!onCreateStillFrame) throw new Error(WORKBENCH_TEXTS.frameNoTarget);
-        if (!current()) return;
-        const made = await onCreateStillFrame(source.id, frame);
-        if (made === false) throw new Error(WORKBENCH_TEXTS.frameRefused);
-        if (!current() || !video) return;
-        void setDrawMode(false);
-        const at = video.currentTime;
-        setStillFrameMarkers((markers) => addStillFrameMarker(markers, at));
-      } catch (error) {
-        throw new Error(stillFrameFailureMessage(error), { cause: error });
-      }
-    },
-    [startResultGuard, setDrawMode],
   );
 
   const setClipRange = useCallback(

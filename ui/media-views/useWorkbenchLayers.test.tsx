@@ -70,6 +70,8 @@ function mount(node: CanvasNode) {
       return () => project === started;
     },
     resetView: vi.fn(),
+    videoRef: { current: null },
+    onStillFrameTaken: vi.fn(),
   };
   const view = render(<Harness {...props} />);
   return {

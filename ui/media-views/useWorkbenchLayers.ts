@@ -24,6 +24,8 @@ import {
   type Surface,
 } from './mediaLayers';
 import { useMediaDrawing } from './useMediaDrawing';
+import { drawStillFrame } from './workbenchCanvas';
+import { stillFrameFailureMessage, WORKBENCH_TEXTS } from './workbenchRules';
 
 export interface WorkbenchLayersOptions {
   node: CanvasNode;
@@ -35,6 +37,10 @@ export interface WorkbenchLayersOptions {
   /** A guard taken when an asynchronous step starts: false once its result may not be applied. */
   startResultGuard: () => () => boolean;
   resetView: () => void;
+  videoRef: RefObject<HTMLVideoElement | null>;
+  onCreateStillFrame?: NodeCardProps['onCreateStillFrame'];
+  /** A still frame was made at this time of the video. */
+  onStillFrameTaken: (seconds: number) => void;
 }
 
 const NO_LAYERS: DoodleLayer[] = [];
@@ -327,6 +333,28 @@ export function useWorkbenchLayers(options: WorkbenchLayersOptions) {
     resetMediaDrawInteraction();
   }, [setIsDrawMode, updateMediaDrawStrokes, mediaRedoStackRef, resetMediaDrawSelection, resetMediaDrawInteraction]);
 
+  /** A still frame of the video becomes a new node; drawing ends, as the picture moved on. */
+  const captureStillFrame = useCallback(
+    async (seconds?: number, element?: HTMLVideoElement) => {
+      const current = latest.current.startResultGuard();
+      const video = element ?? latest.current.videoRef.current;
+      try {
+        const frame = await drawStillFrame(video, seconds);
+        const { onCreateStillFrame, node: source } = latest.current;
+        if (!onCreateStillFrame) throw new Error(WORKBENCH_TEXTS.frameNoTarget);
+        if (!current()) return;
+        const made = await onCreateStillFrame(source.id, frame);
+        if (made === false) throw new Error(WORKBENCH_TEXTS.frameRefused);
+        if (!current() || !video) return;
+        void setDrawMode(false);
+        latest.current.onStillFrameTaken(video.currentTime);
+      } catch (error) {
+        throw new Error(stillFrameFailureMessage(error), { cause: error });
+      }
+    },
+    [setDrawMode],
+  );
+
   const workbenchLayerOrder = useMemo(() => syncDisplayList(order, layers), [order, layers]);
 
   return {
@@ -347,6 +375,7 @@ export function useWorkbenchLayers(options: WorkbenchLayersOptions) {
     selectWorkbenchEntry,
     clearAllLayers,
     commitActiveMediaDrawLayer,
+    captureStillFrame,
   };
 }
 

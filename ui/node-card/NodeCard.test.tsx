@@ -185,6 +185,31 @@ describe('NodeCard', () => {
     }
   });
 
+  it('shows the visible layers of a video over the player, bottom first', () => {
+    const layer = (id: string, visible: boolean) => ({
+      id,
+      name: id,
+      dataUrl: `data:image/png;base64,${id}`,
+      visible,
+      strokes: [],
+    });
+    const node: CanvasNode = {
+      id: 'v1',
+      type: 'video',
+      x: 0,
+      y: 0,
+      content: 'https://x/v.mp4',
+      doodleLayers: [layer('A', true), layer('B', false), layer('C', true)],
+    };
+    const { card } = renderCard(cardProps(node));
+    const shown = [...card.querySelectorAll(`[data-testid="${TEST_IDS.canvasNodeDoodleLayer}"]`)];
+    expect(shown.map((picture) => picture.getAttribute('src'))).toEqual([
+      'data:image/png;base64,A',
+      'data:image/png;base64,C',
+    ]);
+    expect(shown[0]!.parentElement).toBe(card.querySelector('video')!.parentElement);
+  });
+
   it('plays audio in the audio player', () => {
     const node: CanvasNode = { id: 'a1', type: 'audio', x: 0, y: 0, content: assetSound };
     renderCard(cardProps(node));

@@ -184,6 +184,7 @@ export function NodeMediaContent({
           crossOrigin={crossOrigin}
           className="h-full w-full"
           onCaptureFrame={onCaptureFrame}
+          overlay={<DoodleLayerStack layers={node.doodleLayers} fit="cover" />}
           onLoadedData={() => media.markPreviewLoaded('video')}
           onError={() => failed('video')}
         />
