@@ -7,6 +7,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, startProcess, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
@@ -213,7 +214,7 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
     await callWorkspace(app, 'setNodes', [{ id: 'pic', type: 'image', x: 200, y: 200, width: 320, height: 180 }]);
     await callWorkspace(app, 'showViewport', { zoom: 0.8, centerX: 200, centerY: 200 });
     // a plain click asks for the card's bars; the action bar holds the hidden file input
-    await app.driver.click(card('pic'));
+    await clickWhenSteady(app, card('pic'));
     const input = `${card('pic')} input[data-node-interaction="upload-input"]`;
     await waitFor(
       async () =>

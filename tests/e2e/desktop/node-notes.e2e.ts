@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import {
   callWorkspace,
   closeThroughExitConfirm,
@@ -117,7 +118,7 @@ describe.skipIf(!cloudPortFree)('node notes on the desktop host', () => {
     await callWorkspace(first, 'showViewport', { zoom: 1, centerX: 0, centerY: -120 });
 
     // select, N opens the note with its tools hidden, P shows them
-    await first.driver.click(CARD);
+    await clickWhenSteady(first, CARD);
     await waitForReading(
       first,
       'the selection',
