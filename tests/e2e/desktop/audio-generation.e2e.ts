@@ -74,7 +74,8 @@ async function generateAudio(app: DesktopApp, id: string, prompt: string, modelI
   await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the song node');
   await clickWhenSteady(app, byId(id));
   await waitForTestId(app, 'canvas-node-generate');
-  await app.driver.click(`${byId(id)} [data-testid="canvas-node-generate"]`);
+  // the prompt bar comes in with the selection: a press while it still moves can miss its button
+  await clickWhenSteady(app, `${byId(id)} [data-testid="canvas-node-generate"]`);
 }
 
 const succeeded = (app: DesktopApp, id: string) =>
