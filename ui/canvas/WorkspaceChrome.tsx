@@ -261,7 +261,7 @@ export function WorkspaceChrome({
                 style={{
                   ...addNodePlacement.shellStyle,
                   zIndex: Z_INDEX.railPopup,
-                  animation: 'slideInLeft 200ms ease-out both',
+                  animation: 'slideInLeft 200ms ease-out backwards',
                 }}
                 contentStyle={{ ...addNodePlacement.contentStyle, ...RAIL_POPUP_SCROLL_STYLE }}
                 isLight={isLight}

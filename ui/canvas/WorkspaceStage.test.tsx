@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
@@ -226,7 +226,11 @@ describe('the canvas controls', () => {
     expect(workspace.document.refs.zoom.current).toBeCloseTo(1.2, 9);
     expect(drawn).toEqual([]);
     const layer = screen.getByTestId(TEST_IDS.canvasWorldLayer);
-    expect(Number(layer.style.getPropertyValue('--zelk-inverse-zoom'))).toBeCloseTo(1 / 1.2, 9);
+    const inverseZoom = () => Number(layer.style.getPropertyValue('--zelk-inverse-zoom'));
+    // the variable restyles every card, so it follows only once the zoom has come to rest
+    expect(inverseZoom()).toBe(1);
+    await waitFor(() => expect(inverseZoom()).toBeCloseTo(1 / 1.2, 9));
+    expect(drawn).toEqual([]);
     const card = screen.getAllByTestId(TEST_IDS.canvasNode).find((each) => each.dataset.nodeId === 'a')!;
     const handle = screen.getAllByTestId(`${TEST_IDS.canvasNodeHandlePrefix}left`)[0]!.parentElement!;
     for (const part of [card.firstElementChild as HTMLElement, handle]) {

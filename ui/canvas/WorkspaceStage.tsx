@@ -160,7 +160,9 @@ export function WorkspaceStage({
           left: CONTROLS_INSET * controlsZoom,
           bottom: CONTROLS_INSET * controlsZoom,
           zIndex: Z_INDEX.canvasControls,
-          animation: 'slideInLeft 240ms ease-out both',
+          // backwards, not both: a finished animation that still fills keeps the group on its own
+          // compositor layer, and every pan frame then re-layers all cards against it
+          animation: 'slideInLeft 240ms ease-out backwards',
         }}
       >
         {view.showMinimap && (

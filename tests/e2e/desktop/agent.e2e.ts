@@ -64,6 +64,20 @@ async function send(app: DesktopApp, text: string): Promise<string> {
 
 const queueReply = (cloud: LocalCloud, reply: string, match: string) => cloud.control('chat/replies', { reply, match });
 
+/** The file's text once it has stayed the same for a second (several autosave delays). */
+async function settledFile(path: string): Promise<string> {
+  let last = await readFile(path, 'utf8');
+  let sameSince = Date.now();
+  const deadline = Date.now() + 20_000;
+  while (Date.now() - sameSince < 1_000) {
+    if (Date.now() > deadline) throw new Error(`${path} kept changing`);
+    await new Promise((done) => setTimeout(done, 100));
+    const now = await readFile(path, 'utf8');
+    if (now !== last) [last, sameSince] = [now, Date.now()];
+  }
+  return last;
+}
+
 async function readProject(app: DesktopApp, projectId: string): Promise<StoredProject | null> {
   const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
   try {
@@ -178,11 +192,10 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
   });
 
   it('refuses hostile answers, changes nothing, and the next message still works', async () => {
+    const projectFile = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
+    // the last case's picture may still be fitting its card on load, which saves once more
+    const savedBefore = await settledFile(projectFile);
     const before = await readWorkspace(app);
-    const savedBefore = await readFile(
-      join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json'),
-      'utf8',
-    );
     const flood = Array.from({ length: 5_000 }, () => ({ action: 'node.create', type: 'text' }));
     await queueReply(cloud, JSON.stringify(flood), '很多');
     expect(await send(app, '很多节点')).toBe('✗ 一次最多执行 50 条命令，本次 5000 条均未执行。');
@@ -198,10 +211,7 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
     const after = await readWorkspace(app);
     expect(after?.nodes).toEqual(before?.nodes);
     expect(after?.edges).toEqual(before?.edges);
-    const savedAfter = await readFile(
-      join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json'),
-      'utf8',
-    );
+    const savedAfter = await readFile(projectFile, 'utf8');
     expect(savedAfter).toBe(savedBefore);
     expect(await send(app, '[{"action":"canvas.inspect"}]')).toBe('✓ 画布有 2 个节点、1 条连线。');
   });
