@@ -282,22 +282,41 @@ HeldTemporary::~HeldTemporary() {
 }
 
 int remove_leftover_temporaries(const fs::path& target, std::string_view tag, LeftoverKind kind) {
-  const std::string name = final_component(target);
-  if (name.empty() || !has_parent_folder(target)) return 0;
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string prefix = ".";
-  prefix.append(name).append("-").append(tag).append("-");
+  return remove_leftover_temporaries({TemporaryName{target, tag}}, kind);
+}
+
+int remove_leftover_temporaries(std::initializer_list<TemporaryName> names, LeftoverKind kind) {
+  // The exact name prefix ".<name>-<tag>-" of each target, grouped by the folder that holds it.
+  struct Folder {
+    fs::path path;
+    std::vector<std::string> prefixes;
+  };
+  std::vector<Folder> folders;
+  for (const TemporaryName& entry : names) {
+    const std::string name = final_component(entry.target);
+    if (name.empty() || !has_parent_folder(entry.target)) continue;
+    fs::path folder = entry.target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string prefix = ".";
+    prefix.append(name).append("-").append(entry.tag).append("-");
+    auto known = std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.path == folder; });
+    if (known == folders.end()) known = folders.insert(folders.end(), Folder{std::move(folder), {}});
+    known->prefixes.push_back(std::move(prefix));
+  }
 
   std::vector<fs::path> candidates;
-  if (DIR* listing = ::opendir(folder.c_str())) {
+  for (const Folder& folder : folders) {
+    DIR* listing = ::opendir(folder.path.c_str());
+    if (!listing) continue;
     while (const dirent* entry = ::readdir(listing)) {
       const std::string_view entry_name = entry->d_name;
-      const pid_t pid = pid_of_leftover(entry_name, prefix);
-      if (pid == 0) continue;
-      const fs::path path = folder / entry_name;
-      if (pid == ::getpid() ? is_held(path) : process_runs(pid)) continue;
-      candidates.push_back(path);
+      for (const std::string& prefix : folder.prefixes) {
+        const pid_t pid = pid_of_leftover(entry_name, prefix);
+        if (pid == 0) continue;
+        const fs::path path = folder.path / entry_name;
+        if (!(pid == ::getpid() ? is_held(path) : process_runs(pid))) candidates.push_back(path);
+        break;
+      }
     }
     ::closedir(listing);
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <system_error>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,6 +144,15 @@ enum class LeftoverKind { File, Folder };
 // process that no longer runs, or by this one outside any write in flight. Each removal is logged
 // on stderr; every failure is ignored. Answers how many it removed.
 int remove_leftover_temporaries(const std::filesystem::path& target, std::string_view tag, LeftoverKind kind);
+
+// The temporaries of one target and tag, as `unique_sibling_path(target, tag)` names them.
+struct TemporaryName {
+  std::filesystem::path target;
+  std::string_view tag;
+};
+
+// As above for several targets at once, with one listing per folder they live in.
+int remove_leftover_temporaries(std::initializer_list<TemporaryName> names, LeftoverKind kind);
 
 // Creates `folder` and its missing ancestors (0777 before the umask), then syncs the parent of
 // every folder it created, so a power loss cannot drop a new folder with the files below it.

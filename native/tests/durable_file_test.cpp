@@ -127,6 +127,29 @@ TEST(DurableFile, ReplaceFileRenamesAndFallsBackToRemoveAndRetry) {
   EXPECT_TRUE(fs::exists(folder / "dir" / "inner"));
 }
 
+// Several targets at once: each folder's own exact names go, whichever folder they are in.
+TEST(DurableFile, LeftoversOfSeveralTargetsAreRemovedFolderByFolder) {
+  TempFolder folder;
+  fs::create_directories(folder / "a");
+  fs::create_directories(folder / "b");
+  const std::string own = std::to_string(::getpid());
+  const std::vector<std::string> removed = {"a/.one.json-write-" + own + "-1.tmp",
+                                            "a/.two.json-backup-" + own + "-2.tmp",
+                                            "b/.three.json-write-" + own + "-3.tmp"};
+  // another tag, and a name that belongs to a target of the other folder
+  const std::vector<std::string> kept = {"a/.one.json-backup-" + own + "-4.tmp", "b/.one.json-write-" + own + "-5.tmp"};
+  for (const auto& names : {removed, kept}) {
+    for (const std::string& name : names) write_file(folder / name, "x");
+  }
+  EXPECT_EQ(remove_leftover_temporaries({{folder / "a" / "one.json", "write"},
+                                         {folder / "a" / "two.json", "backup"},
+                                         {folder / "b" / "three.json", "write"}},
+                                        LeftoverKind::File),
+            3);
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+}
+
 TEST(DurableFile, SyncParentDirectoryIgnoresEverything) {
   TempFolder folder;
   sync_parent_directory("/");

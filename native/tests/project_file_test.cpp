@@ -414,6 +414,10 @@ TEST(ProjectFileIdentity, OnlyTheUntouchedCommittedFileSkipsTheCheck) {
        },
        true},
       {"after restart", [](const fs::path&) { forget_committed_project_files(); }, true},
+      // large enough to be checked beside the write: the refusal must not cost the trust
+      {"a refused text in between",
+       [](const fs::path& target) { ASSERT_TRUE(write_project_file_atomic_path(target, std::string(1 << 20, '['))); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

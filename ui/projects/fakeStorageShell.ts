@@ -120,6 +120,8 @@ export function installFakeStorageShell(startTime = 1_000): FakeStorageShell {
     if (!hasSnapshotArrays(content)) throw '工程快照缺少有效的节点或连线数据';
     if (fake.holdProjectWrites) await new Promise<void>((resolve) => held.push(resolve));
     check(path);
+    // like the host: a missing project folder is made for a valid text
+    mkdirs(parentOf(path));
     const previous = files.get(path);
     if (typeof previous === 'string' && hasSnapshotArrays(previous)) write(`${path}.bak`, previous);
     write(path, content);

@@ -133,7 +133,8 @@ export async function writeProjectSnapshotFile(
   if (!isDesktopShell()) throw inactive();
   if (!isProjectFolderId(projectId)) throw new Error(PROJECT_FILE_MESSAGES.invalidProjectId);
   await withStorageTarget(async (target) => {
-    await ensureFolderInTarget(target, projectId);
+    // No folder check first: the command makes a missing project folder itself (and syncs its
+    // parent), so each save is a single round trip to the host.
     const base = stripTrailingSlashes(target.absoluteBasePath);
     const granted = grantedWriteBases();
     if (!granted.has(base)) {
