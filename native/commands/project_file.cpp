@@ -318,8 +318,10 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
   BesideTheWrite text_check(content.size(), [&] { valid = is_valid_project_snapshot(content); });
   // The current file on a thread of its own, so that neither check outlasts the sync; when both run
   // here, only after the text passed.
-  BesideTheWrite current_check(content.size(), [&] {
-    if (!text_check.running() && !valid) return;
+  // Read here, not in the thread: the thread must not touch `text_check` while it is being joined.
+  const bool text_checked_apart = text_check.running();
+  BesideTheWrite current_check(content.size(), [&, text_checked_apart] {
+    if (!text_checked_apart && !valid) return;
     // Any outcome but a clean commit leaves the project file to the full check next time.
     committed = committed_files().take(path);
     current = examine_current_file(path, committed);
