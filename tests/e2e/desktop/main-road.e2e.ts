@@ -10,6 +10,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
@@ -68,16 +69,17 @@ async function nodeOf(app: DesktopApp, id: string): Promise<StoredNode | undefin
 async function generateOnNewImageNode(app: DesktopApp, prompt: string): Promise<string> {
   const before = new Set((await waitForWorkspace(app)).nodes.map((node) => node.id));
   await app.driver.click('[data-testid="rail-add-node"]');
-  await app.driver.click('[data-testid="add-node-image"]');
+  // the panel slides in and the new card is placed: click each once it has come to rest
+  await clickWhenSteady(app, '[data-testid="add-node-image"]');
   const id = await waitFor(async () => {
     const reading = await readWorkspace(app);
     return reading?.nodes.find((node) => !before.has(node.id))?.id;
   }, 'the new image node');
-  await app.driver.click(byId(id));
+  await clickWhenSteady(app, byId(id));
   await waitForTestId(app, 'canvas-node-prompt-input');
   await app.driver.type(`${byId(id)} [data-testid="canvas-node-prompt-input"]`, prompt);
   await waitFor(async () => ((await nodeOf(app, id))?.promptText === prompt ? true : undefined), 'the typed prompt');
-  await app.driver.click(`${byId(id)} [data-testid="canvas-node-generate"]`);
+  await clickWhenSteady(app, `${byId(id)} [data-testid="canvas-node-generate"]`);
   return id;
 }
 
