@@ -254,7 +254,7 @@ class BesideTheWrite {
   void wait() {
     if (worker_.joinable()) worker_.join();
   }
-  bool running() const { return worker_.joinable(); }
+  bool on_thread() const { return worker_.joinable(); }
 
  private:
   // Moves the calling thread off `cpu`, where the saving thread issues its sync: part of the
@@ -317,9 +317,9 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
   CurrentFile current;
   BesideTheWrite text_check(content.size(), [&] { valid = is_valid_project_snapshot(content); });
   // The current file on a thread of its own, so that neither check outlasts the sync; when both run
-  // here, only after the text passed.
-  // Read here, not in the thread: the thread must not touch `text_check` while it is being joined.
-  const bool text_checked_apart = text_check.running();
+  // here, only after the text passed. Where the text check runs is read here: the other thread must
+  // not touch `text_check` while it is being joined.
+  const bool text_checked_apart = text_check.on_thread();
   BesideTheWrite current_check(content.size(), [&, text_checked_apart] {
     if (!text_checked_apart && !valid) return;
     // Any outcome but a clean commit leaves the project file to the full check next time.
