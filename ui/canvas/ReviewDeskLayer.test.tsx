@@ -46,7 +46,10 @@ async function openDesk(nodes: CanvasNode[], selected: string[]) {
   act(() => workspace.interaction.updateInteraction({ selectedNodeIds: selected }));
   fireEvent.keyDown(window, { key: 'b', ctrlKey: true });
   // the desk is loaded on first use: slow on a busy machine
-  return screen.findByRole('region', { name: '看片台卡牌空间' }, { timeout: 10_000 });
+  const area = await screen.findByRole('region', { name: '看片台卡牌空间' }, { timeout: 10_000 });
+  // found by polling outside act: the desk's key listeners may still be waiting in its effects
+  await act(() => flushAsync());
+  return area;
 }
 
 const nodesNow = () => workspace.document.refs.nodes.current;
