@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "cloud_server.hpp"
@@ -64,6 +65,21 @@ TEST(Http, AnswersCarryRealReasonPhrases) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->reason, reason);
   }
+}
+
+// For a listening socket `ss` reports the queue size it was given in its Send-Q column.
+TEST(Http, TheListenQueueTakesABurstOfConnections) {
+  TempFolder data;
+  CloudServer server(data.path());
+  const auto [status, output] =
+      run_program_output({"ss", "-Hltn", "sport = :" + std::to_string(server.port())});
+  ASSERT_EQ(status, 0) << output;
+  std::istringstream line(output);
+  std::string state;
+  long received = 0;
+  long queue = 0;
+  ASSERT_TRUE(line >> state >> received >> queue) << output;
+  EXPECT_GE(queue, 128) << output;
 }
 
 class TestControlsTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -130,7 +131,35 @@ void send_and_forget(int port, const Slot& slot) {
   close(fd);
 }
 
+// Keeps every core busy for its lifetime: bursts of connections must queue, not be reset, even
+// when the server's listener is slow to accept.
+class BusyCores {
+ public:
+  BusyCores() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+      loops_.emplace_back([this] {
+        std::uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin * 6364136223846793005u + 1;
+        sink_ += spin;
+      });
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (auto& loop : loops_) loop.join();
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> sink_{0};
+  std::vector<std::thread> loops_;
+};
+
 TEST(JobsLoad, ResubmissionsAndLostAnswersKeepOneJobAndOneChargePerId) {
+  BusyCores busy;
   TempFolder data;
   CloudServer server(data.path(), {"--test-controls", "--relay-key", "load-key-one", "--relay-key", "load-key-two"});
   // Music fails, so its charges come back once; everything else succeeds quickly.

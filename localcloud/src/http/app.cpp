@@ -107,6 +107,7 @@ int CloudApp::bind() {
     port_ = server_.bind_to_port(kHost, config_.port) ? config_.port : -1;
   }
   if (port_ > 0) {
+    if (!gated_->widen_listen_queue()) std::cerr << "zelk-localcloud: the listen queue stays at the library's size\n";
     public_base_ = std::string("http://") + kHost + ":" + std::to_string(port_);
     // Results name this server's address, so interrupted renders resume once it is known.
     generation_->jobs().resume_renders();

@@ -86,9 +86,10 @@ class ConnectionStream : public httplib::Stream {
 GatedServer::GatedServer() {
   new_task_queue = [] { return new InlineQueue(); };
   // Address reuse only: without port reuse a second server on a taken port fails to bind.
-  set_socket_options([](socket_t sock) {
+  set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    bound_socket_ = sock;
   });
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -122,6 +123,14 @@ void GatedServer::shut_down() {
   waiting_.clear();
   for (const auto& [fd, served] : queue_) ::close(fd);
   queue_.clear();
+}
+
+bool GatedServer::widen_listen_queue() {
+  const int sock = bound_socket_;
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  if (sock < 0 || getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0) return false;
+  return ::listen(sock, SOMAXCONN) == 0;
 }
 
 bool GatedServer::process_and_close_socket(socket_t sock) {

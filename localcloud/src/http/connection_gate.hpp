@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,11 @@ class GatedServer : public httplib::Server {
   // Closes waiting connections and ends the gate and the workers; safe to call twice.
   void shut_down();
 
+  // After a successful bind: the library listens with a queue of 5, so a burst of connections
+  // overflows it and late handshakes are reset; listening again on the bound socket lifts the
+  // queue to the system's maximum.
+  bool widen_listen_queue();
+
  private:
   struct Waiting {
     std::int64_t deadline_ms = 0;
@@ -41,6 +47,7 @@ class GatedServer : public httplib::Server {
   void worker_loop();
   void serve(int sock, std::size_t served);
 
+  std::atomic<int> bound_socket_{-1};  // the last socket the library made for listening
   int epoll_ = -1;
   int wake_ = -1;
   std::mutex mutex_;
