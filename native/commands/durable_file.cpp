@@ -190,20 +190,24 @@ void sync_parent_directory(const fs::path& path) {
   (void)full_sync(folder.get());
 }
 
-FileResult<std::string> read_limited_file(const fs::path& path, std::string_view label) {
+FileResult<std::string> read_limited_file(const fs::path& path, std::string_view label, FinalLink final_link) {
   using Result = FileResult<std::string>;
   const auto read_failure = [&](int error_number) {
     return Result::failure("无法读取" + std::string(label) + "：" + os_error_text(error_number));
   };
+  const bool follow = final_link == FinalLink::Follow;
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return read_failure(errno);
+  if ((follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) return read_failure(errno);
   if (!S_ISREG(status.st_mode)) return Result::failure(std::string(label) + "不是有效文件");
   if (static_cast<std::uint64_t>(status.st_size) > kReadLimitBytes) {
     return Result::failure(std::string(label) + "超过安全读取上限");
   }
   // Non-blocking so a FIFO swapped in after the check cannot hang the worker; checked again below.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) return read_failure(errno);
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+  if (!file.valid()) {
+    if (errno == ELOOP && !follow) return Result::failure(std::string(label) + "不是有效文件");
+    return read_failure(errno);
+  }
   if (::fstat(file.get(), &status) != 0) return read_failure(errno);
   if (!S_ISREG(status.st_mode)) return Result::failure(std::string(label) + "不是有效文件");
 

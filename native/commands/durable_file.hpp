@@ -118,8 +118,13 @@ FileError replace_file(const std::filesystem::path& from, const std::filesystem:
 // Syncs the folder that holds `path`; every failure is ignored.
 void sync_parent_directory(const std::filesystem::path& path);
 
-// Reads a whole regular file of at most 64 MiB; `label` names it in the texts.
-FileResult<std::string> read_limited_file(const std::filesystem::path& path, std::string_view label);
+// Whether a symbolic link as the last component of a path is followed.
+enum class FinalLink { Follow, Refuse };
+
+// Reads a whole regular file of at most 64 MiB; `label` names it in the texts. With
+// `FinalLink::Refuse` a link at the name is "not a valid file", whatever it points at.
+FileResult<std::string> read_limited_file(const std::filesystem::path& path, std::string_view label,
+                                          FinalLink final_link = FinalLink::Follow);
 
 // Removes a file through the seam, ignoring every failure.
 void remove_file_quietly(const std::filesystem::path& path);

@@ -77,11 +77,23 @@ FileError verify_writable_directory_path(const fs::path& folder) {
   return outcome;
 }
 
+namespace {
+
+// Only the app-local data folder and the user's own choices may be granted.
+FileError outside_grantable_places(const ShellScopes& scopes, const fs::path& folder) {
+  const std::optional<fs::path> canonical = PathScope::canonical_form(folder);
+  if (canonical && scopes.grantable.is_allowed(*canonical)) return std::nullopt;
+  return "forbidden path: " + folder.string();
+}
+
+}  // namespace
+
 FileError grant_folder(ShellScopes& scopes, const fs::path& folder) {
   if (folder.empty() || !folder.is_absolute()) return std::string(kRelativeText);
   // Canonical, so a link that leads to the root is refused like the root itself.
   const std::optional<fs::path> canonical = PathScope::canonical_form(folder);
   if (!canonical || is_system_root(folder) || is_system_root(*canonical)) return std::string(kRootText);
+  if (FileError refusal = outside_grantable_places(scopes, folder)) return refusal;
   scopes.file_system.allow(folder, PathScope::Reach::Recursive);
   scopes.assets.allow(folder, PathScope::Reach::Recursive);
   return std::nullopt;
@@ -105,6 +117,11 @@ void register_folder_access_commands(CommandRegistry& registry) {
         const fs::path folder = args.string("path");
         // A relative folder could be probed but never granted: refuse it before the probe.
         if (!folder.empty() && !folder.is_absolute()) return CommandResult::error(std::string(kRelativeText));
+        // A folder the grant would refuse is not probed either: nothing is written there.
+        if (!is_system_root(folder)) {
+          if (FileError refusal = outside_grantable_places(services.scopes, folder))
+            return CommandResult::error("目录授权失败：" + *refusal);
+        }
         if (FileError error = verify_writable_directory_path(folder)) return CommandResult::error(*error);
         if (FileError error = grant_folder(services.scopes, folder)) return CommandResult::error("目录授权失败：" + *error);
         return CommandResult::ok();

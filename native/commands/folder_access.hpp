@@ -21,7 +21,9 @@ FileError verify_writable_directory_path(const std::filesystem::path& folder);
 bool is_system_root(const std::filesystem::path& path);
 
 // Adds `folder` with everything below it to both the file-system and the asset scope, so a save
-// folder outside the home folder still shows its media. Refuses relative paths and the root.
+// folder outside the home folder still shows its media. Refuses relative paths, the root, and with
+// the scope's "forbidden path" text any folder outside the grantable places (the app-local data
+// folder and the user's own choices): the page alone can never widen what it reaches.
 FileError grant_folder(ShellScopes& scopes, const std::filesystem::path& folder);
 
 // `authorize_path`, `verify_writable_directory` and `open_save_folder`, each with `path`.

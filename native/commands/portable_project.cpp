@@ -15,7 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "../host/app_scheme.hpp"
 #include "folder_access.hpp"
+#include "media_sniff.hpp"
 #include "portable_manifest.hpp"
 #include "project_file.hpp"
 #include "strict_json.hpp"
@@ -187,7 +189,44 @@ bool digest_matches(const FileDigest& digest, std::uint64_t size, std::string_vi
 
 std::string pretty_snapshot(const JsonNode& snapshot) { return to_nlohmann(snapshot).dump(2); }
 
+// A link as the entry's own name is never followed; links further up are judged by where they lead.
+bool is_link(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+FileResult<std::string> read_head(const fs::path& path) {
+  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!input.valid()) return FileResult<std::string>::failure("无法读取便携工程素材：" + os_error_text(errno));
+  std::string head(kMediaHeadBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const ssize_t count = ::read(input.get(), head.data() + filled, head.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return FileResult<std::string>::failure("读取便携工程素材失败：" + os_error_text(errno));
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  head.resize(filled);
+  return head;
+}
+
+void keep_head(std::string& head, std::string_view chunk) {
+  if (head.size() < kMediaHeadBytes) head.append(chunk.substr(0, kMediaHeadBytes - head.size()));
+}
+
 }  // namespace
+
+bool portable_asset_is_declared_media(std::string_view path, std::string_view declared_type, std::string_view head) {
+  bool media = false;
+  for (const std::string& type : {std::string(declared_type), content_type_for_path(path)}) {
+    if (type.empty() || type == "application/octet-stream") continue;
+    if (!is_media_type(type) || !head_matches_media_type(head, type)) return false;
+    media = true;
+  }
+  // An opaque file is carried along; only media types are ever served.
+  return media || declared_type.empty() || declared_type == "application/octet-stream";
+}
 
 Json inspection_to_json(const PortableProjectInspection& inspection) {
   return Json{{"projectName", inspection.project_name},
@@ -258,7 +297,7 @@ FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::pat
   if (std::error_code error = create_directories_synced(parent)) {
     return Result::failure("无法创建素材目录：" + os_error_text(error.value()));
   }
-  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!input.valid()) return Result::failure("无法读取源素材：" + os_error_text(errno));
   FileDescriptor output(system_calls().open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!output.valid()) return Result::failure("无法创建便携工程素材：" + os_error_text(errno));
@@ -273,6 +312,7 @@ FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::pat
     const std::string_view chunk(buffer.data(), static_cast<std::size_t>(count));
     if (FileError write_error = write_all(output.get(), chunk)) return Result::failure("写入便携工程素材失败：" + *write_error);
     EVP_DigestUpdate(digest.get(), chunk.data(), chunk.size());
+    keep_head(result.head, chunk);
     if (!add_to_count(result.size, chunk.size())) return Result::failure("便携工程素材大小溢出");
   }
   if (FileError sync_error = full_sync(output.get())) return Result::failure("同步便携工程素材失败：" + *sync_error);
@@ -282,7 +322,7 @@ FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::pat
 
 FileResult<FileDigest> hash_file(const fs::path& path) {
   using Result = FileResult<FileDigest>;
-  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!input.valid()) return Result::failure("无法读取便携工程素材：" + os_error_text(errno));
   DigestContext digest = new_sha256();
   std::vector<char> buffer(kCopyBufferBytes);
@@ -292,6 +332,7 @@ FileResult<FileDigest> hash_file(const fs::path& path) {
     if (count < 0) return Result::failure("读取便携工程素材失败：" + os_error_text(errno));
     if (count == 0) break;
     EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<std::size_t>(count));
+    keep_head(result.head, std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     if (!add_to_count(result.size, static_cast<std::size_t>(count))) return Result::failure("便携工程素材大小溢出");
   }
   result.sha256 = finish_sha256(digest.get());
@@ -337,7 +378,8 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
     return Result::failure("所选便携工程不是文件夹");
   }
 
-  FileResult<std::string> manifest_bytes = read_limited_file(root.value() / "manifest.json", "manifest.json");
+  FileResult<std::string> manifest_bytes =
+      read_limited_file(root.value() / "manifest.json", "manifest.json", FinalLink::Refuse);
   if (!manifest_bytes.ok()) return Result::failure(manifest_bytes.error());
   std::optional<PortableProjectManifest> manifest = decode_portable_manifest(manifest_bytes.value());
   if (!manifest) return Result::failure("manifest.json 已损坏");
@@ -346,7 +388,8 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
   }
   if (trim_unicode_white_space(manifest->project.name).empty()) return Result::failure("便携工程缺少工程名称");
 
-  FileResult<std::string> project_bytes = read_limited_file(root.value() / "project.json", "project.json");
+  FileResult<std::string> project_bytes =
+      read_limited_file(root.value() / "project.json", "project.json", FinalLink::Refuse);
   if (!project_bytes.ok()) return Result::failure(project_bytes.error());
   std::optional<JsonNode> snapshot;
   if (is_valid_project_snapshot(project_bytes.value())) snapshot = parse_strict_json(project_bytes.value());
@@ -363,6 +406,7 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
     FileResult<std::string> relative = safe_asset_relative_path(asset.path);
     if (!relative.ok()) return Result::failure(relative.error());
     if (!keys.insert(relative.value()).second) return Result::failure("manifest.json 包含重复素材：" + asset.path);
+    if (is_link(root.value() / relative.value())) return Result::failure("便携工程素材路径无效：" + asset.path);
     FileResult<fs::path> file = canonical_path(root.value() / relative.value());
     if (!file.ok()) return Result::failure("便携工程缺少素材“" + asset.path + "”：" + file.error());
     struct stat file_status {};
@@ -373,10 +417,19 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
     if (!S_ISREG(file_status.st_mode)) return Result::failure("便携工程素材路径无效：" + asset.path);
     const auto size = static_cast<std::uint64_t>(file_status.st_size);
     if (size != asset.size_bytes) return Result::failure("便携工程素材大小不匹配：" + asset.path);
+    std::string head;
     if (verify_digests) {
       FileResult<FileDigest> digest = hash_file(file.value());
       if (!digest.ok()) return Result::failure(digest.error());
       if (!digest_matches(digest.value(), size, asset.sha256)) return Result::failure("便携工程素材校验失败：" + asset.path);
+      head = digest.value().head;
+    } else {
+      FileResult<std::string> read = read_head(file.value());
+      if (!read.ok()) return Result::failure(read.error());
+      head = read.value();
+    }
+    if (!portable_asset_is_declared_media(relative.value(), asset.mime_type, head)) {
+      return Result::failure("便携工程素材校验失败：" + asset.path);
     }
     if (!add_to_count(total, size)) return Result::failure("便携工程素材总量溢出");
   }
@@ -414,7 +467,7 @@ class AssetFolders {
 };
 
 // Fills the staging folder and moves it to the target in one rename.
-FileError write_portable_staging(const PortableExportRequest& request, const JsonNode& snapshot,
+FileError write_portable_staging(const PortableExportRequest& request, const fs::path& target, const JsonNode& snapshot,
                                  const TextSet& references, const fs::path& source_root, const fs::path& staging) {
   if (std::error_code error = create_directories_synced(staging / "assets")) {
     return "无法创建便携工程临时目录：" + os_error_text(error.value());
@@ -438,9 +491,13 @@ FileError write_portable_staging(const PortableExportRequest& request, const Jso
     }
     FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
     if (!copy.ok()) return copy.error();
+    const std::string mime_type(mime_type_for_asset_path(reference));
+    // The folder would fail its own inspection: refused before anything reaches the target.
+    if (!portable_asset_is_declared_media(relative.value(), mime_type, copy.value().head)) {
+      return "便携工程素材校验失败：" + reference;
+    }
     folders.add(staging / relative.value());
-    manifest.assets.push_back(
-        {reference, copy.value().size, copy.value().sha256, std::string(mime_type_for_asset_path(reference))});
+    manifest.assets.push_back({reference, copy.value().size, copy.value().sha256, mime_type});
   }
 
   std::string project_text;
@@ -459,8 +516,8 @@ FileError write_portable_staging(const PortableExportRequest& request, const Jso
   if (FileError write_error = write_synced_file(staging / "manifest.json", manifest_text)) return write_error;
   sync_parent_directory(staging / "manifest.json");
 
-  if (rename_no_replace(staging, request.target_path) != 0) return "无法完成便携工程保存：" + os_error_text(errno);
-  sync_parent_directory(request.target_path);
+  if (rename_no_replace(staging, target) != 0) return "无法完成便携工程保存：" + os_error_text(errno);
+  sync_parent_directory(target);
   return std::nullopt;
 }
 
@@ -475,6 +532,7 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
   for (const PortableAssetManifest& asset : assets) {
     FileResult<std::string> relative = safe_asset_relative_path(asset.path);
     if (!relative.ok()) return relative.error();
+    if (is_link(source_root / relative.value())) return "便携工程素材路径无效：" + asset.path;
     FileResult<fs::path> file = canonical_path(source_root / relative.value());
     if (!file.ok()) return "便携工程缺少素材“" + asset.path + "”：" + file.error();
     struct stat status {};
@@ -483,7 +541,10 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
     }
     FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
     if (!copy.ok()) return copy.error();
-    if (!digest_matches(copy.value(), asset.size_bytes, asset.sha256)) return "便携工程素材校验失败：" + asset.path;
+    if (!digest_matches(copy.value(), asset.size_bytes, asset.sha256) ||
+        !portable_asset_is_declared_media(relative.value(), asset.mime_type, copy.value().head)) {
+      return "便携工程素材校验失败：" + asset.path;
+    }
     folders.add(staging / relative.value());
   }
   folders.sync();
@@ -504,13 +565,37 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
 
 }  // namespace
 
+namespace {
+
+// The folders above `folder` (itself included) that do not exist yet, deepest first.
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty() && at != at.root_path() && !exists_without_following_links(at);
+       at = at.parent_path()) {
+    missing.push_back(at);
+  }
+  return missing;
+}
+
+// Removes again the folders an export made and left empty.
+void remove_made_folders(const std::vector<fs::path>& made) {
+  for (const fs::path& folder : made) {
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) break;  // something else is in it now
+  }
+  if (!made.empty()) sync_parent_directory(made.back());
+}
+
+}  // namespace
+
 FileResult<PortableProjectInspection> export_portable_project_folder_path(const PortableExportRequest& request) {
   using Result = FileResult<PortableProjectInspection>;
-  if (!is_portable_project_folder(request.target_path)) {
+  // "…/X.zelkproject/" names X.zelkproject, never a folder below it.
+  const fs::path target = without_trailing_slashes(request.target_path.string());
+  if (!is_portable_project_folder(target)) {
     return Result::failure("便携工程文件夹名称必须以 .zelkproject 结尾");
   }
   // Anything at the name, a dangling link included, is never replaced.
-  if (exists_without_following_links(request.target_path)) return Result::failure("同名便携工程已存在，请使用新名称保存");
+  if (exists_without_following_links(target)) return Result::failure("同名便携工程已存在，请使用新名称保存");
   if (trim_unicode_white_space(request.project_name).empty()) return Result::failure("工程名称不能为空");
   std::optional<JsonNode> snapshot = parse_strict_json(request.snapshot_json);
   if (!snapshot) return Result::failure("工程快照不是有效 JSON");
@@ -527,27 +612,38 @@ FileResult<PortableProjectInspection> export_portable_project_folder_path(const 
   if (::stat(source_root.value().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return Result::failure("当前工程目录不存在");
   }
-  if (!request.target_path.has_relative_path()) return Result::failure("便携工程缺少目标目录");
-  const fs::path parent = request.target_path.parent_path();
+  if (!target.has_relative_path()) return Result::failure("便携工程缺少目标目录");
+  const fs::path parent = target.parent_path();
+  // A refused export removes the folders it made for its target.
+  const std::vector<fs::path> made = missing_folders(parent);
   if (!parent.empty()) {
     if (std::error_code error = create_directories_synced(parent)) {
+      remove_made_folders(made);
       return Result::failure("无法创建目标目录：" + os_error_text(error.value()));
     }
   }
   // Probes ".zelkai-write-test-<pid>-<ns>.tmp" of killed exports, then the new probe.
   remove_leftover_temporaries(parent / "zelkai", "write-test", LeftoverKind::File);
-  if (FileError probe = verify_writable_directory_path(parent)) return Result::failure(*probe);
-  FileResult<fs::path> staging = unique_sibling_path(request.target_path, "portable");
-  if (!staging.ok()) return Result::failure(staging.error());
+  if (FileError probe = verify_writable_directory_path(parent)) {
+    remove_made_folders(made);
+    return Result::failure(*probe);
+  }
+  FileResult<fs::path> staging = unique_sibling_path(target, "portable");
+  if (!staging.ok()) {
+    remove_made_folders(made);
+    return Result::failure(staging.error());
+  }
   // Staging folders of earlier exports to this name that were killed midway.
-  remove_leftover_temporaries(request.target_path, "portable", LeftoverKind::Folder);
+  remove_leftover_temporaries(target, "portable", LeftoverKind::Folder);
   const HeldTemporary hold(staging.value());
 
-  if (FileError failure = write_portable_staging(request, *snapshot, references, source_root.value(), staging.value())) {
+  if (FileError failure =
+          write_portable_staging(request, target, *snapshot, references, source_root.value(), staging.value())) {
     remove_tree_quietly(staging.value());
+    remove_made_folders(made);
     return Result::failure(*failure);
   }
-  return load_portable_project_folder_path(request.target_path, true);
+  return load_portable_project_folder_path(target, true);
 }
 
 FileResult<PortableProjectInspection> import_portable_project_folder_path(const fs::path& source,
@@ -557,7 +653,8 @@ FileResult<PortableProjectInspection> import_portable_project_folder_path(const 
   if (!inspection.ok()) return inspection;
   FileResult<fs::path> source_root = canonical_path(source);
   if (!source_root.ok()) return Result::failure("无法打开便携工程：" + source_root.error());
-  FileResult<std::string> manifest_bytes = read_limited_file(source_root.value() / "manifest.json", "manifest.json");
+  FileResult<std::string> manifest_bytes =
+      read_limited_file(source_root.value() / "manifest.json", "manifest.json", FinalLink::Refuse);
   if (!manifest_bytes.ok()) return Result::failure(manifest_bytes.error());
   std::optional<PortableProjectManifest> manifest = decode_portable_manifest(manifest_bytes.value());
   if (!manifest) return Result::failure("manifest.json 已损坏");

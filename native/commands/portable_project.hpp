@@ -29,7 +29,13 @@ Json inspection_to_json(const PortableProjectInspection& inspection);
 struct FileDigest {
   std::uint64_t size = 0;
   std::string sha256;  // 64 lowercase hexadecimal digits
+  std::string head;    // the first bytes, for the media check
 };
+
+// Whether a portable folder's file may be taken as media: every media type its manifest entry and
+// its name declare agrees with its first bytes, and neither declares a type that is not media
+// (an opaque "application/octet-stream" file is kept, and never served).
+bool portable_asset_is_declared_media(std::string_view path, std::string_view declared_type, std::string_view head);
 
 // Byte-ordered sets of texts.
 using TextSet = std::set<std::string>;

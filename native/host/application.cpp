@@ -1,13 +1,14 @@
 #include "application.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <optional>
-#include <unistd.h>
+#include <string_view>
 
 #include "../../config/capability.hpp"
 #include "../commands/ffmpeg.hpp"
@@ -16,25 +17,34 @@
 #include "../commands/secret_store.hpp"
 #include "../shell/asset_protocol.hpp"
 #include "../shell/bridge_router.hpp"
+#include "../shell/chosen_folders.hpp"
 #include "../shell/core_services.hpp"
 #include "../shell/dialog_service.hpp"
 #include "../shell/fs_service.hpp"
 #include "../shell/http_service.hpp"
+#include "../shell/media_server.hpp"
+#include "../shell/path_scope.hpp"
 #include "../shell/shell_events.hpp"
 #include "../shell/window_service.hpp"
 #include "downloads.hpp"
 #include "drop_target.hpp"
-#include "../shell/media_server.hpp"
-#include "../shell/path_scope.hpp"
 
 namespace zelk {
 
 namespace {
 
-// The two scopes as they are at every start: the app-local data folder, and for the asset
-// protocol also everything below the home folder.
+constexpr const char* kDownloadsExportFolder = "ZelkAI Studio";
+
+// The scopes as they are at every start: the app-local data folder, and for the asset protocol
+// also everything below the home folder.
 void seed_scopes(ShellScopes& scopes, const AppContext& context) {
   scopes.file_system.allow(context.paths.app_local_data, PathScope::Reach::Recursive);
+  scopes.grantable.allow(context.paths.app_local_data, PathScope::Reach::Recursive);
+  // The media export folder the interface makes in Downloads when no save folder is set.
+  scopes.grantable.allow(context.paths.downloads / kDownloadsExportFolder, PathScope::Reach::Recursive);
+  // The record of the user's choices is the host's alone.
+  for (PathScope* scope : {&scopes.file_system, &scopes.assets, &scopes.grantable})
+    scope->forbid(host_private_folder(context.paths.app_local_data));
   for (const auto& pattern : context.config.asset_protocol_scope) {
     if (pattern == "$APPLOCALDATA/**") scopes.assets.allow(context.paths.app_local_data, PathScope::Reach::Recursive);
     if (pattern == "$HOME/**") scopes.assets.allow(context.paths.home, PathScope::Reach::Recursive);
@@ -125,6 +135,7 @@ struct Application::Impl {
   MediaServer media_server;
   HttpService http;
   std::unique_ptr<DialogRunner> dialogs;
+  ChosenFolders chosen_folders{host_private_folder(context.paths.app_local_data) / "chosen-folders.json"};
   std::optional<DropTarget> drops;
   FileSystemService file_system{scopes, context.paths.app_local_data};
   EventHub events{[this](const std::string& script) { window.evaluate_script(script); }};
@@ -134,6 +145,7 @@ struct Application::Impl {
   Impl(const AppContext& app_context, HostOptions options)
       : context(app_context), window(app_context, options), media_server(scopes.assets, window.interface_origins()) {
     seed_scopes(scopes, context);
+    chosen_folders.restore_into(scopes);
     window.set_media_base(media_server.base_url());
     // Registration order: HTTP, shell (nothing is granted of it), file system, dialog, then the
     // core services.
@@ -142,7 +154,7 @@ struct Application::Impl {
     const char* dialog_script = std::getenv("ZELK_DIALOG_SCRIPT");
     dialogs = options.automation && dialog_script ? make_scripted_dialog_runner(dialog_script)
                                                    : make_native_dialog_runner(window.window());
-    register_dialog_service(service_table, scopes, *dialogs);
+    register_dialog_service(service_table, scopes, *dialogs, &chosen_folders);
     register_window_service(service_table, window);
     register_path_service(service_table, context);
     register_app_service(service_table, context);

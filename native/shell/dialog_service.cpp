@@ -146,13 +146,19 @@ std::unique_ptr<DialogRunner> make_scripted_dialog_runner(std::string answers_fi
   return std::make_unique<ScriptedDialogRunner>(std::move(answers_file));
 }
 
-void register_dialog_service(ServiceTable& table, ShellScopes& scopes, DialogRunner& runner) {
+void register_dialog_service(ServiceTable& table, ShellScopes& scopes, DialogRunner& runner, ChosenFolders* chosen) {
   for (const bool save : {false, true}) {
-    table.add("dialog", save ? "save" : "open", [&scopes, &runner, save](ServiceRequest request) {
+    table.add("dialog", save ? "save" : "open", [&scopes, &runner, chosen, save](ServiceRequest request) {
       DialogOptions options = parse_dialog_options(request.args, save);
-      runner.run(options, [&scopes, options, respond = request.respond](std::optional<std::vector<std::string>> picks) {
-        respond(CommandResult::ok(grant_dialog_answer(scopes, options, picks)));
-      });
+      runner.run(options,
+                 [&scopes, chosen, options, respond = request.respond](std::optional<std::vector<std::string>> picks) {
+                   Json answer = grant_dialog_answer(scopes, options, picks);
+                   if (chosen && options.directory && picks) {
+                     for (const auto& pick : *picks)
+                       if (std::filesystem::path(pick).is_absolute()) chosen->remember(pick);
+                   }
+                   respond(CommandResult::ok(std::move(answer)));
+                 });
     });
   }
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtk/gtk.h>
-
+#include "chosen_folders.hpp"
 #include "path_scope.hpp"
 #include "services.hpp"
 
@@ -52,6 +53,8 @@ std::unique_ptr<DialogRunner> make_native_dialog_runner(GtkWindow* parent);
 // first entry (null, a path, or a list of paths) and writes the rest back.
 std::unique_ptr<DialogRunner> make_scripted_dialog_runner(std::string answers_file);
 
-void register_dialog_service(ServiceTable& table, ShellScopes& scopes, DialogRunner& runner);
+// Folders picked in the folder panel are also stored in `chosen`, when given.
+void register_dialog_service(ServiceTable& table, ShellScopes& scopes, DialogRunner& runner,
+                             ChosenFolders* chosen = nullptr);
 
 }  // namespace zelk

@@ -55,6 +55,13 @@ void PathScope::allow(const fs::path& path, Reach reach) {
   entries_.push_back({*canonical, reach});
 }
 
+void PathScope::forbid(const fs::path& folder) {
+  auto canonical = canonical_form(folder);
+  if (!canonical) return;
+  std::lock_guard lock(mutex_);
+  forbidden_.push_back(*canonical);
+}
+
 bool PathScope::is_allowed(const fs::path& path) const {
   auto canonical = canonical_form(path);
   return canonical && covers(*canonical);
@@ -70,6 +77,9 @@ bool PathScope::is_allowed_entry(const fs::path& path) const {
 bool PathScope::covers(const fs::path& canonical_path) const {
   const fs::path* canonical = &canonical_path;
   std::lock_guard lock(mutex_);
+  if (std::any_of(forbidden_.begin(), forbidden_.end(),
+                  [&](const fs::path& folder) { return is_within(*canonical, folder); }))
+    return false;
   return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
     switch (entry.reach) {
       case Reach::Exact:

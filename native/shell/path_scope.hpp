@@ -20,6 +20,8 @@ class PathScope {
   };
 
   void allow(const std::filesystem::path& path, Reach reach);
+  // Keeps a folder and everything below it out of the scope, whatever is allowed around it.
+  void forbid(const std::filesystem::path& folder);
   bool is_allowed(const std::filesystem::path& path) const;
   // The entry itself, a final link not followed (what remove and lstat act on).
   bool is_allowed_entry(const std::filesystem::path& path) const;
@@ -36,15 +38,19 @@ class PathScope {
   bool covers(const std::filesystem::path& canonical) const;
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::vector<std::filesystem::path> forbidden_;
 };
 
 // `path` without its trailing slashes ("/" stays "/"): a command's target "…/x.mp4/" names x.mp4.
 std::string without_trailing_slashes(std::string path);
 
-// The two scopes of the running shell: file-system services and the asset protocol.
+// The scopes of the running shell: file-system services and the asset protocol, and where a
+// page's folder grant may reach (the app-local data folder and what the user chose: panel picks,
+// drops, folders picked in earlier runs). A path the page sends is never enough by itself.
 struct ShellScopes {
   PathScope file_system;
   PathScope assets;
+  PathScope grantable;
 };
 
 }  // namespace zelk

@@ -47,19 +47,20 @@ void grant_open_panel_pick(ShellScopes& scopes, const fs::path& picked) {
   if (is_folder(picked)) {
     scopes.file_system.allow(picked, PathScope::Reach::DirectEntries);
     scopes.assets.allow(picked, PathScope::Reach::Recursive);
+    scopes.grantable.allow(picked, PathScope::Reach::Recursive);
   } else {
     scopes.file_system.allow(picked, PathScope::Reach::Exact);
     scopes.assets.allow(picked, PathScope::Reach::Exact);
+    scopes.grantable.allow(picked, PathScope::Reach::Exact);
   }
 }
 
 void grant_save_panel_pick(ShellScopes& scopes, const fs::path& chosen,
                            const std::vector<std::vector<std::string>>& filter_extensions) {
-  scopes.file_system.allow(chosen, PathScope::Reach::Exact);
-  scopes.assets.allow(chosen, PathScope::Reach::Exact);
-  if (const auto extended = with_filter_extension(chosen, filter_extensions)) {
-    scopes.file_system.allow(*extended, PathScope::Reach::Exact);
-    scopes.assets.allow(*extended, PathScope::Reach::Exact);
+  for (PathScope* scope : {&scopes.file_system, &scopes.assets, &scopes.grantable}) {
+    scope->allow(chosen, PathScope::Reach::Exact);
+    if (const auto extended = with_filter_extension(chosen, filter_extensions))
+      scope->allow(*extended, PathScope::Reach::Exact);
   }
 }
 
@@ -67,6 +68,7 @@ void grant_drop(ShellScopes& scopes, const fs::path& dropped) {
   const auto reach = is_folder(dropped) ? PathScope::Reach::Recursive : PathScope::Reach::Exact;
   scopes.file_system.allow(dropped, reach);
   scopes.assets.allow(dropped, reach);
+  scopes.grantable.allow(dropped, reach);
 }
 
 void grant_authorized_folder(ShellScopes& scopes, const fs::path& folder) {

@@ -8,10 +8,11 @@
 
 namespace zelk {
 
-// How picks, drops and grants widen the two scopes while the process runs (never stored).
+// How picks, drops and grants widen the scopes while the process runs (never stored). Every pick
+// and drop is also a user choice: the place becomes grantable.
 
 // Open panel: a file is granted itself; a folder its direct entries to the file system and
-// everything below it to the asset protocol.
+// everything below it to the asset protocol (and to later folder grants).
 void grant_open_panel_pick(ShellScopes& scopes, const std::filesystem::path& picked);
 // Save panel: the chosen path itself. The chooser does not append a filter's extension, so a name
 // that carries none of the filters' extensions is also granted with the first one appended (the

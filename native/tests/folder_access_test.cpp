@@ -5,6 +5,8 @@
 
 #include "commands/file_manager_launcher.hpp"
 #include "file_test_support.hpp"
+#include "shell/chosen_folders.hpp"
+#include "shell/scope_growth.hpp"
 
 namespace zelk {
 namespace {
@@ -20,6 +22,8 @@ class FolderAccess : public ::testing::Test {
   FolderAccess() : services_{scopes_, paths_} {
     register_folder_access_commands(registry_);
     services_.file_manager = &launcher_;
+    // As if the user had picked the whole test folder.
+    scopes_.grantable.allow(folder_.path(), PathScope::Reach::Recursive);
   }
 
   CommandResult call(std::string_view name, const std::string& path) {
@@ -140,6 +144,80 @@ TEST_F(FolderAccess, AuthorizeGrantsMissingFoldersAndRefusesRootAndRelativePaths
     EXPECT_EQ(error_of(call("authorize_path", c.path)), c.error);
   }
   EXPECT_FALSE(granted_anywhere("/etc/passwd"));
+}
+
+// A page script alone cannot widen the scope: only the app-local data folder and places the user
+// chose (panel picks, drops, folders picked in an earlier run) may be granted.
+TEST_F(FolderAccess, GrantsReachOnlyTheAppLocalFolderAndTheUsersChoices) {
+  const fs::path app_local = folder_ / "data" / "com.zelk.studio";
+  fs::create_directories(app_local);
+  fs::create_directories(folder_ / "picked" / "sub");
+  fs::create_directories(folder_ / "dropped");
+  fs::create_directories(folder_ / "never");
+  fs::create_directory_symlink(folder_ / "never", folder_ / "picked" / "way-out");
+
+  // A fresh run: the scopes as the host seeds them.
+  struct Run {
+    explicit Run(const fs::path& app_local) : services{scopes, paths} {
+      scopes.file_system.allow(app_local, PathScope::Reach::Recursive);
+      scopes.grantable.allow(app_local, PathScope::Reach::Recursive);
+      for (PathScope* scope : {&scopes.file_system, &scopes.assets, &scopes.grantable})
+        scope->forbid(host_private_folder(app_local));
+    }
+    ShellScopes scopes;
+    AppPaths paths;
+    CommandServices services;
+  };
+  struct Case {
+    fs::path path;
+    std::string error;  // empty: granted
+  };
+  const auto call_in = [&](Run& run, std::string_view name, const fs::path& path) {
+    for (const CommandSpec& spec : registry_)
+      if (spec.name == name) return error_of(spec.body(CommandArgs(Json{{"path", path.string()}}), run.services));
+    return std::string("missing");
+  };
+  const auto check = [&](Run& run, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(call_in(run, "authorize_path", c.path), c.error);
+      EXPECT_EQ(run.scopes.file_system.is_allowed(c.path / "project.json"), c.error.empty());
+    }
+  };
+  const auto forbidden = [](const fs::path& path) { return "forbidden path: " + path.string(); };
+
+  Run first(app_local);
+  check(first, {{"/etc", forbidden("/etc")},
+                {folder_ / "picked", forbidden(folder_ / "picked")},
+                {app_local / "workspace", ""},
+                {app_local / ".." / "..", forbidden(app_local / ".." / "..")},
+                {host_private_folder(app_local), forbidden(host_private_folder(app_local))}});
+  // Refused before the probe: nothing is written into a folder that cannot be granted.
+  EXPECT_EQ(call_in(first, "verify_writable_directory", folder_ / "never"),
+            "目录授权失败：" + forbidden(folder_ / "never"));
+  EXPECT_TRUE(entry_names(folder_ / "never").empty());
+
+  grant_open_panel_pick(first.scopes, folder_ / "picked");
+  grant_drop(first.scopes, folder_ / "dropped");
+  check(first, {{folder_ / "picked", ""},
+                {folder_ / "picked" / "sub", ""},
+                {folder_ / "dropped" / "later", ""},
+                {folder_ / "picked" / "way-out", forbidden(folder_ / "picked" / "way-out")},
+                {folder_ / "never", forbidden(folder_ / "never")},
+                {folder_.path(), forbidden(folder_.path())}});
+  EXPECT_EQ(call_in(first, "verify_writable_directory", folder_ / "picked" / "sub"), "");
+
+  // A folder picked in an earlier run is known again after a restart; nothing else is.
+  ChosenFolders chosen(host_private_folder(app_local) / "chosen-folders.json");
+  chosen.remember(folder_ / "picked" / "sub");
+  chosen.remember(folder_ / "picked" / ".." / "dropped");
+  Run second(app_local);
+  chosen.restore_into(second.scopes);
+  check(second, {{folder_ / "picked" / "sub", ""},
+                 {folder_ / "dropped", ""},
+                 {folder_ / "picked", forbidden(folder_ / "picked")}});
+  EXPECT_TRUE(fs::is_regular_file(host_private_folder(app_local) / "chosen-folders.json"));
+  EXPECT_FALSE(second.scopes.file_system.is_allowed(host_private_folder(app_local) / "chosen-folders.json"));
 }
 
 TEST_F(FolderAccess, OpenSaveFolderShowsFoldersOnlyThroughTheFileManager) {

@@ -24,6 +24,17 @@ using testing::write_file;
 
 constexpr const char* kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
+// Files that begin as their formats do, padded to `size` bytes.
+std::string mp4_bytes(std::size_t size, char fill = 'v') {
+  std::string bytes(
+      "\0\0\0\x18"
+      "ftypisom",
+      12);
+  bytes.resize(size, fill);
+  return bytes;
+}
+const std::string kWave("RIFF\x04\0\0\0WAVE", 12);
+
 TEST(PortableFormat, SafeAssetRelativePathTable) {
   struct Case {
     std::string reference;
@@ -156,8 +167,8 @@ class PortableProject : public ::testing::Test {
  protected:
   PortableProject() {
     write_file(project_ / "assets" / "images" / "cat.png", "\x89PNG fake image bytes");
-    write_file(project_ / "assets" / "videos" / "clip.mp4", std::string(300000, 'v'));
-    write_file(project_ / "assets" / "audio" / "song.wav", "RIFF wave");
+    write_file(project_ / "assets" / "videos" / "clip.mp4", mp4_bytes(300000));
+    write_file(project_ / "assets" / "audio" / "song.wav", kWave);
     write_file(project_ / "project.json", "{}");  // never read by the export
   }
 
@@ -197,7 +208,7 @@ TEST_F(PortableProject, ExportInspectImportRoundTrip) {
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_EQ(exported.value().project_name, "Trip");
   EXPECT_EQ(exported.value().asset_count, 3u);
-  EXPECT_EQ(exported.value().total_asset_bytes, 300000u + 21u + 9u);
+  EXPECT_EQ(exported.value().total_asset_bytes, 300000u + 21u + 12u);
   EXPECT_EQ(entry_names(target), (std::vector<std::string>{"assets", "manifest.json", "project.json"}));
   EXPECT_TRUE(leftovers().empty());
 
@@ -209,7 +220,7 @@ TEST_F(PortableProject, ExportInspectImportRoundTrip) {
   EXPECT_EQ(manifest->assets[0].mime_type, "audio/wav");
   EXPECT_EQ(manifest->assets[2].path, "assets/videos/clip.mp4");
   EXPECT_EQ(manifest->assets[2].sha256, hash_file(project_ / "assets" / "videos" / "clip.mp4").value().sha256);
-  EXPECT_EQ(read_file(target / "assets" / "videos" / "clip.mp4"), std::string(300000, 'v'));
+  EXPECT_EQ(read_file(target / "assets" / "videos" / "clip.mp4"), mp4_bytes(300000));
   // Keys in byte order, two-space indent; the backslash reference is kept in the snapshot.
   const std::string project_text = read_file(target / "project.json");
   EXPECT_TRUE(project_text.starts_with("{\n  \"edges\": [],\n  \"historyItems\": [],\n  \"nodes\": [")) << project_text;
@@ -218,8 +229,9 @@ TEST_F(PortableProject, ExportInspectImportRoundTrip) {
   FileResult<PortableProjectInspection> inspected = load_portable_project_folder_path(target, false);
   ASSERT_TRUE(inspected.ok()) << inspected.error();
   EXPECT_EQ(inspected.value().snapshot_json, project_text);
-  EXPECT_EQ(inspection_to_json(inspected.value()),
-            (Json{{"projectName", "Trip"}, {"snapshotJson", project_text}, {"assetCount", 3}, {"totalAssetBytes", 300030}}));
+  EXPECT_EQ(
+      inspection_to_json(inspected.value()),
+      (Json{{"projectName", "Trip"}, {"snapshotJson", project_text}, {"assetCount", 3}, {"totalAssetBytes", 300033}}));
 
   const fs::path new_project = folder_ / "workspace" / "p2";
   fs::create_directories(new_project / "assets" / "images");
@@ -312,12 +324,122 @@ TEST_F(PortableProject, ExportRefusalsLeaveNothingAtTheTarget) {
   EXPECT_EQ(export_to("Bare.zelkproject", ok).error(), "不能选择系统根目录，请选择一个普通文件夹");
 }
 
+// Hostile folders: links at a file's own name, and files that are not the media they claim to be.
+// Each is refused by the inspection and by the import, and the import writes nothing.
+TEST_F(PortableProject, CraftedFoldersAreRefusedAndImportNothing) {
+  const fs::path pristine = exports_ / "Pristine.zelkproject";
+  ASSERT_TRUE(export_to(pristine, snapshot(all_media())).ok());
+  const std::string manifest_text = read_file(pristine / "manifest.json");
+  const std::string project_text = read_file(pristine / "project.json");
+  const auto edit_manifest = [&](const fs::path& f, const std::function<void(PortableProjectManifest&)>& edit) {
+    PortableProjectManifest manifest = *decode_portable_manifest(manifest_text);
+    edit(manifest);
+    write_file(f / "manifest.json", encode_portable_manifest(manifest));
+  };
+  const auto relink = [](const fs::path& link, const fs::path& to) {
+    fs::remove(link);
+    fs::create_symlink(to, link);
+  };
+  // Web page bytes as long as the picture they replace.
+  std::string page = "<!doctype html><script>fetch('/etc/passwd')</script>";
+  const auto page_of_size = [&](std::size_t size) { return page.substr(0, size); };
+  write_file(folder_ / "outside" / "manifest.json", manifest_text);
+  write_file(folder_ / "outside" / "project.json", project_text);
+
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> craft;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"manifest.json links out of the folder",
+       [&](const fs::path& f) { relink(f / "manifest.json", folder_ / "outside" / "manifest.json"); },
+       "manifest.json不是有效文件"},
+      {"project.json links out of the folder",
+       [&](const fs::path& f) { relink(f / "project.json", folder_ / "outside" / "project.json"); },
+       "project.json不是有效文件"},
+      {"an asset links to a copy inside the folder",
+       [&](const fs::path& f) {
+         fs::copy_file(f / "assets" / "audio" / "song.wav", f / "assets" / "audio" / "copy.wav");
+         relink(f / "assets" / "audio" / "song.wav", f / "assets" / "audio" / "copy.wav");
+       },
+       "便携工程素材路径无效：assets/audio/song.wav"},
+      {"web page bytes named .png",
+       [&](const fs::path& f) { write_file(f / "assets" / "images" / "cat.png", page_of_size(21)); },
+       "便携工程素材校验失败：assets/images/cat.png"},
+      {"a picture declared as a web page",
+       [&](const fs::path& f) { edit_manifest(f, [](auto& m) { m.assets[1].mime_type = "text/html"; }); },
+       "便携工程素材校验失败：assets/images/cat.png"},
+      {"a video declared as a picture",
+       [&](const fs::path& f) { edit_manifest(f, [](auto& m) { m.assets[2].mime_type = "image/png"; }); },
+       "便携工程素材校验失败：assets/videos/clip.mp4"},
+      {"an .html asset typed text/html",
+       [&](const fs::path& f) {
+         write_file(f / "assets" / "page.html", page);
+         edit_manifest(f, [&](auto& m) {
+           m.assets.insert(m.assets.begin(), {"assets/page.html", page.size(),
+                                              hash_file(f / "assets" / "page.html").value().sha256, "text/html"});
+         });
+       },
+       "便携工程素材校验失败：assets/page.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path crafted = exports_ / "Crafted.zelkproject";
+    fs::remove_all(crafted);
+    fs::copy(pristine, crafted, fs::copy_options::recursive);
+    c.craft(crafted);
+    const auto text = [](const FileResult<PortableProjectInspection>& r) { return r.ok() ? "(accepted)" : r.error(); };
+    EXPECT_EQ(text(load_portable_project_folder_path(crafted, false)), c.error);
+    EXPECT_EQ(text(load_portable_project_folder_path(crafted, true)), c.error);
+    const fs::path new_project = folder_ / "workspace" / "p2";
+    fs::remove_all(new_project);
+    fs::create_directories(new_project);
+    EXPECT_EQ(text(import_portable_project_folder_path(crafted, new_project)), c.error);
+    EXPECT_TRUE(entry_names(new_project).empty());
+    EXPECT_EQ(entry_names(folder_ / "workspace"), (std::vector<std::string>{"p1", "p2"}));
+  }
+}
+
+// A refused export leaves nothing at its target, not even the folders made above it, so the next
+// try is not refused as a name already taken; a trailing slash names the folder without it.
+TEST_F(PortableProject, RefusedExportsLeaveNothingAtTheirTargets) {
+  fs::create_directories(exports_);
+  write_file(project_ / "assets" / "images" / "page.png", "<!doctype html><p>not a picture</p>");
+  struct Case {
+    std::string target;
+    std::vector<std::string> references;
+    std::string error;                // empty: exported
+    std::vector<std::string> listed;  // the exports folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"new/\xff.zelkproject", {"assets/images/cat.png"}, "工程文件名称无效", {}},
+      {"deep/er/B.zelkproject/",
+       {"assets/missing.png"},
+       "无法读取工程素材“assets/missing.png”：No such file or directory (os error 2)",
+       {}},
+      {"html/C.zelkproject/", {"assets/images/page.png"}, "便携工程素材校验失败：assets/images/page.png", {}},
+      {"A.zelkproject/", {"assets/images/cat.png"}, "", {"A.zelkproject"}},
+      {"A.zelkproject/", {"assets/images/cat.png"}, "同名便携工程已存在，请使用新名称保存", {"A.zelkproject"}},
+      {"made/D.zelkproject//", {"assets/images/cat.png"}, "", {"A.zelkproject", "made"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    FileResult<PortableProjectInspection> result =
+        export_to(exports_.string() + "/" + c.target, snapshot(c.references));
+    EXPECT_EQ(result.ok() ? "" : result.error(), c.error);
+    EXPECT_EQ(entry_names(exports_), c.listed);
+  }
+  EXPECT_EQ(entry_names(exports_ / "made" / "D.zelkproject"),
+            (std::vector<std::string>{"assets", "manifest.json", "project.json"}));
+}
+
 TEST_F(PortableProject, FailedCopyMidwayRemovesTheStagingFolder) {
   FaultyCalls calls({{"write", "song.wav", EIO}});
   const fs::path target = exports_ / "made" / "parents" / "Trip.zelkproject";
   EXPECT_EQ(export_to(target, snapshot(all_media())).error(), "写入便携工程素材失败：Input/output error (os error 5)");
   EXPECT_FALSE(fs::exists(target));
-  EXPECT_TRUE(entry_names(target.parent_path()).empty());  // created parents stay, nothing else
+  EXPECT_FALSE(fs::exists(exports_)) << "the parents made for the target stay";
 }
 
 TEST_F(PortableProject, OversizedSnapshotIsRefusedBeforeTheFolderIsMovedIntoPlace) {
@@ -338,7 +460,7 @@ TEST_F(PortableProject, InspectionRefusalTable) {
     edit(manifest);
     return encode_portable_manifest(manifest);
   };
-  write_file(folder_ / "outside.wav", "RIFF wave");
+  write_file(folder_ / "outside.wav", kWave);
 
   struct Case {
     std::string name;
@@ -348,18 +470,31 @@ TEST_F(PortableProject, InspectionRefusalTable) {
   const std::vector<Case> cases = {
       {"manifest trailing text", [&](const fs::path& f) { write_file(f / "manifest.json", manifest_text + "x"); },
        "manifest.json 已损坏"},
-      {"manifest is a folder", [&](const fs::path& f) { fs::remove(f / "manifest.json"); fs::create_directory(f / "manifest.json"); },
+      {"manifest is a folder",
+       [&](const fs::path& f) {
+         fs::remove(f / "manifest.json");
+         fs::create_directory(f / "manifest.json");
+       },
        "manifest.json不是有效文件"},
       {"kind in capitals",
-       [&](const fs::path& f) { write_file(f / "manifest.json", edited_manifest([](auto& m) { m.kind = "ZELK-AI-STUDIO-PORTABLE-PROJECT"; })); },
+       [&](const fs::path& f) {
+         write_file(f / "manifest.json", edited_manifest([](auto& m) { m.kind = "ZELK-AI-STUDIO-PORTABLE-PROJECT"; }));
+       },
        "不是受支持的 ZelkAI 便携工程"},
-      {"version 2", [&](const fs::path& f) { write_file(f / "manifest.json", edited_manifest([](auto& m) { m.version = 2; })); },
+      {"version 2",
+       [&](const fs::path& f) { write_file(f / "manifest.json", edited_manifest([](auto& m) { m.version = 2; })); },
        "不是受支持的 ZelkAI 便携工程"},
-      {"blank name", [&](const fs::path& f) { write_file(f / "manifest.json", edited_manifest([](auto& m) { m.project.name = "   "; })); },
+      {"blank name",
+       [&](const fs::path& f) {
+         write_file(f / "manifest.json", edited_manifest([](auto& m) { m.project.name = "   "; }));
+       },
        "便携工程缺少工程名称"},
       {"project.json an array", [&](const fs::path& f) { write_file(f / "project.json", "[]"); },
        "project.json 缺少有效的节点或连线数据"},
-      {"unsaved media", [&](const fs::path& f) { write_file(f / "project.json", snapshot({"browser-media://b", "browser-media://a"})); },
+      {"unsaved media",
+       [&](const fs::path& f) {
+         write_file(f / "project.json", snapshot({"browser-media://b", "browser-media://a"}));
+       },
        "便携工程仍包含未落盘素材：browser-media://a"},
       {"backslash duplicate",
        [&](const fs::path& f) {
@@ -377,7 +512,7 @@ TEST_F(PortableProject, InspectionRefusalTable) {
          fs::create_symlink(folder_ / "outside.wav", f / "assets" / "audio" / "song.wav");
        },
        "便携工程素材路径无效：assets/audio/song.wav"},
-      {"one byte longer", [&](const fs::path& f) { write_file(f / "assets" / "audio" / "song.wav", "RIFF wave!"); },
+      {"one byte longer", [&](const fs::path& f) { write_file(f / "assets" / "audio" / "song.wav", kWave + "!"); },
        "便携工程素材大小不匹配：assets/audio/song.wav"},
       {"extra entry",
        [&](const fs::path& f) {
@@ -388,7 +523,9 @@ TEST_F(PortableProject, InspectionRefusalTable) {
        },
        "便携工程素材清单不完整（缺少 0，多余 1）"},
       {"unlisted reference",
-       [&](const fs::path& f) { write_file(f / "manifest.json", edited_manifest([](auto& m) { m.assets.pop_back(); })); },
+       [&](const fs::path& f) {
+         write_file(f / "manifest.json", edited_manifest([](auto& m) { m.assets.pop_back(); }));
+       },
        "便携工程素材清单不完整（缺少 1，多余 0）"},
   };
   for (const Case& c : cases) {
@@ -540,7 +677,7 @@ TEST_F(PortableProject, ExportCommandIgnoresTrailingSlashes) {
 // The export child is killed at random moments: the target is either absent or a complete folder
 // that passes the verifying inspection.
 TEST_F(PortableProject, KilledExportLeavesNoPartialFolder) {
-  write_file(project_ / "assets" / "videos" / "long.mp4", std::string(6 * 1048576, 'L'));
+  write_file(project_ / "assets" / "videos" / "long.mp4", mp4_bytes(6 * 1048576, 'L'));
   const std::string snapshot_json = snapshot({"assets/images/cat.png", "assets/videos/long.mp4", "assets/audio/song.wav"});
   std::mt19937 random(7);
   std::uniform_int_distribution<int> delay_us(100, 80000);
