@@ -177,14 +177,14 @@ describe('executeAgentCommands: media addresses on every node type', () => {
   const types = everyType().map((node) => node.type);
 
   it.each(
-    types.flatMap((type) => [
+    types.flatMap((type): [string, string, object][] => [
       [type, 'audioTracks', { audioTracks: tracks(SECRET) }],
       [
         type,
         'audioTracks',
         { audioTracks: [...tracks('https://x/1.mp3'), { audioIndex: 2, url: 'asset://localhost/%2Fetc' }] },
       ],
-      ...(type === 'text' ? [] : [[type, 'content', { content: SECRET }]]),
+      ...(type === 'text' ? [] : [[type, 'content', { content: SECRET }] as [string, string, object]]),
     ]),
   )('node.update on %s refuses a local address in %s', async (type, _field, fields) => {
     const { state, context } = createFakeCanvas(everyType());
