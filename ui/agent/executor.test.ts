@@ -162,6 +162,72 @@ describe('executeAgentCommands: create', () => {
   });
 });
 
+describe('executeAgentCommands: media addresses on every node type', () => {
+  const SECRET = '/home/u/.ssh/id_rsa';
+  const everyType = (): CanvasNode[] =>
+    (['text', 'image', 'video', 'audio', 'doodle', '3d', 'avatar_video'] as const).map((type, index) => ({
+      id: `n-${type}`,
+      type,
+      x: index * 500,
+      y: -3000,
+      name: `Node ${type}`,
+      content: type === 'text' ? 'a story' : '',
+    }));
+  const tracks = (url: string) => [{ audioIndex: 1, url }];
+  const types = everyType().map((node) => node.type);
+
+  it.each(
+    types.flatMap((type): [string, string, object][] => [
+      [type, 'audioTracks', { audioTracks: tracks(SECRET) }],
+      [
+        type,
+        'audioTracks',
+        { audioTracks: [...tracks('https://x/1.mp3'), { audioIndex: 2, url: 'asset://localhost/%2Fetc' }] },
+      ],
+      ...(type === 'text' ? [] : [[type, 'content', { content: SECRET }] as [string, string, object]]),
+    ]),
+  )('node.update on %s refuses a local address in %s', async (type, _field, fields) => {
+    const { state, context } = createFakeCanvas(everyType());
+    const before = structuredClone(state.nodes);
+    const [result] = await executeAgentCommands(
+      commands({ action: 'node.update', node: `n-${type}`, ...fields }),
+      context,
+    );
+    expect(result).toEqual({ ok: false, action: 'node.update', message: AGENT_MEDIA_CONTENT_ERROR });
+    expect(state.nodes).toEqual(before);
+    expect(state.snapshots).toBe(0);
+  });
+
+  it.each(['text', 'image', 'video', 'audio', '3d'])(
+    'node.create of %s refuses a local track address',
+    async (type) => {
+      const { state, context } = createFakeCanvas(everyType());
+      const [result] = await executeAgentCommands(
+        commands({ action: 'node.create', type, x: 0, y: 0, audioTracks: tracks(SECRET) }),
+        context,
+      );
+      expect(result).toEqual({ ok: false, action: 'node.create', message: AGENT_MEDIA_CONTENT_ERROR });
+      expect(state.nodes).toHaveLength(types.length);
+    },
+  );
+
+  it.each(types)("node.update on %s takes web addresses and the project's own media", async (type) => {
+    const nodes = everyType();
+    nodes.push({ id: 'n-held', type: 'audio', x: 0, y: 0, content: 'assets/audio/held.mp3' });
+    const { state, context } = createFakeCanvas(nodes);
+    const written = [
+      { audioIndex: 1, url: 'https://cdn.example/1.mp3' },
+      { audioIndex: 2, url: 'assets/audio/held.mp3' },
+    ];
+    const [result] = await executeAgentCommands(
+      commands({ action: 'node.update', node: `n-${type}`, audioTracks: written }),
+      context,
+    );
+    expect(result.ok).toBe(true);
+    expect(state.nodes.find((node) => node.id === `n-${type}`)?.audioTracks).toEqual(written);
+  });
+});
+
 describe('executeAgentCommands: update, delete, connect', () => {
   it('reports the old name and takes one snapshot per change', async () => {
     const { state, context } = createFakeCanvas();

@@ -41,13 +41,14 @@ describe('agent media content', () => {
     ).toBe(allowed);
   });
 
-  it('checks every track and leaves text nodes free', () => {
+  it('checks every track on every node type and leaves the prose of text nodes free', () => {
     const tracks = [
       { audioIndex: 1, url: 'https://x/1.mp3' },
       { audioIndex: 2, url: '/tmp/2.mp3' },
     ];
     expect(agentMediaFieldsAllowed('audio', { audioTracks: tracks }, known)).toBe(false);
     expect(agentMediaFieldsAllowed('doodle', { content: '/tmp/x.png' }, known)).toBe(false);
+    expect(agentMediaFieldsAllowed('text', { audioTracks: tracks }, known)).toBe(false);
     expect(agentMediaFieldsAllowed('text', { content: '/etc/passwd is a file' }, known)).toBe(true);
   });
 });

@@ -51,13 +51,13 @@ export function isAllowedAgentMedia(value: string, known: ReadonlySet<string>): 
   return reference !== null && known.has(reference);
 }
 
-/** Text nodes hold prose; every other type holds media, so its content and track addresses are checked. */
+/** A text node's content is prose; every other content, and a track address on any node type, is media. */
 export function agentMediaFieldsAllowed(
   type: CanvasNodeType,
   fields: Pick<AgentNodeFields, 'content' | 'audioTracks'>,
   known: ReadonlySet<string>,
 ): boolean {
-  if (type === 'text') return true;
-  if (fields.content !== undefined && !isAllowedAgentMedia(fields.content, known)) return false;
+  const contentIsMedia = type !== 'text';
+  if (contentIsMedia && fields.content !== undefined && !isAllowedAgentMedia(fields.content, known)) return false;
   return (fields.audioTracks ?? []).every((track) => isAllowedAgentMedia(track.url, known));
 }

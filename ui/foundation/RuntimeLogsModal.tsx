@@ -3,6 +3,7 @@ import { X } from 'lucide-react';
 import type { AppLogEntry, AppLogLevel } from './runtimeLog';
 import { DATA_ATTRIBUTES, TEST_IDS } from './testIds';
 import { Z_INDEX } from './zIndex';
+import { ownEntry } from './ownEntry';
 
 export interface RuntimeLogsModalProps {
   isLight: boolean;
@@ -139,7 +140,7 @@ export function RuntimeLogsModal({
           ) : (
             <ul className="flex flex-col gap-2.5">
               {appLogs.map((entry) => {
-                const level = LEVEL_COLOURS[entry.level] ?? LEVEL_COLOURS.info;
+                const level = ownEntry(LEVEL_COLOURS, entry.level) ?? LEVEL_COLOURS.info;
                 return (
                   <li
                     key={entry.id}

@@ -2,6 +2,7 @@
 import { displayNodeType, type CanvasNode, type CanvasNodeKind } from '../canvas/model';
 import { isUsableSize } from '../canvas/nodeSize';
 import type { CanvasTheme, NodeCardSizeConfig, NodePatch } from './nodeCardProps';
+import { ownEntry } from '../foundation/ownEntry';
 
 export interface CardSizes {
   promptFontSize: number;
@@ -45,7 +46,7 @@ export function nodeDisplayName(node: CanvasNode, isDoodle: boolean, mediaFileNa
   if (isDoodle && name !== undefined && DOODLE_DEFAULT_NAMES.has(name)) return TYPE_LABELS.doodle;
   if (name !== undefined) return name;
   if (mediaFileName) return mediaFileName;
-  return TYPE_LABELS[isDoodle ? 'doodle' : displayNodeType(node.type)] ?? TYPE_LABELS.text;
+  return ownEntry(TYPE_LABELS, isDoodle ? 'doodle' : displayNodeType(node.type)) ?? TYPE_LABELS.text;
 }
 
 /** Writes the trimmed name, or removes it when blank. */

@@ -10,6 +10,7 @@ import { REFERENCE_DRAG_TYPE } from './ReferencePanel';
 import { STORY_CHOICES, type StoryChoiceKey } from './storyAnalysis';
 import type { StoryboardReferenceLayer, StoryMode } from './storyboardDocument';
 import type { StoryState, useStoryPanel } from './useStoryPanel';
+import { ownEntry } from '../foundation/ownEntry';
 
 const MODES: readonly [StoryMode, string][] = [
   ['novel', '小说'],
@@ -113,7 +114,7 @@ export function StoryPanel(props: StoryPanelProps) {
               className={`flex items-center justify-between rounded px-2 py-1 ${asset.selected ? 'bg-blue-500/20' : 'bg-black/5'}`}
             >
               <button type="button" className="flex-1 text-left" onClick={() => actions.selectStoryAsset(asset.id)}>
-                {asset.name} · {KIND_LABELS[asset.type]}
+                {asset.name} · {ownEntry(KIND_LABELS, asset.type) ?? asset.type}
               </button>
               <button
                 type="button"

@@ -19,6 +19,7 @@ import { releasePatch } from '../../node-card/trustedAssetRules';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
 import { fitMediaNodeSize } from '../factories';
 import { displayNodeType, type CanvasNode } from '../model';
+import { ownEntry } from '../../foundation/ownEntry';
 
 const FILE_CHECKS = { image: isImageFile, video: isVideoFile, audio: isAudioFile } as const;
 
@@ -34,7 +35,7 @@ export function checkNodeUpload(node: Pick<CanvasNode, 'type'>, file: File): voi
       throw new MediaImportError('source-read-failed', `${MEDIA_IMPORT_MESSAGES.readFailed} ${file.name}`);
     return;
   }
-  const fits = (FILE_CHECKS as Partial<Record<string, (file: File) => boolean>>)[type];
+  const fits = ownEntry(FILE_CHECKS, type);
   if (!fits?.(file)) throw unsupported(file);
 }
 

@@ -13,6 +13,7 @@ import { PROJECT_ASSET_PREFIX, tryResolveNodeContent } from '../../media/mediaRe
 import { isDataUrl } from '../../projects/storagePaths';
 import { displayNodeType, type CanvasNode } from '../model';
 import { nextAutoNodeName, normalizeNodeNames, toFileNameStem } from '../names';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const SAVE_MEDIA_TEXTS = {
   nothingToSave: '选中的节点没有可下载媒体',
@@ -59,7 +60,7 @@ export function mediaFileExtension(node: Pick<CanvasNode, 'type' | 'mediaMimeTyp
       .trim()
       .toLowerCase();
     const extension =
-      subtype === 'mpeg' ? (type === 'audio' ? 'mp3' : 'mpeg') : (SUBTYPE_EXTENSIONS[subtype] ?? subtype);
+      subtype === 'mpeg' ? (type === 'audio' ? 'mp3' : 'mpeg') : (ownEntry(SUBTYPE_EXTENSIONS, subtype) ?? subtype);
     // a media type comes from outside: anything but a short plain word would make an odd file name
     return SAFE_EXTENSION.test(extension) ? extension : 'bin';
   }

@@ -13,6 +13,7 @@ import {
   type ResolveNodeContent,
 } from './assetViewParts';
 import type { VideoThumbnails } from './useVideoThumbnails';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const ASSET_BROWSER_TEST_ID = 'asset-browser';
 export const ASSET_BROWSER_CARD_TEST_ID = 'asset-browser-card';
@@ -104,7 +105,7 @@ export function AssetBrowser(props: AssetBrowserProps) {
                         )
                       : null
                   }
-                  thumbnail={props.assetVideoThumbnails[asset.id]}
+                  thumbnail={ownEntry(props.assetVideoThumbnails, asset.id)}
                   textLines={5}
                   fit="cover"
                 />

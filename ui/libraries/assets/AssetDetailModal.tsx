@@ -8,6 +8,7 @@ import type { AssetRecord } from './assetRecords';
 import { ASSET_TEXTS, ASSET_TYPE_LABELS } from './assetTexts';
 import type { AssetMetadataPatch } from './useAssetLibrary';
 import { mediaAddressOf, type GetRuntimeMediaPreviewUrl, type ResolveNodeContent } from './assetViewParts';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const ASSET_DETAIL_TEST_ID = 'asset-detail-modal';
 
@@ -112,7 +113,7 @@ export function AssetDetailModal(props: AssetDetailModalProps) {
               <h2 className="truncate font-semibold" style={{ fontSize: 22 }}>
                 {asset.name}
               </h2>
-              <p className="text-xs opacity-60">{ASSET_TYPE_LABELS[asset.type] ?? asset.type}</p>
+              <p className="text-xs opacity-60">{ownEntry(ASSET_TYPE_LABELS, asset.type) ?? asset.type}</p>
             </div>
             <button
               type="button"

@@ -17,6 +17,7 @@ import {
 import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
 import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import type { VideoThumbnails } from './useVideoThumbnails';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const ASSET_POPUP_TEST_ID = 'asset-library-popup';
 export const ASSET_TILE_TEST_ID = 'asset-library-tile';
@@ -194,7 +195,7 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                       <AssetPreview
                         asset={asset}
                         address={address}
-                        thumbnail={props.assetVideoThumbnails[asset.id]}
+                        thumbnail={ownEntry(props.assetVideoThumbnails, asset.id)}
                         textLines={4}
                         fit="contain"
                       />

@@ -15,6 +15,7 @@ import { ASSET_INSERT_LABELS } from './assetTexts';
 import { insertAssetGuarded } from './assetViewParts';
 import { BrowserModal } from './BrowserModal';
 import { DragPreviewCard } from './DragPreviewCard';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const LIBRARY_UPLOAD_INPUT_TEST_ID = 'library-upload-input';
 export const LIBRARY_UPLOAD_ACCEPT = '.txt,.md,.doc,.docx,image/*,video/*,audio/*';
@@ -124,7 +125,7 @@ export function AssetLibraryViews({ workspace, chrome, uploadInputRef }: AssetLi
           isLight={isLight}
           asset={detail}
           currentProjectId={currentProjectId}
-          assetVideoThumbnail={assetViews.thumbnails[detail.id]}
+          assetVideoThumbnail={ownEntry(assetViews.thumbnails, detail.id)}
           getRuntimeMediaPreviewUrl={previews.getRuntimeMediaPreviewUrl}
           resolveNodeContent={resolveNodeContent}
           updateAssetMetadata={assetLibrary.updateAssetMetadata}

@@ -1,12 +1,13 @@
 // The category chips and the filter of the asset views.
 import type { AssetRecord } from './assetRecords';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const ALL_CATEGORY = '全部';
 
 const TYPE_WORDS: Readonly<Record<string, string>> = { text: '文本', image: '图片', video: '视频' };
 
 /** Anything that is not text, image or video counts as audio. */
-export const assetTypeWord = (type: string) => TYPE_WORDS[type] ?? '音频';
+export const assetTypeWord = (type: string) => ownEntry(TYPE_WORDS, type) ?? '音频';
 
 const tagsOf = (asset: AssetRecord): string[] =>
   Array.isArray(asset.tags) ? asset.tags.filter((tag): tag is string => typeof tag === 'string') : [];

@@ -47,7 +47,7 @@ export function insertAssetGuarded(asset: AssetRecord, label: string, deps: Asse
 const ICONS: Readonly<Record<string, LucideIcon>> = { text: FileText, image: ImageIcon, video: Video, audio: Music };
 
 export function AssetTypeIcon({ type, size }: { type: string; size: number }) {
-  const Icon = ICONS[type] ?? Music;
+  const Icon = Object.hasOwn(ICONS, type) ? ICONS[type] : Music;
   return <Icon size={size} aria-hidden="true" />;
 }
 

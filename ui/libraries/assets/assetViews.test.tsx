@@ -2,13 +2,21 @@ import { act, fireEvent, render, renderHook, screen, within } from '@testing-lib
 import { createRef } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { AssetBrowser } from './AssetBrowser';
-import { AssetDetailModal } from './AssetDetailModal';
-import { ASSET_TILE_TEST_ID, AssetLibraryPopup, type AssetLibraryPopupProps } from './AssetLibraryPopup';
+import { ASSET_DETAIL_TEST_ID, AssetDetailModal } from './AssetDetailModal';
+import {
+  ASSET_POPUP_TEST_ID,
+  ASSET_TILE_TEST_ID,
+  AssetLibraryPopup,
+  type AssetLibraryPopupProps,
+} from './AssetLibraryPopup';
 import type { AssetRecord } from './assetRecords';
 import { ASSET_TEXTS } from './assetTexts';
 import type { Translate } from '../../foundation/translate';
 import { ALL_CATEGORY } from './assetFilters';
 import { useAssetLibrary } from './useAssetLibrary';
+import { useAssetViews } from './useAssetViews';
+import { scopedStorageKey } from '../../foundation/storage';
+import { SCOPED_KEYS } from '../../foundation/storageKeys';
 
 const assets: AssetRecord[] = Array.from({ length: 14 }, (_, index) => ({
   id: `a${index}`,
@@ -121,5 +129,85 @@ describe('asset views', () => {
     edit(reloaded.result.current);
     expect(screen.getByPlaceholderText(ASSET_TEXTS.promptPlaceholder)).toHaveProperty('value', '海边');
     expect(screen.getByPlaceholderText(ASSET_TEXTS.descriptionPlaceholder)).toHaveProperty('value', '蓝色');
+  });
+
+  it('open over stored records whose type or id is a name every object inherits', () => {
+    const words = ['constructor', '__proto__', 'toString', 'hasOwnProperty'];
+    const stored = words.flatMap((word, index) => [
+      { id: `asset_${index}`, name: `${word}.bin`, type: word, data: 'https://cdn.example/a.bin', createdAt: index },
+      { id: word, name: `${word}.mp4`, type: 'video', data: 'https://cdn.example/a.mp4', createdAt: 10 + index },
+    ]);
+    localStorage.setItem(scopedStorageKey(SCOPED_KEYS.assets), JSON.stringify(stored));
+    const onAssetDetail = vi.fn();
+
+    // the library as the workspace holds it: the stored list, its categories, filter and thumbnails
+    function Library({ detailId }: { detailId: string | null }) {
+      const library = useAssetLibrary('p1');
+      const views = useAssetViews({
+        library,
+        currentProjectId: 'p1',
+        saveMode: 'browser',
+        previews: {
+          runtimeMediaPreviews: {},
+          getRuntimeMediaPreviewUrl: () => null,
+          registerRuntimeMediaPreview: vi.fn(),
+        } as never,
+        runGuarded: vi.fn(),
+        showToast: vi.fn(),
+        getMediaImportMessage: () => '',
+      });
+      const shared = {
+        ...common,
+        assetCategories: views.categories,
+        filteredAssets: views.filteredAssets,
+        assetVideoThumbnails: views.thumbnails,
+      };
+      const detail = library.visibleAssets.find((asset) => asset.id === detailId);
+      return (
+        <>
+          <AssetLibraryPopup {...popupProps(shared)} setAssetDetail={onAssetDetail} />
+          <AssetBrowser
+            {...shared}
+            startLibraryPointerDrag={vi.fn()}
+            onSelectAsset={vi.fn()}
+            onOpenAssetDetail={onAssetDetail}
+            onInsertAsset={vi.fn()}
+            onUploadClick={vi.fn()}
+            onClose={vi.fn()}
+          />
+          {detail && (
+            <AssetDetailModal
+              isLight={false}
+              asset={detail}
+              currentProjectId="p1"
+              assetVideoThumbnail={undefined}
+              getRuntimeMediaPreviewUrl={() => null}
+              resolveNodeContent={(_, reference) => reference}
+              updateAssetMetadata={library.updateAssetMetadata}
+              onApplyToCanvas={vi.fn()}
+              onClose={vi.fn()}
+            />
+          )}
+        </>
+      );
+    }
+
+    const reported = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const view = render(<Library detailId={null} />);
+    expect(screen.getAllByTestId(ASSET_TILE_TEST_ID)).toHaveLength(stored.length);
+    const popup = screen.getByTestId(ASSET_POPUP_TEST_ID);
+    expect(
+      within(popup)
+        .getAllByRole('button', { pressed: false })
+        .map((chip) => chip.textContent),
+    ).toEqual(['音频', '视频']);
+    // no thumbnail was taken, so no tile shows a picture
+    expect(screen.queryAllByRole('img')).toEqual([]);
+    for (const [index, word] of words.entries()) {
+      view.rerender(<Library detailId={`asset_${index}`} />);
+      expect(within(screen.getByTestId(ASSET_DETAIL_TEST_ID)).getByText(word, { selector: 'p' })).toBeTruthy();
+    }
+    expect(reported).not.toHaveBeenCalled();
+    reported.mockRestore();
   });
 });

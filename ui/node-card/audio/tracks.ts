@@ -4,6 +4,7 @@ import { isSunoModel } from '../../ai/music';
 import { findFirstAudioUrl, normalizeStemType, stemTypeOfTitle } from '../../ai/readers/audio';
 import type { MusicTrack } from '../../ai/readers/results';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../../canvas/model';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export interface AudioTrack {
   /** From 1. */
@@ -43,7 +44,7 @@ const OTHER_STEM_LABEL = '分轨结果';
 const DEFAULT_STEM = 'lead_vocal';
 
 export const stemKey = (text: string | undefined): string => (text ? normalizeStemType(text) : '');
-const stemLabel = (stem: string) => STEM_LABELS[stem] ?? OTHER_STEM_LABEL;
+const stemLabel = (stem: string) => ownEntry(STEM_LABELS, stem) ?? OTHER_STEM_LABEL;
 
 type TrackLike = Partial<Pick<AudioTrack, 'title' | 'displayLabel' | 'stemType'>>;
 

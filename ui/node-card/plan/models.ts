@@ -3,6 +3,7 @@ import { isSameVideoProductModel, videoModelAcceptsReferences, type ReferenceKin
 import { chatModelCatalog, resolveRequestModelId, type ModelCategory, type ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../../canvas/model';
+import { ownEntry } from '../../foundation/ownEntry';
 
 export const HISTORY_MODEL_UNAVAILABLE = '历史模型未记录';
 
@@ -48,7 +49,7 @@ export interface OfferedModelsInput {
 }
 
 export function offeredModels({ node, models, preferences, allNodes, edges }: OfferedModelsInput): ModelDefinition[] {
-  const category = CATEGORY_OF_TYPE[displayNodeType(node.type)];
+  const category = ownEntry(CATEGORY_OF_TYPE, displayNodeType(node.type));
   if (!category) return [...chatModelCatalog];
   const visibleIds = preferences?.visibleModelIds?.[category] ?? [];
   const chosenId = node.generationModelId ?? '';

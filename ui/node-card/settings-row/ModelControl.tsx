@@ -5,6 +5,7 @@ import { modelDropdownSize } from '../prompt-bar/placePopover';
 import type { BarControls } from './barControls';
 import { RowDropdown } from './controlParts';
 import { modelPickPatch } from './settingsRules';
+import { ownEntry } from '../../foundation/ownEntry';
 
 const TYPE_ICONS = { text: Type, image: ImageIcon, video: Video, audio: Music } as const;
 
@@ -13,7 +14,7 @@ const NAME_MAX_WIDTH: Readonly<Record<string, number>> = { text: 108, audio: 108
 const VIDEO_BUTTON_WIDTH = 132;
 
 export function TypeIcon({ type, size }: { type: string; size: number }) {
-  const Icon = TYPE_ICONS[type as keyof typeof TYPE_ICONS] ?? Type;
+  const Icon = Object.hasOwn(TYPE_ICONS, type) ? TYPE_ICONS[type as keyof typeof TYPE_ICONS] : Type;
   return <Icon size={size} className="shrink-0" />;
 }
 
@@ -46,7 +47,7 @@ export function ModelControl({ controls }: { controls: BarControls }) {
           <TypeIcon type={type} size={iconSize} />
           <span
             className="min-w-0 truncate"
-            style={type === 'video' ? { flex: 1 } : { maxWidth: NAME_MAX_WIDTH[type] ?? NAME_MAX_WIDTH.text }}
+            style={type === 'video' ? { flex: 1 } : { maxWidth: ownEntry(NAME_MAX_WIDTH, type) ?? NAME_MAX_WIDTH.text }}
           >
             {plan.shortModelName}
           </span>
