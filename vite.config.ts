@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
@@ -43,5 +44,13 @@ export default defineConfig({
     include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx'],
     environment: 'jsdom',
     setupFiles: ['ui/testSetup.ts'],
+    // Half the cores: a worker per core starts every fork at once and, on a machine that is busy
+    // with other work, they miss this Vitest's fixed 60 s start-up limit and each other's time.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    // The heaviest honest tests (a whole node card or workspace rendered in jsdom) take about 2 s
+    // on an idle machine; this holds them with four busy loops per core beside the run.
+    testTimeout: 20_000,
+    hookTimeout: 30_000,
+    teardownTimeout: 30_000,
   },
 });

@@ -14,7 +14,7 @@ import {
   type Handler,
 } from './testing/fakeFetch';
 import { buildVideoRequestBody, generateVideo, type VideoGenerationOptions, type VideoRequestBodyInput } from './video';
-import { checkVideoReferenceLimits, inlineRelayReferences } from './videoReferences';
+import { checkVideoReferenceLimits, dataUrlByteSize, inlineRelayReferences } from './videoReferences';
 import { findVideoTaskByOperationId, isRetryableVideoPollError, resumeVideoTask, testVideoRelay } from './videoTask';
 
 const OP = 'zelk-media-op1';
@@ -189,6 +189,33 @@ describe('checkVideoReferenceLimits', () => {
   });
 });
 
+const IMAGE_LIMIT = 30 * 1_048_576;
+/**
+ * An SVG data URL of `bytes` bytes: escapes ("%41" is one byte), raw three-byte characters and
+ * ASCII, so a size read from the text's length instead of its bytes misses the limit either way.
+ */
+function percentEncodedImage(bytes: number): string {
+  const escapes = '%41%42%43';
+  const wide = Math.floor((bytes - 3) / 3);
+  return `data:image/svg+xml,${escapes}${'中'.repeat(wide)}${'a'.repeat(bytes - 3 - wide * 3)}`;
+}
+
+describe('dataUrlByteSize', () => {
+  it.each([
+    ['data:text/plain,abc', 3],
+    ['data:text/plain,%E4%B8%AD', 3],
+    ['data:text/plain,%e4%b8%ad%20', 4],
+    ['data:text/plain,中', 3],
+    ['data:text/plain,é🎬', 6],
+    // a stray or short escape is its own characters
+    ['data:text/plain,100%', 4],
+    ['data:text/plain,%zz%4', 5],
+    ['data:image/png;base64,AAAA', 3],
+  ])('%s holds %i bytes', (url, bytes) => {
+    expect(dataUrlByteSize(url)).toBe(bytes);
+  });
+});
+
 describe('inlineRelayReferences', () => {
   it('inlines local media as data URLs and passes https and trusted ids unchanged', async () => {
     setMediaBytesReader(async () => new Uint8Array([0xff, 0xd8, 0xff]));
@@ -206,36 +233,44 @@ describe('inlineRelayReferences', () => {
     ]);
   });
 
-  it.each<[string, string, ReferenceMedia[], string]>([
+  // the large references are made when their case runs, not all of them when the table is read
+  it.each<[string, string, () => ReferenceMedia[], string]>([
     [
       'a data URL over the per-file limit',
       'seedance-2.0',
-      [{ type: 'audio', url: `data:audio/mpeg;base64,${'A'.repeat(21_000_000)}` }],
+      () => [{ type: 'audio', url: `data:audio/mpeg;base64,${'A'.repeat(21_000_000)}` }],
       '音频参考单个不能超过 15MB。',
     ],
     [
       'a percent-encoded data URL over the limit',
       'seedance-2.0-mini-wide',
-      [image(`data:image/svg+xml,${'%E4%B8%AD'.repeat(11_000_000)}`)],
+      () => [image(percentEncodedImage(IMAGE_LIMIT + 1))],
       '图片参考单个不能超过 30MB。',
     ],
     [
       'a kind the model takes none of',
       'seedance-2.0-mini-wide',
-      [video('blob:zelk://localhost/1')],
+      () => [video('blob:zelk://localhost/1')],
       '当前模型不支持此类参考素材。',
     ],
     [
       'inlined references over 64 MiB in all',
       'seedance-2.0',
-      [
-        video(`data:video/mp4;base64,${'A'.repeat(35_000_000)}`),
-        video(`data:video/mp4;base64,${'A'.repeat(35_000_000)}`),
-      ],
+      () => {
+        const clip = `data:video/mp4;base64,${'A'.repeat(35_000_000)}`;
+        return [video(clip), video(clip)];
+      },
       '当前线路多参请求总大小超过 64MB，请减少引用数量或压缩素材。',
     ],
   ])('refuses %s', async (_, model, references, message) => {
-    await expect(inlineRelayReferences(model, references)).rejects.toThrow(message);
+    await expect(inlineRelayReferences(model, references())).rejects.toThrow(message);
+  });
+
+  it('takes a percent-encoded data URL of exactly the limit', async () => {
+    const url = percentEncodedImage(IMAGE_LIMIT);
+    await expect(inlineRelayReferences('seedance-2.0-mini-wide', [image(url)])).resolves.toEqual([
+      { type: 'image', url, role: 'reference' },
+    ]);
   });
 });
 

@@ -58,17 +58,31 @@ const withRole = (reference: ReferenceMedia): ReferenceMedia => ({ ...reference,
 const tooLargeText = (kind: ReferenceKind, limit: number) =>
   `${KIND_WORDS[kind]}参考单个不能超过 ${Math.round(limit / MiB)}MB。`;
 
-/** Bytes behind a data URL, measured without decoding it. */
+const isHexDigit = (code: number) =>
+  (code >= 48 && code <= 57) || (code >= 65 && code <= 70) || (code >= 97 && code <= 102);
+
+/**
+ * Bytes behind a data URL, measured without decoding it: a "%XX" escape is one byte, a stray "%"
+ * is itself, any other character counts as its UTF-8 bytes (a 30 MiB reference is 90 million
+ * characters, so no decoded copy is made).
+ */
 export function dataUrlByteSize(url: string): number {
-  const payload = url.slice(url.indexOf(',') + 1);
-  if (url.includes(';base64,')) return Math.floor((payload.length * 3) / 4);
-  let text = payload;
-  try {
-    text = decodeURIComponent(payload);
-  } catch {
-    // a stray "%" leaves the text as it is
+  const comma = url.indexOf(',');
+  if (url.includes(';base64,')) return Math.floor(((url.length - comma - 1) * 3) / 4);
+  let bytes = 0;
+  for (let i = comma + 1; i < url.length; i++) {
+    const code = url.charCodeAt(i);
+    if (code === 37 && isHexDigit(url.charCodeAt(i + 1)) && isHexDigit(url.charCodeAt(i + 2))) {
+      bytes += 1;
+      i += 2;
+    } else if (code < 0x80) bytes += 1;
+    else if (code < 0x800) bytes += 2;
+    else if (code >= 0xd800 && code <= 0xdbff && (url.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i += 1;
+    } else bytes += 3;
   }
-  return new TextEncoder().encode(text).length;
+  return bytes;
 }
 
 async function blobToDataUrl(blob: Blob, mimeType: string): Promise<string> {

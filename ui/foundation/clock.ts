@@ -33,7 +33,12 @@ export function setClock(next: Clock | null): void {
 }
 
 /** A manual clock for tests: time moves only through `advance`. */
-export function createManualClock(start = 0): Clock & { advance(ms: number): void; set(ms: number): void } {
+export function createManualClock(start = 0): Clock & {
+  advance(ms: number): void;
+  set(ms: number): void;
+  /** When the earliest pending timer is due, or `undefined` when none is pending. */
+  nextDue(): number | undefined;
+} {
   let time = start;
   let nextHandle = 1;
   const timers = new Map<number, { at: number; callback: () => void; every?: number }>();
@@ -78,6 +83,11 @@ export function createManualClock(start = 0): Clock & { advance(ms: number): voi
       time = ms;
       runDue();
     },
+    nextDue() {
+      let next: number | undefined;
+      for (const timer of timers.values()) if (next === undefined || timer.at < next) next = timer.at;
+      return next;
+    },
   };
 }
 
@@ -101,6 +111,13 @@ export const DELAYS = {
   saveAfterProjectSwitch: 260,
   /** How long "just after a project switch" lasts. */
   projectSwitchWindow: 220,
+  /**
+   * The desktop's recovery copy (the whole local-storage project map) is written once saves have
+   * paused this long, so a large map is not rewritten between keystrokes ...
+   */
+  recoveryCopyQuiet: 1_000,
+  /** ... and no later than this after the first save it has not taken yet. */
+  recoveryCopyLongestWait: 5_000,
   /** Edge changes save on the next turn, without waiting for the autosave. */
   edgeSave: 0,
   /** The signed-in account is read again this often while the window stays open (6 hours). */

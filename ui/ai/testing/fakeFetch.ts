@@ -68,9 +68,15 @@ export function restoreFakes(): void {
   vi.unstubAllEnvs();
 }
 
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+// One turn of the event loop without the 1 ms floor of a timer: promise chains of the fake fetch and
+// its response bodies settle within a few of these.
+const flush = () => new Promise<void>((resolve) => setImmediate(resolve));
 
-/** Moves the manual clock in steps until the promise settles; its outcome is returned, never thrown. */
+/**
+ * Runs the manual clock until the promise settles; its outcome is returned, never thrown. Time
+ * jumps straight to the next pending timer, so a 900 s deadline costs one turn per timer, not one
+ * per second; with no timer pending it moves `stepMs`.
+ */
 export async function runClock<T>(
   clock: ManualClock,
   promise: Promise<T>,
@@ -82,10 +88,12 @@ export async function runClock<T>(
     (value) => (settled = { value }),
     (error: unknown) => (settled = { error }),
   );
-  for (let spent = 0; spent <= limitMs; spent += stepMs) {
+  const start = clock.now();
+  for (let turns = 0; turns < 100_000 && clock.now() - start <= limitMs; turns++) {
     for (let i = 0; i < 5; i++) await flush();
     if (settled) return settled;
-    clock.advance(stepMs);
+    const next = clock.nextDue();
+    clock.advance(next === undefined ? stepMs : Math.max(0, next - clock.now()));
   }
   throw new Error('the call did not settle');
 }
