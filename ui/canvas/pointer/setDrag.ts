@@ -1,9 +1,11 @@
 // Dragging a fixed set of nodes from one press: a group, a multi-selection or the marquee frame.
-// Every member follows the pointer from its start, snapped as one set; no undo snapshot.
+// Every member follows the pointer from its start, snapped as one set. The first move records the
+// whole graph for undo: without that, Ctrl+Z would take back the step before the drag (an added
+// node, say) and the moved nodes with it.
 import type { AlignmentGuides } from '../geometry';
 import { usableZoom } from '../geometry/space';
 import type { CanvasNode } from '../model';
-import { listenAll } from './gestureListeners';
+import { listenUntilGestureEnds } from './gestureListeners';
 import { NO_GUIDES, placeMoved, snappedDisplacement, startPositionsOf, type SnapContext } from './moveSet';
 import { swallowsClick } from './pointerRules';
 
@@ -12,6 +14,8 @@ export interface SetDragDeps {
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   snapContext(): SnapContext;
   setAlignmentGuides(guides: AlignmentGuides): void;
+  /** Records the graph before the first move (one undo step per drag). */
+  pushUndoSnapshot(): void;
   /** The drag moved far enough that the click ending it must not act. */
   onMovedBeyondClick(): void;
 }
@@ -25,9 +29,14 @@ export function beginSetDrag(
   const startNodes = deps.getNodes();
   const starts = startPositionsOf(startNodes, memberIds);
   let guides: AlignmentGuides = NO_GUIDES;
+  let moved = false;
 
-  const onMove = (event: Event) => {
-    const move = event as MouseEvent;
+  const onMove = (move: MouseEvent) => {
+    if (!moved) {
+      if (move.clientX === press.clientX && move.clientY === press.clientY) return;
+      moved = true;
+      deps.pushUndoSnapshot();
+    }
     const context = deps.snapContext();
     const zoom = usableZoom(context.zoom);
     const snapped = snappedDisplacement(
@@ -42,17 +51,13 @@ export function beginSetDrag(
     if (context.snapOn) deps.setAlignmentGuides(guides);
     deps.setNodes((nodes) => placeMoved(nodes, starts, snapped.dx, snapped.dy));
   };
-  const finish = (event: Event) => {
-    stop();
-    deps.setAlignmentGuides(NO_GUIDES);
-    if (event.type !== 'mouseup') return;
-    const up = event as MouseEvent;
-    if (swallowsClick(up.clientX - press.clientX, up.clientY - press.clientY)) deps.onMovedBeyondClick();
-  };
-  const stop = listenAll([
-    [document, 'mousemove', onMove],
-    [document, 'mouseup', finish],
-    [window, 'blur', finish],
-  ]);
-  return stop;
+  return listenUntilGestureEnds({
+    move: onMove,
+    end: (how, event) => {
+      deps.setAlignmentGuides(NO_GUIDES);
+      if (how !== 'release') return;
+      const up = event as MouseEvent;
+      if (swallowsClick(up.clientX - press.clientX, up.clientY - press.clientY)) deps.onMovedBeyondClick();
+    },
+  });
 }

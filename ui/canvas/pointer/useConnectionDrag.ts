@@ -7,7 +7,7 @@ import { createEdge } from '../factories';
 import type { CanvasEdge, EdgeHandle } from '../model';
 import type { CanvasInteractionState, PendingConnection } from '../workspace/interactionState';
 import { nodeIdUnder } from '../workspace/batchConnect';
-import { listenAll } from './gestureListeners';
+import { listenUntilGestureEnds } from './gestureListeners';
 
 type Ref<T> = { readonly current: T };
 
@@ -22,8 +22,6 @@ export interface ConnectionDragDeps {
   addEdgeIfAllowed(edges: CanvasEdge[], edge: CanvasEdge): CanvasEdge[];
   setEdgesAndPersist(edges: CanvasEdge[]): void;
 }
-
-const CANCEL_EVENTS = ['touchend', 'pointercancel', 'contextmenu', 'dragstart'] as const;
 
 export function useConnectionDrag(deps: ConnectionDragDeps) {
   const depsRef = useRef(deps);
@@ -97,8 +95,7 @@ export function useConnectionDrag(deps: ConnectionDragDeps) {
         connectionTargetId: null,
       }));
 
-      const onMove = (event: Event) => {
-        const move = event as MouseEvent;
+      const onMove = (move: MouseEvent) => {
         const end = worldAt(move.clientX, move.clientY);
         const hovered = nodeIdUnder(move.target);
         depsRef.current.updateInteraction((state) =>
@@ -111,29 +108,17 @@ export function useConnectionDrag(deps: ConnectionDragDeps) {
             : state,
         );
       };
-      const onUp = (event: Event) => {
-        const up = event as MouseEvent;
-        if (up.button !== 0) return;
-        finish(pending, nodeIdUnder(up.target), up.clientX, up.clientY);
-      };
-      const onPointerUp = (event: Event) => {
-        if ((event as PointerEvent).pointerType !== 'mouse') dropConnection();
-      };
-      const onKey = (event: Event) => {
-        if ((event as KeyboardEvent).key === 'Escape') dropConnection();
-      };
-      const onVisibility = () => {
-        if (document.visibilityState === 'hidden') dropConnection();
-      };
-      stopRef.current = listenAll([
-        [document, 'mousemove', onMove, true],
-        [document, 'mouseup', onUp, true],
-        [document, 'pointerup', onPointerUp, true],
-        [document, 'keydown', onKey, true],
-        [document, 'visibilitychange', onVisibility],
-        ...CANCEL_EVENTS.map((type) => [document, type, dropConnection, true] as const),
-        [window, 'blur', dropConnection],
-      ]);
+      stopRef.current = listenUntilGestureEnds({
+        move: onMove,
+        end: (how, event) => {
+          const up = event as PointerEvent;
+          // the release of a pen or a finger drops the connection; a mouse release connects
+          const byMouse = up.type === 'mouseup' || up.pointerType === 'mouse';
+          if (how === 'release' && byMouse && up.button === 0)
+            finish(pending, nodeIdUnder(up.target), up.clientX, up.clientY);
+          else dropConnection();
+        },
+      });
       const stop = stopRef.current;
       stopRef.current = () => {
         stop();

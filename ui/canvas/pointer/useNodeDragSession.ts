@@ -1,11 +1,12 @@
 // The root's side of a card drag: the first position a card reports starts a session over a
 // snapshot of the nodes; every later one moves the session's set, snapped to the guides. The
-// session ends with the card's release, or in any case right after any mouse release or blur.
+// session ends with the card's release, or in any case right after anything that ends a drag.
 import { useCallback, useEffect, useRef } from 'react';
 import { clock, DELAYS } from '../../foundation/clock';
 import type { AlignmentGuides } from '../geometry';
 import type { CanvasNode } from '../model';
 import type { CanvasInteractionState } from '../workspace/interactionState';
+import { gestureEndOf, listenToGestureEnds } from './gestureListeners';
 import {
   NO_GUIDES,
   placeMoved,
@@ -42,18 +43,18 @@ export function useNodeDragSession(deps: NodeDragSessionDeps) {
   // whatever ends a gesture ends the session and its guides, after the gesture's own handlers
   useEffect(() => {
     let timer: unknown = null;
-    const later = () => {
+    const later = (event: Event) => {
+      if (gestureEndOf(event) === null) return;
       if (timer !== null) clock().clearTimeout(timer);
       timer = clock().setTimeout(() => {
         timer = null;
         onMoveEnd();
       }, DELAYS.nodeDragSessionEnd);
     };
-    window.addEventListener('mouseup', later);
-    window.addEventListener('blur', later);
+    // not on a press: the press that starts the next drag must not end the session its first move opens
+    const stop = listenToGestureEnds(later, ['mousedown']);
     return () => {
-      window.removeEventListener('mouseup', later);
-      window.removeEventListener('blur', later);
+      stop();
       if (timer !== null) clock().clearTimeout(timer);
     };
   }, [onMoveEnd]);

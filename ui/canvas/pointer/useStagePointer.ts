@@ -16,7 +16,7 @@ import { isPartOfMultiSelection, normalizeRect } from '../geometry/hitTest';
 import type { CanvasEdge, CanvasNode } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
 import { EMPTY_ID_SET, type CanvasInteractionState } from '../workspace/interactionState';
-import { frameThrottle, listenAll } from './gestureListeners';
+import { frameThrottle, listenUntilGestureEnds } from './gestureListeners';
 import type { SnapContext } from './moveSet';
 import { exceedsDeadZone, groupHitAt, isMarqueeTravel, marqueeSelection, placeAddNodeMenu } from './pointerRules';
 import { beginSetDrag } from './setDrag';
@@ -52,6 +52,8 @@ export interface StagePointerDeps {
   interactionRef: Ref<CanvasInteractionState>;
   updateInteraction(update: (state: CanvasInteractionState) => CanvasInteractionState): void;
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
+  /** A drag that moves nodes is one undo step. */
+  pushUndoSnapshot(): void;
   setPan(pan: StagePoint): void;
   spaceHeldRef: Ref<boolean>;
   alignmentSnapRef: Ref<boolean>;
@@ -124,6 +126,7 @@ export function useStagePointer(deps: StagePointerDeps) {
           setNodes: (update) => depsRef.current.setNodes(update),
           snapContext,
           setAlignmentGuides: (guides) => depsRef.current.setAlignmentGuides(guides),
+          pushUndoSnapshot: () => depsRef.current.pushUndoSnapshot(),
           onMovedBeyondClick: () => depsRef.current.clickFlag.arm(),
         },
         press,
@@ -149,18 +152,14 @@ export function useStagePointer(deps: StagePointerDeps) {
     const panTo = (x: number, y: number) =>
       depsRef.current.setPan(stagePoint(startPan.x + x - startX, startPan.y + y - startY));
     const frames = frameThrottle((move: MouseEvent) => panTo(move.clientX, move.clientY));
-    const stop = listenAll([
-      [document, 'mousemove', (move) => frames.schedule(move as MouseEvent)],
-      [
-        document,
-        'mouseup',
-        (up) => {
-          end();
-          panTo((up as MouseEvent).clientX, (up as MouseEvent).clientY);
-        },
-      ],
-      [window, 'blur', () => end()],
-    ]);
+    const stop = listenUntilGestureEnds({
+      button: 1,
+      move: (move) => frames.schedule(move),
+      end: (how, event) => {
+        end();
+        if (how === 'release') panTo((event as MouseEvent).clientX, (event as MouseEvent).clientY);
+      },
+    });
     const end = () => {
       frames.cancel();
       stop();
@@ -219,18 +218,15 @@ export function useStagePointer(deps: StagePointerDeps) {
         }
         runBackgroundClick(up.target);
       };
-      const stop = listenAll([
-        [document, 'mousemove', (move) => frames.schedule(move as MouseEvent)],
-        [document, 'mouseup', (up) => onUp(up as MouseEvent)],
-        [
-          window,
-          'blur',
-          () => {
-            end();
-            depsRef.current.updateInteraction((state) => ({ ...state, marquee: null }));
-          },
-        ],
-      ]);
+      const stop = listenUntilGestureEnds({
+        move: (move) => frames.schedule(move),
+        end: (how, ended) => {
+          if (how === 'release') return onUp(ended as MouseEvent);
+          // an interrupted marquee selects nothing
+          end();
+          depsRef.current.updateInteraction((state) => ({ ...state, marquee: null }));
+        },
+      });
       stopRef.current = end;
     },
     [runBackgroundClick],

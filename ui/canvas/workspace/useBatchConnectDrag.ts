@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, type MouseEvent as ReactMouseEvent } fr
 import { clientPoint, clientToWorld, type StageClientRect, type StagePoint } from '../geometry';
 import { createEdge } from '../factories';
 import type { CanvasEdge, CanvasNode } from '../model';
+import { listenUntilGestureEnds } from '../pointer/gestureListeners';
 import { batchConnectRelease, batchHoverTarget, nodeIdUnder } from './batchConnect';
 import type { CanvasInteractionState } from './interactionState';
 
@@ -45,7 +46,7 @@ export function useBatchConnectDrag(args: UseBatchConnectDragArgs) {
       }));
     };
     const onUp = (up: MouseEvent) => {
-      stop();
+      stopRef.current = null;
       const d = argsRef.current;
       const known = new Set(d.nodesRef.current.map((node) => node.id));
       const release = batchConnectRelease(sourceIds, nodeIdUnder(up.target), known);
@@ -92,23 +93,17 @@ export function useBatchConnectDrag(args: UseBatchConnectDragArgs) {
         },
       }));
     };
-    const onBlur = () => {
-      stop();
+    const onCancel = () => {
+      stopRef.current = null;
       argsRef.current.updateInteraction((state) => ({
         ...state,
         batchConnection: null,
         batchConnectionTargetId: null,
       }));
     };
-    const stop = () => {
-      window.removeEventListener('mousemove', onMove);
-      window.removeEventListener('mouseup', onUp);
-      window.removeEventListener('blur', onBlur);
-      stopRef.current = null;
-    };
-    window.addEventListener('mousemove', onMove);
-    window.addEventListener('mouseup', onUp);
-    window.addEventListener('blur', onBlur);
-    stopRef.current = stop;
+    stopRef.current = listenUntilGestureEnds({
+      move: onMove,
+      end: (how, ended) => (how === 'release' ? onUp(ended as MouseEvent) : onCancel()),
+    });
   }, []);
 }

@@ -145,6 +145,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     interactionRef,
     updateInteraction,
     setNodes,
+    pushUndoSnapshot,
     setPan: set.pan,
     spaceHeldRef: args.spaceHeldRef,
     alignmentSnapRef: view.alignmentSnapRef,

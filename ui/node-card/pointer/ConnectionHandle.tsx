@@ -3,6 +3,7 @@
 // either starts a connection. It keeps its screen size at every zoom.
 import { motion, useSpring, type MotionValue } from 'motion/react';
 import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { gestureEndOf, listenToGestureEnds } from '../../canvas/pointer/gestureListeners';
 import { INVERSE_ZOOM } from '../inverseZoom';
 import { clock, DELAYS, now } from '../../foundation/clock';
 import { TEST_IDS } from '../../foundation/testIds';
@@ -169,19 +170,13 @@ export function ConnectionHandle({
       hide();
       return;
     }
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') hide();
-    };
-    document.addEventListener('mouseup', hide);
-    document.addEventListener('pointercancel', hide);
-    document.addEventListener('keydown', onKey);
-    window.addEventListener('blur', hide);
-    return () => {
-      document.removeEventListener('mouseup', hide);
-      document.removeEventListener('pointercancel', hide);
-      document.removeEventListener('keydown', onKey);
-      window.removeEventListener('blur', hide);
-    };
+    // not on a press: the press on the handle is what starts a connection with the ball shown
+    return listenToGestureEnds(
+      (event) => {
+        if (gestureEndOf(event) !== null) hide();
+      },
+      ['mousedown'],
+    );
   }, [isVisible, hide]);
   useEffect(() => ball.dispose, [ball]);
 

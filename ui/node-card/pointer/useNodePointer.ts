@@ -3,7 +3,7 @@
 // corner resize. The returned handlers never change; they read the latest props through a ref.
 import { useCallback, useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent } from 'react';
 import { usableZoom } from '../../canvas/geometry/space';
-import { frameThrottle, listenAll } from '../../canvas/pointer/gestureListeners';
+import { frameThrottle, listenUntilGestureEnds } from '../../canvas/pointer/gestureListeners';
 import { doubleClickStep, exceedsDeadZone, resizeTextFrame, type PressMemory } from '../../canvas/pointer/pointerRules';
 import { now } from '../../foundation/clock';
 import type { ResizeCorner } from '../cardModel';
@@ -59,20 +59,18 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
       o.onUpdatePosition(dragId, origin.x + dx / zoom, origin.y + dy / zoom);
     };
     const frames = frameThrottle(apply);
-    const end = (event: Event) => {
-      if (event.type === 'mouseup') frames.flush();
-      else frames.cancel();
-      stop();
-      stopRef.current = null;
-      const o = latest.current.options;
-      o.setPromptBarDragHidden(false);
-      o.onMoveEnd();
-    };
-    const stop = listenAll([
-      [document, 'mousemove', (move) => frames.schedule(move as MouseEvent)],
-      [document, 'mouseup', end],
-      [window, 'blur', end],
-    ]);
+    const stop = listenUntilGestureEnds({
+      move: (move) => frames.schedule(move),
+      // an interrupted drag keeps what the pointer had moved, and nothing after
+      end: (how) => {
+        if (how === 'release') frames.flush();
+        else frames.cancel();
+        stopRef.current = null;
+        const o = latest.current.options;
+        o.setPromptBarDragHidden(false);
+        o.onMoveEnd();
+      },
+    });
     stopRef.current = () => {
       frames.cancel();
       stop();
@@ -153,8 +151,7 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
     const start = { width: r.getNodeWidth(node), height: r.getNodeHeight(node), centerX: node.x, centerY: node.y };
     const press = { x: event.clientX, y: event.clientY };
     resizingRef.current = true;
-    const onMove = (event: Event) => {
-      const move = event as MouseEvent;
+    const onMove = (move: MouseEvent) => {
       move.preventDefault();
       const zoom = usableZoom(latest.current.root?.getZoom() ?? 1);
       const frame = resizeTextFrame(start, corner, (move.clientX - press.x) / zoom, (move.clientY - press.y) / zoom);
@@ -170,11 +167,7 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
       resizingRef.current = false;
       stopRef.current = null;
     };
-    const stop = listenAll([
-      [window, 'mousemove', onMove],
-      [window, 'mouseup', end],
-      [window, 'blur', end],
-    ]);
+    const stop = listenUntilGestureEnds({ move: onMove, end });
     stopRef.current = end;
   }, []);
 
