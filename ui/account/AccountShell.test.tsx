@@ -5,6 +5,7 @@ import { installFakeCloudFetch, jsonAnswer, type FakeCloudFetch } from '../found
 import { resetCloudTokenForTests } from '../foundation/cloudToken';
 import { WINDOW_EVENTS } from '../foundation/events';
 import { TEST_IDS } from '../foundation/testIds';
+import { SIGN_IN_TEXTS } from './accountTexts';
 import { AccountShell } from './AccountShell';
 import { registerCurrentProjectSaver } from './currentProjectSave';
 
@@ -250,6 +251,31 @@ describe('account forms', () => {
     expect(screen.getByTestId('canvas')).toBeTruthy();
     expect(await cloud.requests[0].json()).toEqual({ account: '13800138000', password: 'abcdef' });
   });
+
+  it.each([['再次输入密码'], ['密码'], ['手机号或邮箱']])(
+    'Enter in the field "%s" registers once, with the busy state a click shows',
+    async (field) => {
+      let answer!: (response: Response) => void;
+      cloud.on('POST /api/auth/register', () => new Promise<Response>((resolve) => (answer = resolve)));
+      await mountShell();
+      press('没有账号，立即注册');
+      type('手机号或邮箱', '13800138000');
+      type('密码', 'abcdef');
+      type('再次输入密码', 'abcdef');
+      const enter = () => fireEvent.keyDown(screen.getByPlaceholderText(field), { key: 'Enter' });
+      enter();
+      const button = screen.getByTestId(TEST_IDS.accountSubmit) as HTMLButtonElement;
+      expect([button.textContent, button.disabled]).toEqual([SIGN_IN_TEXTS.working, true]);
+      enter();
+      fireEvent.click(button);
+      await settle();
+      expect(cloud.paths()).toEqual(['POST /api/auth/register']);
+      answer(jsonAnswer(200, { token: 'tok-9', user: USER, starBalance: 5 }));
+      await settle();
+      expect(screen.getByTestId('canvas')).toBeTruthy();
+      expect(cloud.paths().filter((path) => path === 'POST /api/auth/register')).toHaveLength(1);
+    },
+  );
 
   it('requests a reset, completes it with a code typed with noise, and signs in with the new password', async () => {
     await mountShell();

@@ -22,7 +22,10 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
     forgot: () => void actions.submitResetRequest(),
     reset: () => void actions.submitResetCompletion(),
   };
-  const onSubmit = submit[mode];
+  // Enter in any field and the button are one submit; while it runs, neither starts another
+  const onSubmit = () => {
+    if (!state.isValidating) submit[mode]();
+  };
 
   return (
     <div className="flex min-h-screen items-center justify-center bg-neutral-950 p-6">
@@ -46,6 +49,7 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
           onChange={(value) => actions.setField('account', value)}
           placeholder={SCREEN_TEXTS.accountPlaceholder}
           autoComplete="username"
+          onEnter={onSubmit}
         />
         {mode === 'reset' && (
           <TextField
@@ -55,6 +59,7 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
             inputMode="numeric"
             autoComplete="one-time-code"
             maxLength={RESET_CODE_LENGTH}
+            onEnter={onSubmit}
           />
         )}
         {mode !== 'forgot' && (
@@ -74,6 +79,7 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
             onChange={(value) => actions.setField('confirmPassword', value)}
             placeholder={mode === 'reset' ? SIGN_IN_TEXTS.confirmNewPlaceholder : SIGN_IN_TEXTS.confirmPlaceholder}
             autoComplete="new-password"
+            onEnter={onSubmit}
           />
         )}
 

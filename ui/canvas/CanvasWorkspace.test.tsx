@@ -1,6 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RAIL_ACCOUNT_TEST_ID } from '../chrome/ToolbarRail';
+import { installFakeCloudFetch, jsonAnswer } from '../foundation/cloud/fakeCloudFetch';
+import { resetCloudTokenForTests } from '../foundation/cloudToken';
 import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { resetPreferencesKeyForTests } from '../foundation/preferences';
@@ -49,6 +51,35 @@ describe('the workspace root in a browser page', { timeout: 20_000 }, () => {
     expect(screen.queryByTestId(TEST_IDS.toast)).toBeNull();
     view.unmount();
     expect(getMountedWorkspace()).toBeNull();
+  });
+});
+
+describe('the account contact in the menu', { timeout: 20_000 }, () => {
+  it.each([
+    ['a stored token', 'tok-1', ['GET /api/auth/me'], '13800138000'],
+    ['no token', null, [], '未读取到登录账号'],
+  ])('with %s the root syncs the contact once at mount and the menu shows it', async (_, token, requests, shown) => {
+    resetCloudTokenForTests();
+    const cloud = installFakeCloudFetch();
+    if (token) localStorage.setItem('zelk_ai_studio_cloud_token', token);
+    cloud.on('GET /api/auth/me', () =>
+      jsonAnswer(200, { user: { id: 'u1', account: 'me@example.com', phone: ' 13800138000 ' }, starBalance: 1 }),
+    );
+    try {
+      const view = render(
+        <LanguageProvider>
+          <CanvasWorkspace />
+        </LanguageProvider>,
+      );
+      await act(() => flushAsync());
+      expect(cloud.paths().filter((path) => path === 'GET /api/auth/me')).toEqual(requests);
+      fireEvent.click(screen.getByTestId(RAIL_ACCOUNT_TEST_ID));
+      expect(within(screen.getByTestId(TEST_IDS.zelkMenu)).getByText(shown)).toBeTruthy();
+      view.unmount();
+    } finally {
+      cloud.restore();
+      resetCloudTokenForTests();
+    }
   });
 });
 

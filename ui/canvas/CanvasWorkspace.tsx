@@ -1,6 +1,7 @@
 // The root of the signed-in interface: holds the open project and hands values and callbacks down
 // to the chrome around the canvas and to the canvas column.
 import { useEffect, useMemo } from 'react';
+import { useAccountContactSync } from '../account/useAccountContactSync';
 import { useAppProfile } from '../account/useAppProfile';
 import { createProjectActions } from '../chrome/projectActions';
 import { Toast } from '../chrome/Toast';
@@ -112,6 +113,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   useMountedWorkspaceHandle(workspace);
   const isLight = workspace.stage.view.canvasTheme === 'light';
   const profile = useAppProfile({ showToast: workspace.showToast });
+  useAccountContactSync(profile.setAppProfile);
   const chrome = useChromeState({
     isAddNodePanelOpen: interaction.interaction.isAddNodePanelOpen,
     updateInteraction: interaction.updateInteraction,

@@ -141,6 +141,33 @@ describe('VideoPlayer capture and controls', () => {
   });
 });
 
+describe('VideoPlayer failures', () => {
+  it.each([
+    ['before it loaded', false],
+    ['after it was shown and played', true],
+  ])('a video that fails %s shows the retry layer, over its poster when it has one', (_, shownFirst) => {
+    const src = 'asset://localhost/fails.mp4';
+    if (shownFirst) cachePoster(src, 'data:image/jpeg;base64,AAAA');
+    const view = render(<VideoPlayer src={src} testId="player" />);
+    const video = view.container.querySelector('video')!;
+    if (shownFirst) {
+      act(() => playback.load(video, 10));
+      fireEvent.click(within(view.container).button('播放视频'));
+    }
+    fireEvent.error(video);
+    const retry = screen.getByRole('button', { name: '重试视频预览' });
+    expect(within(view.container).button('播放视频')?.closest('[data-media-control]')).not.toBeNull();
+    expect(view.container.querySelector('img')?.getAttribute('src') ?? null).toBe(
+      shownFirst ? 'data:image/jpeg;base64,AAAA' : null,
+    );
+    fireEvent.click(retry);
+    expect(screen.getByText('正在载入视频')).toBeTruthy();
+    act(() => playback.load(video, 10));
+    expect(screen.queryByText('正在载入视频')).toBeNull();
+    expect(screen.queryByRole('button', { name: '重试视频预览' })).toBeNull();
+  });
+});
+
 describe('poster cache and times', () => {
   it('drops the least recently used poster at the 25th address', () => {
     for (let index = 0; index < POSTER_CACHE_LIMIT; index += 1) cachePoster(`v${index}`, `p${index}`);

@@ -355,12 +355,18 @@ export function VideoPlayer({
         onSeeked={(event) => takePoster(event.currentTarget)}
         onError={() => {
           setLoadFailed(true);
+          setPlaying(false);
           onError?.();
         }}
       />
       {overlay}
-      {!ready && (
-        <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/72 text-white">
+      {(!ready || loadFailed) && (
+        <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 text-white">
+          {/* a video that fails after it was shown leaves its element empty: the last poster stands in */}
+          {loadFailed && poster && (
+            <img src={poster} alt="" draggable={false} className="absolute inset-0 h-full w-full object-cover" />
+          )}
+          <div className="absolute inset-0 bg-black/72" />
           {loadFailed ? (
             <button
               type="button"
@@ -368,21 +374,22 @@ export function VideoPlayer({
               onClick={(event) => {
                 event.stopPropagation();
                 setLoadFailed(false);
+                setReady(false);
                 video.current?.load();
               }}
-              className={`rounded border border-white/60 px-2 py-0.5 ${text}`}
+              className={`relative rounded border border-white/60 px-2 py-0.5 ${text}`}
             >
               {VIDEO_PLAYER_TEXTS.retry}
             </button>
           ) : (
             <>
-              <LoaderCircle size={compact ? 16 : 22} className="animate-spin" />
-              <span className={text}>{VIDEO_PLAYER_TEXTS.loading}</span>
+              <LoaderCircle size={compact ? 16 : 22} className="relative animate-spin" />
+              <span className={`relative ${text}`}>{VIDEO_PLAYER_TEXTS.loading}</span>
             </>
           )}
         </div>
       )}
-      {ready && !playing && controlsVisible && (
+      {ready && !loadFailed && !playing && controlsVisible && (
         <button
           type="button"
           aria-label={VIDEO_PLAYER_TEXTS.play}
