@@ -28,6 +28,7 @@ import {
   type BoundaryDrag,
   type FrameRate,
 } from './boardTiming';
+import { pictureSlotCount } from './slots';
 import type { StoryboardBoard } from './storyboardDocument';
 
 export type StripMode = 'boards' | 'timeline';
@@ -78,8 +79,6 @@ export function cardPicture(board: StoryboardBoard): string {
   const active = board.imageSlots.find((slot) => slot.id === board.activeImageSlotId && slot.dataUrl);
   return active?.dataUrl ?? board.imageSlots.find((slot) => slot.dataUrl)?.dataUrl ?? board.bitmapDataUrl;
 }
-
-const layerCount = (board: StoryboardBoard) => board.imageSlots.filter((slot) => slot.dataUrl).length;
 
 /** Icons come from the bundled set: symbol glyphs depend on the fonts a machine happens to have. */
 export function BarIcon({ icon: Icon }: { icon: LucideIcon }) {
@@ -265,7 +264,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
                 {index + 1}A
               </span>
               <span className="absolute bottom-1 left-1 rounded bg-black/60 px-1 text-[10px] text-white">
-                {layerCount(board)}层 · {formatBoardTimecode(board.durationMs, fps)}
+                {pictureSlotCount(board)}层 · {formatBoardTimecode(board.durationMs, fps)}
               </span>
               {props.renderCardCorner && <div className="absolute top-1 right-1">{props.renderCardCorner(board)}</div>}
             </div>

@@ -34,6 +34,23 @@ async function clickOn(input: XInput, selector: string): Promise<void> {
   await input.click(at);
 }
 
+/** Double-clicks the card until the editor shows; a first try may meet a card still coming into view. */
+async function openStoryboard(input: XInput, nodeId: string) {
+  const surface = () => input.centreOf('[data-testid="storyboard-surface"]');
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const card = await waitFor(
+      async () => (await input.centreOf(`[data-node-id="${nodeId}"]`)) ?? undefined,
+      'the card',
+    );
+    await input.doubleClick(card);
+    const shown = await waitFor(async () => (await surface()) ?? undefined, 'the storyboard editor', 3_000).catch(
+      () => null,
+    );
+    if (shown) return shown;
+  }
+  throw new Error('the storyboard editor did not open');
+}
+
 /** Clicks one entry of the account menu's save settings, opening the menu and the section as needed. */
 async function clickMenuEntry(app: DesktopApp, input: XInput, label: string): Promise<void> {
   const entry = (name: string) =>
@@ -145,6 +162,70 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     await waitFor(async () => ((await exists(named)) ? true : undefined), named);
     await shows(app, '[data-testid="project-name"]', 'Rainy Night', 'the project named after its file');
     expect(JSON.parse(await readFile(named, 'utf8')).project.name).toBe('Rainy Night');
+  }, 120_000);
+
+  it('storyboard: the swatch after the eraser paints as the brush; icons, one-line save, the node named at once', async () => {
+    await callWorkspace(app, 'setNodes', [{ id: 'board', type: 'doodle', x: 0, y: 0, content: '' }]);
+    const surface = await openStoryboard(input, 'board');
+    await input.drag({ x: surface.x - 80, y: surface.y }, { x: surface.x + 80, y: surface.y + 20 });
+
+    const params = '[data-testid="storyboard-tool-params"]';
+    const paramsTitle = () =>
+      app.driver.execute<string | null>('return document.querySelector(arguments[0])?.title ?? null', [params]);
+    await clickOn(input, '[data-testid="storyboard-tool-eraser"]');
+    await waitFor(async () => ((await paramsTitle()) === '大小 40px · 透明度 100%' ? true : undefined), 'the eraser');
+    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await waitFor(
+      async () => ((await paramsTitle()) === '大小 5px · 透明度 72%' ? true : undefined),
+      'the brush again',
+    );
+    expect(
+      await app.driver.execute<boolean>(
+        `return [...document.querySelectorAll('div')].some((el) => el.textContent === '当前颜色 #000000')`,
+      ),
+    ).toBe(true);
+    expect(
+      await app.driver.execute<boolean>(
+        'return document.querySelector(\'[data-testid="storyboard-tool-brush"]\').getAttribute("aria-pressed") === "true"',
+      ),
+    ).toBe(true);
+
+    // every bar button draws an icon or a word, never a symbol character the fonts may lack
+    const symbols = await app.driver.execute<string[]>(
+      `return [...document.querySelectorAll('[data-testid="storyboard-bottom-bar"] button')]
+         .map((button) => button.textContent.trim())
+         .filter((label) => /[\u2190-\u2bff\u{1f000}-\u{1faff}\uff0b\u2039\u203a]/u.test(label));`,
+    );
+    expect(symbols).toEqual([]);
+    const saveLines = await app.driver.execute<number>(
+      `const range = document.createRange();
+       range.selectNodeContents(document.querySelector('[data-testid="storyboard-save"]'));
+       return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;`,
+    );
+    expect(saveLines).toBe(1);
+    // the Part counts the slots with a picture: a drawing alone has none
+    expect(await text(app, '[data-testid="storyboard-bottom-bar"] [data-board-card] span.bottom-1')).toMatch(
+      /^0层 · \d\d\.\d\d$/,
+    );
+
+    // the swatch again closes the palette, which in the narrow window lies over the bar's second row
+    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>(
+          `return ![...document.querySelectorAll('div')].some((el) => el.textContent === '当前颜色 #000000')`,
+        ))
+          ? true
+          : undefined,
+      'the palette closed',
+    );
+    await clickOn(input, '[data-testid="storyboard-save"]');
+    const named = await waitFor(async () => {
+      const node = (await readWorkspace(app))?.nodes.find((entry) => entry.id === 'board');
+      return typeof node?.content === 'string' && node.content.startsWith('assets/') ? node : undefined;
+    }, 'the saved board');
+    expect(named.name).toMatch(/^doodle \d{4}-\d+$/);
+    await shows(app, '[data-node-id="board"] [data-testid="canvas-node-name"]', String(named.name), 'the name shown');
   }, 120_000);
 
   it('opens a .zelk as a new project with every node in view', async () => {
