@@ -7,12 +7,14 @@ import { listAppLogs, resetAppLogsKeyForTests } from '../foundation/runtimeLog';
 import { clearCloudAccountId } from '../foundation/storage';
 import {
   APP_LOCAL_DATA,
+  HOME,
   flushAsync,
   installFakeStorageShell,
   type FakeStorageShell,
 } from '../projects/fakeStorageShell';
 import { resetStorageLocationForTests } from '../projects/storageLocation';
-import { stagePoint } from './geometry';
+import { fitViewportToNodes, stagePoint } from './geometry';
+import { nodeSizeFunctions } from './nodeSize';
 import { useCanvasWorkspace, type CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 
 const WS = `${APP_LOCAL_DATA}/workspace`;
@@ -86,6 +88,14 @@ async function run(hook: Hook, flow: keyof CanvasWorkspaceApi['transfer']): Prom
   return result as boolean;
 }
 
+/** The view that shows every node of the canvas on the measured 800 × 600 stage. */
+const fittedView = (hook: Hook) =>
+  fitViewportToNodes({
+    targetNodes: api(hook).document.nodes,
+    canvas: { width: 800, height: 600 },
+    ...nodeSizeFunctions(api(hook).ui.uiPreferences.node_scale),
+  });
+
 const logged = (message: string) => listAppLogs().filter((entry) => entry.message === message);
 const projectIds = (hook: Hook) => api(hook).store.projects.map((record) => record.id);
 
@@ -124,20 +134,35 @@ describe('saving the open project elsewhere', () => {
   it('writes a .zelk file after saving the project, and a cancelled panel ends quietly', async () => {
     const hook = await mount();
     const answers: unknown[] = [null, '/out/Trip.zelk'];
-    fake.shell.handle('plugin:dialog|save', () => answers.shift());
+    const asked: unknown[] = [];
+    fake.shell.handle('plugin:dialog|save', (args) => {
+      asked.push(args.options);
+      return answers.shift();
+    });
 
     await expect(run(hook, 'handleExportProject')).resolves.toBe(false);
     expect(toastLog.shown).toEqual(['正在整理工程文件…']);
     expect(fake.files.has('/out/Trip.zelk')).toBe(false);
+    // no save folder chosen: the panel opens at home, offering the name the project shows
+    expect(asked[0]).toEqual({
+      title: '保存 ZelkAI 工程',
+      defaultPath: `${HOME}/未命名项目.zelk`,
+      filters: [{ name: 'ZelkAI 工程', extensions: ['zelk'] }],
+    });
+    expect(api(hook).store.projectName).toBe('untitled');
 
     toastLog.shown = [];
     await expect(run(hook, 'handleExportProject')).resolves.toBe(true);
     expect(toastLog.shown).toEqual(['正在整理工程文件…', '工程文件已保存']);
     const saved = JSON.parse(fake.text('/out/Trip.zelk')!) as {
-      project: { snapshot: { nodes: Array<{ content: string }> } };
+      project: { name: string; snapshot: { nodes: Array<{ content: string }> } };
     };
     expect(saved.project.snapshot.nodes[0].content).toMatch(/^zelk-asset:\/\//);
     expect(JSON.parse(fake.text(`${WS}/1/project.json`)!).nodes[0].id).toBe('old');
+    // the file the user named names the project, in the list and inside the file
+    expect(saved.project.name).toBe('Trip');
+    expect(api(hook).store.projectName).toBe('Trip');
+    expect(api(hook).store.projects).toEqual([{ id: '1', name: 'Trip' }]);
   });
 
   it.each(['handleExportProject', 'handleExportPortableProjectFolder'] as const)(
@@ -216,7 +241,7 @@ describe('opening a portable folder as a new project', () => {
     expect(api(hook).adoption.inSyncProjectId).toBe(created);
     expect(api(hook).document.nodes.map((node) => node.id)).toEqual(['n1']);
     expect(api(hook).interaction.interactionRef.current.selectedNodeIds).toEqual([]);
-    expect(api(hook).document.currentViewport).toEqual({ zoom: 1, centerX: 0, centerY: 0 });
+    expect(api(hook).document.currentViewport).toEqual(fittedView(hook));
     expect(api(hook).document.modelPreferences).toEqual(preferences);
     expect(JSON.parse(fake.text(`${WS}/${created}/project.json`)!).nodes[0].id).toBe('n1');
   });
@@ -294,13 +319,17 @@ describe('opening a .zelk file as a new project', () => {
   // bytes of this realm: the shell wrapper tells byte answers apart by their type
   const bytes = (text: string) => Uint8Array.from(new TextEncoder().encode(text));
 
-  it('restores the media under assets/ and keeps the stored view and name', async () => {
+  it('restores the media under assets/, keeps the stored name and shows every node', async () => {
     const hook = await mount();
     fake.files.set(
       '/in/a.zelk',
       bytes(
         document({
-          nodes: [{ id: 'z', type: 'image', x: 0, y: 0, content: 'zelk-asset://asset_1' }],
+          nodes: [
+            { id: 'z', type: 'image', x: 4000, y: 3000, content: 'zelk-asset://asset_1' },
+            { id: 'y', type: 'text', x: 5200, y: 3600, content: 'far' },
+          ],
+          // a view from another window: it would show none of the nodes here
           viewport: { zoom: 2, centerX: 5, centerY: 6 },
         }),
       ),
@@ -315,12 +344,14 @@ describe('opening a .zelk file as a new project', () => {
     const content = String(api(hook).document.nodes[0].content);
     expect(content).toMatch(/^assets\/images\/asset_1\.png$/);
     expect(fake.files.get(`${WS}/${created}/${content}`)).toEqual(new Uint8Array([0x89, 0x50, 0x4e, 0x47]));
-    for (let round = 0; round < 20 && api(hook).document.zoom !== 2; round += 1) {
+    const fitted = fittedView(hook);
+    expect(fitted.centerX).toBeGreaterThan(4000);
+    for (let round = 0; round < 20 && api(hook).document.zoom !== fitted.zoom; round += 1) {
       await act(async () => {
         await new Promise((resolve) => setTimeout(resolve, 20));
       });
     }
-    expect(api(hook).document.currentViewport).toEqual({ zoom: 2, centerX: 5, centerY: 6 });
+    expect(api(hook).document.currentViewport).toEqual(fitted);
   });
 
   it('a file naming an unlisted medium is refused before the open project is saved', async () => {

@@ -13,6 +13,7 @@ import type { CreateProjectResult, ProjectStore, SaveCurrentSnapshot } from '../
 import type { ProjectSnapshot } from '../projects/snapshot';
 import { openProjectFile, restoreProjectFileAssets, saveProjectFile } from '../projects/zelkFile/projectFile';
 import { isDesktopShell } from '../shell';
+import { isUntitledProjectName } from './workspace/saveStatus';
 import { useLatest } from './workspace/stateRefs';
 
 export const TRANSFER_TEXTS = {
@@ -41,12 +42,16 @@ export const TRANSFER_LOG_MESSAGES = {
 } as const;
 
 export interface UseProjectTransferActionsArgs {
-  store: Pick<ProjectStore, 'currentProjectId' | 'projectName' | 'createProject'>;
+  store: Pick<ProjectStore, 'currentProjectId' | 'projectName' | 'createProject' | 'renameProject'>;
+  /** The name shown for the untitled default, which the saved files then carry. */
+  untitledName: string;
   persistCurrentProject: SaveCurrentSnapshot;
   saveBeforeCreateProject(): Promise<boolean>;
   /** The canvas as a normalised snapshot, the current view included. */
   buildCanvasSnapshot(): ProjectSnapshot;
   loadProjectOntoCanvas(projectId: string, entry: ProjectSnapshot | null): void;
+  /** Shows every node of the canvas (the view stored in an opened file came from another window). */
+  fitViewToNodes(): void;
   modelPreferencesRef: { readonly current: ModelPreferences };
   setModelPreferences(preferences: ModelPreferences): void;
   showToast(message: string): void;
@@ -109,8 +114,9 @@ export function useProjectTransferActions(args: UseProjectTransferActionsArgs): 
   /** The created project on the canvas; without stored model preferences the current ones stay. */
   const adoptCreatedProject = useCallback(
     (created: CreateProjectResult, keptPreferences: ModelPreferences) => {
-      const { loadProjectOntoCanvas, setModelPreferences } = argsRef.current;
+      const { loadProjectOntoCanvas, setModelPreferences, fitViewToNodes } = argsRef.current;
       loadProjectOntoCanvas(created.id, created.data);
+      fitViewToNodes();
       if (!created.data.modelPreferences) setModelPreferences(keptPreferences);
     },
     [argsRef],
@@ -124,9 +130,10 @@ export function useProjectTransferActions(args: UseProjectTransferActionsArgs): 
     ) => {
       if (!(await saveBeforeExport(texts.saveLabel))) return false;
       return attempt(texts.logMessage, texts.failed, async () => {
-        const { store, buildCanvasSnapshot, showToast } = argsRef.current;
+        const { store, buildCanvasSnapshot, showToast, untitledName } = argsRef.current;
         showToast(texts.progress);
-        if (!(await write(store.currentProjectId, store.projectName, buildCanvasSnapshot()))) return false;
+        const name = isUntitledProjectName(store.projectName) ? untitledName : store.projectName;
+        if (!(await write(store.currentProjectId, name, buildCanvasSnapshot()))) return false;
         argsRef.current.showToast(texts.done);
         return true;
       });
@@ -162,9 +169,15 @@ export function useProjectTransferActions(args: UseProjectTransferActionsArgs): 
           done: TRANSFER_TEXTS.fileSaved,
           failed: TRANSFER_TEXTS.fileSaveFailed,
         },
-        saveProjectFile,
+        async (projectId, name, snapshot) => {
+          const saved = await saveProjectFile(projectId, name, snapshot);
+          if (!saved) return false;
+          // the project takes the name the user gave its file
+          if (saved.projectName !== null) argsRef.current.store.renameProject(projectId, saved.projectName);
+          return true;
+        },
       ),
-    [saveElsewhere],
+    [argsRef, saveElsewhere],
   );
 
   const handleExportPortableProjectFolder = useCallback(

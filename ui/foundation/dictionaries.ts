@@ -106,7 +106,7 @@ export const zh = {
   textPlaceholder: '输入文本内容...',
   promptPlaceholder: '描述你想要生成的内容...',
   audioPromptPlaceholder: '描述你想要生成的音频...',
-  presetPlaceholder: '输入预设内容...',
+  presetPlaceholder: '输入预设提示词内容...',
   copilotPlaceholder: '描述操作或用 @ 引用...',
   interfaceLang: '界面语言',
   // canvas tools, layers, arrangement and chat
@@ -386,7 +386,7 @@ export const en: Dictionary = {
   textPlaceholder: 'Enter text...',
   promptPlaceholder: 'Describe what you want to generate...',
   audioPromptPlaceholder: 'Describe the audio you want to generate...',
-  presetPlaceholder: 'Enter the preset content...',
+  presetPlaceholder: 'Enter the preset prompt content...',
   copilotPlaceholder: 'Describe an action or use @ to reference...',
   interfaceLang: 'Interface Language',
   undoTip: 'Undo (Ctrl+Z)',

@@ -30,7 +30,7 @@ describe('.zelk media packing', () => {
       download: (blob) => void (archive = blob),
     });
     const snapshot = { nodes: [{ id: 'a', audio: reference, video: 'https://cdn.example/clip.mp4' }], edges: [] };
-    expect(await saveProjectFile('p1', 'P', snapshot, environment)).toBe(true);
+    expect(await saveProjectFile('p1', 'P', snapshot, environment)).not.toBeNull();
     // cloud media is read through the download proxy, not a cross-origin GET
     expect((fetch.mock.calls[0] as unknown as [string])[0]).toMatch(/\/api\/ai\/media\/download$/);
 
@@ -48,10 +48,13 @@ describe('.zelk media packing', () => {
     let text = '';
     const environment = createProjectFileEnvironment({
       isDesktop: () => true,
+      saveDialogFolder: async () => '/home/me',
       saveDialog: async () => '/home/me/out.zelk',
       writeTextFile: async (_path, written) => void (text = written),
     });
-    expect(await saveProjectFile('p1', 'P', { nodes: [{ id: 'a', content: url }], edges: [] }, environment)).toBe(true);
+    expect(
+      await saveProjectFile('p1', 'P', { nodes: [{ id: 'a', content: url }], edges: [] }, environment),
+    ).not.toBeNull();
     const document = JSON.parse(text) as ProjectFileDocument;
     expect(document.assets).toMatchObject([{ originalRef: url, mimeType: 'audio/wav', base64: btoa('RIFF\x01\x02') }]);
     expect(fetch).not.toHaveBeenCalled();

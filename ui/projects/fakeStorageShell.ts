@@ -3,6 +3,7 @@
 import { createFakeShell, setShellBridge, type FakeShell } from '../shell';
 
 export const APP_LOCAL_DATA = '/data/com.zelk.studio';
+export const HOME = '/home/user';
 export const DOWNLOADS = '/home/user/Downloads';
 
 export interface FakeStorageShell {
@@ -106,7 +107,7 @@ export function installFakeStorageShell(startTime = 1_000): FakeStorageShell {
     write(to, read(from));
   });
   shell.handle('plugin:path|resolve_directory', (args) =>
-    args.directory === 'Download' ? `${DOWNLOADS}/` : `${APP_LOCAL_DATA}/`,
+    args.directory === 'Download' ? `${DOWNLOADS}/` : args.directory === 'Home' ? HOME : `${APP_LOCAL_DATA}/`,
   );
   shell.handle('plugin:dialog|open', () => (dialogAnswers.length ? dialogAnswers.shift() : null));
   shell.handle('authorize_path', (args) => void pathArg(args));

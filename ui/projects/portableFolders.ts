@@ -2,6 +2,7 @@
 // dialogs, and the host's export, inspection and import commands turned into snapshots.
 import { now } from '../foundation/clock';
 import { invoke, isDesktopShell } from '../shell';
+import { inDialogFolder, projectSaveDialogFolder } from './saveDialogFolder';
 import { pickFolder } from './shellFiles';
 import { normalizeProjectSnapshot, type ProjectSnapshot } from './snapshot';
 import { getStorageTargetInfo } from './storageLocation';
@@ -114,7 +115,10 @@ export async function exportPortableProjectFolder(
   const normalized = normalizeProjectSnapshot(snapshot);
   const [unsaved] = collectUnsavedMediaRefs(normalized);
   if (unsaved !== undefined) throw new Error(PORTABLE_FOLDER_MESSAGES.unsavedMedia(unsavedMediaName(unsaved)));
-  const chosen = await showSaveDialog({ ...SAVE_DIALOG, defaultPath: portableFolderNameFor(projectName) });
+  const chosen = await showSaveDialog({
+    ...SAVE_DIALOG,
+    defaultPath: inDialogFolder(await projectSaveDialogFolder(), portableFolderNameFor(projectName)),
+  });
   if (chosen === null) return false;
   await invoke('export_portable_project_folder', {
     sourceProjectDir: await projectDirectory(projectId),

@@ -36,6 +36,7 @@ export const shellFiles = {
 export const shellPaths = {
   appLocalData: () => invoke<string>(serviceCommand('path', 'resolve_directory'), { directory: 'AppLocalData' }),
   downloads: () => invoke<string>(serviceCommand('path', 'resolve_directory'), { directory: 'Download' }),
+  home: () => invoke<string>(serviceCommand('path', 'resolve_directory'), { directory: 'Home' }),
 };
 
 export interface FolderDialogOptions {

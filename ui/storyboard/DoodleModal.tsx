@@ -11,6 +11,7 @@ import {
   type PointerEvent as ReactPointerEvent,
   type Ref,
 } from 'react';
+import { ImageUp } from 'lucide-react';
 import { defaultModelCatalog, type ModelDefinition } from '../ai/catalog';
 import { dataUrlToBytes } from '../foundation/dataUrl';
 import { downloadBlob } from '../media/objectUrls';
@@ -52,6 +53,7 @@ import {
 import { StoryboardReview, type ReviewAnchor } from './StoryboardReview';
 import {
   BarButton,
+  BarIcon,
   StoryboardBottomBar,
   type BottomPopover,
   type OnionSettings,
@@ -96,6 +98,7 @@ import {
   chooseColor,
   initialToolState,
   selectBrush,
+  selectBrushWithColor,
   selectBrushPreset,
   selectEraser,
   selectTool,
@@ -719,6 +722,10 @@ function DoodleEditor({
         onTool={(tool) => changeTools((state) => selectTool(state, tool))}
         onSize={(value) => changeTools((state) => setToolSize(state, value))}
         onOpacity={(value) => changeTools((state) => setToolOpacity(state, value))}
+        onColorSwatch={() => {
+          changeTools((state) => selectBrushWithColor(state));
+          togglePopover('color');
+        }}
         onColor={(color) => changeTools((state) => chooseColor(state, color))}
         onFillSelection={lassoFill}
         onToggleGuide={(guide) => setGuides((state) => ({ ...state, [guide]: !state[guide] }))}
@@ -751,7 +758,7 @@ function DoodleEditor({
         trailing={
           <>
             <BarButton title={importTitle} testId={TEST_IDS.storyboardImportImage} onClick={importImage}>
-              ⇪
+              <BarIcon icon={ImageUp} />
             </BarButton>
             <BarButton title={importTitle} testId={TEST_IDS.storyboardImportImage} onClick={importImage}>
               导入图片

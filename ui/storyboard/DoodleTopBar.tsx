@@ -47,6 +47,8 @@ export interface DoodleTopBarProps {
   onTool(tool: Exclude<EditorTool, 'brush' | 'eraser'>): void;
   onSize(size: number): void;
   onOpacity(opacity: number): void;
+  /** The swatch: selects the brush, then toggles the palette. */
+  onColorSwatch(): void;
   onColor(color: string): void;
   onFillSelection(): void;
   onToggleGuide(guide: keyof Guides): void;
@@ -84,7 +86,7 @@ function BarButton({ icon: Icon, title, active, disabled, testId, isLight, onCli
       disabled={disabled}
       data-testid={testId}
       onClick={onClick}
-      className={`relative flex h-9 w-9 items-center justify-center rounded-lg disabled:opacity-35 ${tone}`}
+      className={`relative flex h-9 w-9 shrink-0 items-center justify-center rounded-lg disabled:opacity-35 ${tone}`}
     >
       <Icon size={17} aria-hidden />
       {children}
@@ -118,7 +120,7 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
   const toolId = (tool: EditorTool) => `${TEST_IDS.storyboardToolPrefix}${tool}`;
   return (
     <div
-      className={`absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-1 rounded-2xl px-2 py-1.5 shadow-lg transition-transform duration-200 ${
+      className={`absolute top-3 left-1/2 flex w-max max-w-[calc(100%-16px)] -translate-x-1/2 flex-wrap items-center justify-center gap-1 rounded-2xl px-2 py-1.5 shadow-lg transition-transform duration-200 ${
         isLight ? 'bg-white/95' : 'bg-neutral-900/95'
       } ${props.isVisible ? '' : '-translate-y-24'}`}
     >
@@ -184,6 +186,7 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
           icon={SlidersHorizontal}
           title={`大小 ${tools.size}px · 透明度 ${percent}%`}
           isLight={isLight}
+          testId={TEST_IDS.storyboardToolParams}
           active={popover === 'params'}
           onClick={() => props.onTogglePopover('params')}
         />
@@ -223,7 +226,8 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
           type="button"
           title="自定义颜色"
           aria-label="自定义颜色"
-          onClick={() => props.onTogglePopover('color')}
+          data-testid={TEST_IDS.storyboardColorSwatch}
+          onClick={props.onColorSwatch}
           className="flex h-9 w-9 items-center justify-center rounded-lg"
         >
           <span className="h-5 w-5 rounded-full border border-neutral-400" style={{ background: tools.color }} />
@@ -328,7 +332,7 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
         type="button"
         data-testid={TEST_IDS.storyboardSave}
         onClick={props.onSave}
-        className="ml-1 flex h-9 items-center gap-1.5 rounded-lg bg-blue-600 px-3 text-xs font-medium text-white hover:bg-blue-500"
+        className="ml-1 flex h-9 shrink-0 items-center gap-1.5 rounded-lg bg-blue-600 px-3 text-xs font-medium whitespace-nowrap text-white hover:bg-blue-500"
       >
         <Save size={15} aria-hidden />
         {labels.saveAndClose}

@@ -1,6 +1,7 @@
 // A board's layer popover: its slots as tiles (choose, upload, reorder) and the actions on the
 // displayed slot. Drawn in the body, centred 8 px above its board card.
 import { useEffect, useRef, type DragEvent } from 'react';
+import { Layers, Plus } from 'lucide-react';
 import { createPortal } from 'react-dom';
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
@@ -27,7 +28,7 @@ export function LayerButton(props: { board: StoryboardBoard; isOpen: boolean; on
         if (card) props.onToggle(card);
       }}
     >
-      ☰
+      <Layers size={12} aria-hidden className="block" />
     </button>
   );
 }
@@ -138,7 +139,9 @@ export function LayerPopover(props: LayerPopoverProps) {
                   className="pointer-events-none absolute inset-0 h-full w-full object-contain"
                 />
               ) : (
-                <span className="absolute inset-0 flex items-center justify-center text-lg text-neutral-400">＋</span>
+                <span className="absolute inset-0 flex items-center justify-center text-neutral-400">
+                  <Plus size={18} aria-hidden />
+                </span>
               )}
               <span
                 className={`absolute top-0.5 left-0.5 rounded px-1 text-[9px] text-white ${isDisplayed ? 'bg-blue-500' : 'bg-black/50'}`}

@@ -1,6 +1,7 @@
 // The left panel of reference pictures: at least five cards, uploads into a chosen card, preview,
 // replace and remove on hover, and drags that carry the layer id as plain text.
-import type { DragEvent } from 'react';
+import type { DragEvent, ReactNode } from 'react';
+import { ImageUp, RefreshCw, X } from 'lucide-react';
 import { TEST_IDS } from '../foundation/testIds';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import { referenceCardCount } from './references';
@@ -78,10 +79,10 @@ export function ReferencePanel(props: ReferencePanelProps) {
               )}
               <div className="absolute top-1 right-1 hidden gap-1 group-hover:flex">
                 <CardAction title="替换角色" onClick={() => props.onPick(position)}>
-                  ⟳
+                  <RefreshCw size={12} aria-hidden />
                 </CardAction>
                 <CardAction title="移除角色" onClick={() => props.onRemove(position, layer.id)}>
-                  ×
+                  <X size={12} aria-hidden />
                 </CardAction>
               </div>
             </div>
@@ -97,7 +98,7 @@ export function ReferencePanel(props: ReferencePanelProps) {
               onDragOver={(event) => event.preventDefault()}
               onDrop={(event) => dropOnCard(event, position)}
             >
-              <span className="text-lg">⇪</span>
+              <ImageUp size={18} aria-hidden />
               <span>参考图</span>
               <span className="absolute bottom-1 left-2 opacity-50">{position + 1}</span>
             </button>
@@ -108,13 +109,13 @@ export function ReferencePanel(props: ReferencePanelProps) {
   );
 }
 
-function CardAction(props: { title: string; onClick(): void; children: string }) {
+function CardAction(props: { title: string; onClick(): void; children: ReactNode }) {
   return (
     <button
       type="button"
       title={props.title}
       aria-label={props.title}
-      className="rounded bg-black/60 px-1.5 text-xs text-white hover:bg-black/80"
+      className="flex items-center rounded bg-black/60 px-1.5 py-0.5 text-xs text-white hover:bg-black/80"
       onClick={(event) => {
         event.stopPropagation();
         props.onClick();

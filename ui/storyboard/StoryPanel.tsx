@@ -1,6 +1,7 @@
 // The right panel: the story, its analysis into segments, asset drafts and shots, the three
 // choices, and the prompt section with its reference strip, model and "生成".
 import { useState, type ReactNode } from 'react';
+import { X } from 'lucide-react';
 import type { ModelDefinition } from '../ai/catalog';
 import { TEST_IDS } from '../foundation/testIds';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
@@ -201,7 +202,7 @@ export function StoryPanel(props: StoryPanelProps) {
                 onClick={() => props.onDropReference(layer.id)}
                 className="absolute top-0 right-0 bg-black/60 px-0.5 text-[9px] leading-none text-white"
               >
-                ×
+                <X size={10} aria-hidden />
               </button>
             </div>
           ) : (

@@ -1,5 +1,19 @@
 // The editor's bottom bar: playback, the board strip or the proportional timeline, review, onion
 // skin, durations and frame rate, and adding, duplicating and deleting boards.
+import {
+  ChevronLeft,
+  ChevronRight,
+  Clock,
+  CopyPlus,
+  Focus,
+  Layers,
+  LayoutGrid,
+  Play,
+  Plus,
+  Square,
+  Trash2,
+  type LucideIcon,
+} from 'lucide-react';
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
 import type { BoardListState, CardModifiers } from './boardOperations';
@@ -14,6 +28,7 @@ import {
   type BoundaryDrag,
   type FrameRate,
 } from './boardTiming';
+import { pictureSlotCount } from './slots';
 import type { StoryboardBoard } from './storyboardDocument';
 
 export type StripMode = 'boards' | 'timeline';
@@ -65,7 +80,10 @@ export function cardPicture(board: StoryboardBoard): string {
   return active?.dataUrl ?? board.imageSlots.find((slot) => slot.dataUrl)?.dataUrl ?? board.bitmapDataUrl;
 }
 
-const layerCount = (board: StoryboardBoard) => board.imageSlots.filter((slot) => slot.dataUrl).length;
+/** Icons come from the bundled set: symbol glyphs depend on the fonts a machine happens to have. */
+export function BarIcon({ icon: Icon }: { icon: LucideIcon }) {
+  return <Icon size={16} aria-hidden className="block" />;
+}
 
 export function BarButton(props: {
   title: string;
@@ -81,7 +99,7 @@ export function BarButton(props: {
       aria-label={props.title}
       data-testid={props.testId}
       onClick={props.onClick}
-      className={`relative shrink-0 rounded-lg px-2 py-1.5 text-xs ${props.active ? 'bg-blue-500 text-white' : 'hover:bg-black/10'}`}
+      className={`relative flex shrink-0 items-center gap-1 rounded-lg px-2 py-1.5 text-xs whitespace-nowrap ${props.active ? 'bg-blue-500 text-white' : 'hover:bg-black/10'}`}
     >
       {props.children}
     </button>
@@ -161,14 +179,15 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
         onClick={props.onTogglePlayback}
         active={props.isPlaying}
       >
-        {props.isPlaying ? '■' : '▶'}
+        <BarIcon icon={props.isPlaying ? Square : Play} />
       </BarButton>
       <BarButton title={mode === 'boards' ? '时间线预览模式' : '切换到画板轴'} onClick={props.onToggleMode}>
-        {mode === 'boards' ? '⏱' : '▦'}
+        <BarIcon icon={mode === 'boards' ? Clock : LayoutGrid} />
       </BarButton>
       {props.onOpenReview && (
         <BarButton title={`审阅模式 · 已选择 ${Math.max(1, selectedCount)} 张`} onClick={props.onOpenReview}>
-          ◎{selectedCount > 1 && <span className="absolute top-0.5 right-0.5 h-1.5 w-1.5 rounded-full bg-blue-500" />}
+          <BarIcon icon={Focus} />
+          {selectedCount > 1 && <span className="absolute top-0.5 right-0.5 h-1.5 w-1.5 rounded-full bg-blue-500" />}
         </BarButton>
       )}
       <div className="relative">
@@ -177,7 +196,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
           onClick={() => props.onTogglePopover('onion')}
           active={onion.on}
         >
-          ◐
+          <BarIcon icon={Layers} />
         </BarButton>
         {props.popover === 'onion' && (
           <div className="absolute bottom-full left-0 mb-2 w-56 space-y-2 rounded-xl bg-white p-3 text-xs text-neutral-800 shadow-xl">
@@ -211,7 +230,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
         )}
       </div>
       <BarButton title="向左滚动画板轴" onClick={() => scrollStrip(-1)}>
-        ‹
+        <BarIcon icon={ChevronLeft} />
       </BarButton>
       <div ref={stripRef} className="flex min-w-0 flex-1 gap-2 overflow-x-auto [scrollbar-width:none]">
         {mode === 'boards' &&
@@ -245,7 +264,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
                 {index + 1}A
               </span>
               <span className="absolute bottom-1 left-1 rounded bg-black/60 px-1 text-[10px] text-white">
-                {layerCount(board)}层 · {formatBoardTimecode(board.durationMs, fps)}
+                {pictureSlotCount(board)}层 · {formatBoardTimecode(board.durationMs, fps)}
               </span>
               {props.renderCardCorner && <div className="absolute top-1 right-1">{props.renderCardCorner(board)}</div>}
             </div>
@@ -299,7 +318,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
         )}
       </div>
       <BarButton title="向右滚动画板轴" onClick={() => scrollStrip(1)}>
-        ›
+        <BarIcon icon={ChevronRight} />
       </BarButton>
       <div className="relative">
         <BarButton title="时长和帧率" onClick={() => props.onTogglePopover('duration')}>
@@ -338,13 +357,13 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
         )}
       </div>
       <BarButton title="新增画板" onClick={props.onAdd}>
-        ＋
+        <BarIcon icon={Plus} />
       </BarButton>
       <BarButton title="复制当前画板" onClick={props.onDuplicate}>
-        ⧉
+        <BarIcon icon={CopyPlus} />
       </BarButton>
       <BarButton title="删除当前画板" onClick={props.onDelete}>
-        🗑
+        <BarIcon icon={Trash2} />
       </BarButton>
       {props.trailing}
     </div>

@@ -1,5 +1,6 @@
 // Review of the chosen boards over the whole window: one card at the surface's place, a desk of
 // up to four, or a carousel around the surface's place.
+import { ChevronLeft, ChevronRight, X } from 'lucide-react';
 import { TEST_IDS } from '../foundation/testIds';
 import type { BoardListState } from './boardOperations';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
@@ -134,7 +135,7 @@ export function StoryboardReview(props: StoryboardReviewProps) {
         onClick={props.onClose}
         className="absolute top-4 right-4 z-50 rounded-full bg-white/10 px-3 py-1 text-white"
       >
-        ✕
+        <X size={16} aria-hidden />
       </button>
       {n > 1 && (
         <>
@@ -145,7 +146,7 @@ export function StoryboardReview(props: StoryboardReviewProps) {
             onClick={() => props.onStep(-1)}
             className="absolute top-1/2 left-4 z-50 text-3xl text-white"
           >
-            ‹
+            <ChevronLeft size={32} aria-hidden />
           </button>
           <button
             type="button"
@@ -154,7 +155,7 @@ export function StoryboardReview(props: StoryboardReviewProps) {
             onClick={() => props.onStep(1)}
             className="absolute top-1/2 right-4 z-50 text-3xl text-white"
           >
-            ›
+            <ChevronRight size={32} aria-hidden />
           </button>
         </>
       )}

@@ -13,8 +13,10 @@ import {
   acceptsLassoPoint,
 } from './editorView';
 import {
+  chooseColor,
   initialToolState,
   selectBrush,
+  selectBrushWithColor,
   selectBrushPreset,
   selectEraser,
   selectTool,
@@ -99,6 +101,29 @@ describe('tool settings', () => {
     expect(setToolSize(brush, 33).size).toBe(32);
     expect(setToolSize(brush, 0).size).toBe(1);
     expect(selectEraser(brush)).toMatchObject({ size: 320, opacity: 0.4 });
+  });
+
+  it.each([
+    ['the eraser', (state: ReturnType<typeof initialToolState>) => selectEraser(state)],
+    ['the lasso', (state: ReturnType<typeof initialToolState>) => selectTool(state, 'lasso')],
+    [
+      'the pencil at 12 px',
+      (state: ReturnType<typeof initialToolState>) => setToolSize(selectBrushPreset(state, 'pencil'), 12),
+    ],
+  ])('the colour swatch after %s paints as the current brush preset, in the current colour', (_name, from) => {
+    const before = from(chooseColor(initialToolState(), '#f73d36'));
+    const preset = before.presets.find((entry) => entry.id === before.presetId)!;
+    const swatch = selectBrushWithColor(before);
+    expect(swatch).toMatchObject({ tool: 'brush', size: preset.size, opacity: preset.opacity, color: before.color });
+    expect(chooseColor(before, '#2598db')).toMatchObject({ tool: 'brush', size: preset.size, color: '#2598db' });
+  });
+
+  it("the swatch after the eraser gives the default brush, 5 px at 72 %, not the eraser's 40 px at 100 %", () => {
+    expect(selectBrushWithColor(selectEraser(initialToolState()))).toMatchObject({
+      tool: 'brush',
+      size: 5,
+      opacity: 0.72,
+    });
   });
 
   it('stores nothing in presets or eraser for the lasso', () => {

@@ -80,7 +80,17 @@ export function setToolOpacity(state: ToolState, opacity: number): ToolState {
   return storeSetting(state, 'opacity', Math.min(1, Math.max(0.1, opacity)));
 }
 
-/** A palette colour: the brush paints with it; colours are not kept in presets. */
-export const chooseColor = (state: ToolState, color: string): ToolState => ({ ...state, tool: 'brush', color });
+/**
+ * The brush with the current preset's size and strength, painting `color` (the current one by
+ * default): the colour swatch and a palette pick. Colours are not kept in presets, so leaving the
+ * eraser this way paints as the brush does, not with the eraser's size.
+ */
+export const selectBrushWithColor = (state: ToolState, color = state.color): ToolState => ({
+  ...selectBrush(state),
+  color,
+});
+
+/** A palette colour: the brush paints with it. */
+export const chooseColor = (state: ToolState, color: string): ToolState => selectBrushWithColor(state, color);
 
 export const brushPresetLabel = (state: ToolState) => presetOf(state).label;

@@ -89,6 +89,20 @@ describe('the root’s storyboard editor wiring', () => {
     expect(node.mediaCertificationAssetId).toBeUndefined();
   });
 
+  it.each([
+    ['an unnamed node gets its automatic name at once', undefined, /^doodle \d{4}-1$/],
+    ['a generic name is replaced as a reload would', '图片节点', /^doodle \d{4}-1$/],
+    ["a name of the user's own stays", '分镜 A', /^分镜 A$/],
+  ])('a saved picture: %s', async (_label, name, expected) => {
+    const { state, hook, rerender } = setup();
+    state.nodes = [{ ...doodle, name }];
+    state.request = 'doodle_1';
+    rerender();
+    await act(() => hook.result.current.onSave(PNG, 1920, 1080, savedDocument()) as Promise<void>);
+    expect(state.nodes[0].name).toMatch(expected);
+    expect(state.nodes[0].content).toMatch(/^assets\/images\/doodle_/);
+  });
+
   it('keeps content and size when the editor hands no picture', async () => {
     const { state, hook, rerender } = setup();
     state.request = 'doodle_1';

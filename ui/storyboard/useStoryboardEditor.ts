@@ -3,7 +3,7 @@
 // while the node is still in the project the editor opened in).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLatest } from '../canvas/workspace/stateRefs';
-import { patchNodeIn } from '../canvas/workspace/nodeEdits';
+import { changeNodeContent, patchNodeIn } from '../canvas/workspace/nodeEdits';
 import type { CanvasNode } from '../canvas/model';
 import { LOG_CATEGORIES } from '../foundation/logCategories';
 import { logWarn } from '../foundation/runtimeLog';
@@ -129,7 +129,16 @@ export function useStoryboardEditor(deps: StoryboardEditorDeps) {
           ? null
           : fitMediaDisplaySize(input.width, input.height, now.nodeHeight, IMPORTED_MEDIA_LONGEST_SIDE);
       now.pushUndoSnapshot();
-      now.setNodes((nodes) => patchNodeIn(nodes, opened.nodeId, storyboardSavePatch(stored, size)));
+      const patch = storyboardSavePatch(stored, size);
+      // a new picture is a content change: an unnamed node gets its automatic name now, not at the
+      // next load (until then it showed the stored file's name)
+      now.setNodes((nodes) =>
+        patchNodeIn(
+          'content' in patch ? changeNodeContent(nodes, opened.nodeId, patch.content) : nodes,
+          opened.nodeId,
+          patch,
+        ),
+      );
     },
     [latest],
   );

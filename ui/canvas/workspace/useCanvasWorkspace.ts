@@ -17,6 +17,7 @@ import {
   NODE_IN_VIEW_PADDING,
   clampNodeIntoView,
   computeViewCenterWorld,
+  fitViewportToNodes,
   worldPoint,
   type WorldPoint,
 } from '../geometry';
@@ -48,7 +49,7 @@ import { useHistoryViews } from '../../libraries/history/useHistoryViews';
 import { useCanvasDrops } from '../media/useCanvasDrops';
 import { useLibraryState } from './useLibraryState';
 import type { RoleCard } from '../../libraries/roles/roleCards';
-import { defaultNodeSizes } from '../nodeSize';
+import { defaultNodeSizes, nodeSizeFunctions } from '../nodeSize';
 import { useAgentExecutor } from '../../agent/useAgentExecutor';
 import { useAgentChat } from '../../agent/chat/useAgentChat';
 import { runAgentNode } from '../../agent/runAgentNode';
@@ -198,12 +199,22 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     t,
   });
 
+  const nodeScale = ui.uiPreferences.node_scale;
+  const fitViewToNodes = useCallback(() => {
+    const stage = refs.stageSize.current;
+    const nodes = refs.nodes.current;
+    if (!stage || nodes.length === 0) return;
+    const { getNodeWidth, getNodeHeight } = nodeSizeFunctions(nodeScale);
+    set.queuedViewport(fitViewportToNodes({ targetNodes: nodes, canvas: stage, getNodeWidth, getNodeHeight }));
+  }, [refs, set, nodeScale]);
   const transfer = useProjectTransferActions({
     store,
+    untitledName: t('untitledProject'),
     persistCurrentProject,
     saveBeforeCreateProject: guards.saveBeforeCreateProject,
     buildCanvasSnapshot: adoption.buildCanvasSnapshot,
     loadProjectOntoCanvas: adoption.loadProjectOntoCanvas,
+    fitViewToNodes,
     modelPreferencesRef: refs.modelPreferences,
     setModelPreferences: set.modelPreferences,
     showToast,

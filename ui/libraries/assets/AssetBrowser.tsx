@@ -78,7 +78,7 @@ export function AssetBrowser(props: AssetBrowserProps) {
         selected={props.assetCategory}
         onSelect={props.setAssetCategory}
       />
-      <div className="min-h-0 flex-1 overflow-y-auto" onWheel={(event) => event.stopPropagation()}>
+      <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" onWheel={(event) => event.stopPropagation()}>
         <div className="grid grid-cols-5 gap-3">
           {props.filteredAssets.map((asset) => (
             <div
@@ -111,8 +111,12 @@ export function AssetBrowser(props: AssetBrowserProps) {
                 />
               </div>
               <div className="flex flex-col gap-1 p-2.5">
-                <span className="truncate text-sm font-medium">{asset.name}</span>
-                <span className={`truncate text-xs ${muted}`}>{asset.prompt || ASSET_TEXTS.noPrompt}</span>
+                <span className="truncate text-sm font-medium" title={asset.name}>
+                  {asset.name}
+                </span>
+                <span className={`truncate text-xs ${muted}`} title={asset.prompt || ASSET_TEXTS.noPrompt}>
+                  {asset.prompt || ASSET_TEXTS.noPrompt}
+                </span>
                 <div className="flex gap-1.5 pt-1">
                   <button
                     type="button"

@@ -155,7 +155,7 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
             onSelect={props.setAssetCategory}
           />
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3" style={props.scrollAreaStyle}>
+        <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto px-3 pb-3" style={props.scrollAreaStyle}>
           {shown.length === 0 ? (
             <div className="flex flex-col items-center gap-1.5 py-10 text-center" style={{ color: colors.muted }}>
               <Images size={26} aria-hidden="true" />
@@ -258,10 +258,13 @@ export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps
                         </span>
                       )}
                     </div>
-                    <div className="flex items-center gap-1 px-2 py-1.5">
-                      <span className="min-w-0 flex-1 truncate text-xs">{asset.name}</span>
+                    {/* the name has the tile's width to itself: beside the badge a narrow tile showed two characters */}
+                    <div className="flex flex-col items-start gap-0.5 px-2 py-1.5">
+                      <span className="w-full truncate text-xs" title={asset.name}>
+                        {asset.name}
+                      </span>
                       {asset.prompt && (
-                        <span className="shrink-0 rounded-full bg-emerald-500/15 px-1.5 text-[10px] text-emerald-500">
+                        <span className="rounded-full bg-emerald-500/15 px-1.5 text-[10px] whitespace-nowrap text-emerald-500">
                           {ASSET_TEXTS.hasPrompt}
                         </span>
                       )}

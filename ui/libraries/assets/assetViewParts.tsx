@@ -62,7 +62,11 @@ function IconAndName({ type, name, children }: { type: string; name: string; chi
   return (
     <div className="flex h-full w-full flex-col items-center justify-center gap-1.5 p-2 text-center opacity-80">
       <AssetTypeIcon type={type} size={22} />
-      {children ?? <span className="w-full truncate text-xs">{name}</span>}
+      {children ?? (
+        <span className="w-full truncate text-xs" title={name}>
+          {name}
+        </span>
+      )}
     </div>
   );
 }

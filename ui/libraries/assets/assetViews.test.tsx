@@ -87,6 +87,19 @@ describe('asset views', () => {
     expect(screen.getAllByRole('img')).toHaveLength(14);
   });
 
+  it("a long name and a prompt: the name keeps the tile's width and its full text is on hover", () => {
+    const name = '视频节点 很长的名字 第一号 · 雨夜街头';
+    const long: AssetRecord = { ...assets[0], type: 'video', name, prompt: 'a cat walking' };
+    render(<AssetLibraryPopup {...popupProps({ filteredAssets: [long] })} />);
+    const tile = screen.getByTestId(ASSET_TILE_TEST_ID);
+    // the preview's icon tile names it too; the label is the line under it
+    const label = within(tile).getAllByTitle(name).at(-1)!;
+    // the badge is not squeezed into the name's line: it sits on a line of its own
+    const badge = within(tile).getByText(ASSET_TEXTS.hasPrompt);
+    expect(label.parentElement!.className).toContain('flex-col');
+    expect(badge.parentElement).toBe(label.parentElement);
+  });
+
   it('starts the drag from a tile press, never from its hover buttons', () => {
     const props = popupProps();
     render(<AssetLibraryPopup {...props} />);

@@ -76,7 +76,7 @@ export function HistoryBrowser(props: HistoryBrowserProps) {
             <X size={16} aria-hidden="true" />
           </button>
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto" onWheel={(event) => event.stopPropagation()}>
+        <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" onWheel={(event) => event.stopPropagation()}>
           {props.groupedHistoryItems.length === 0 ? (
             <div className={`flex flex-col items-center gap-1.5 py-16 ${muted}`}>
               <Clock size={30} aria-hidden="true" />

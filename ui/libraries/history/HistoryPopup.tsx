@@ -83,7 +83,7 @@ export function HistoryPopup({ popupRef, ...props }: HistoryPopupProps) {
             <X size={15} aria-hidden="true" />
           </button>
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto px-3 py-2" style={props.scrollAreaStyle}>
+        <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto px-3 py-2" style={props.scrollAreaStyle}>
           {props.groupedHistoryItems.length === 0 ? (
             <div className="flex flex-col items-center gap-1.5 py-10" style={{ color: colors.muted }}>
               <Clock size={26} aria-hidden="true" />

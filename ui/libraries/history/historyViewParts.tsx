@@ -59,7 +59,7 @@ export function HistoryPreview(props: {
             src={url}
             controls
             preload="metadata"
-            className="w-full"
+            className="w-full min-w-0"
             onClick={(event) => event.stopPropagation()}
             onMouseDown={(event) => event.stopPropagation()}
           />
@@ -130,8 +130,12 @@ export function HistoryCard(props: {
         </div>
       </div>
       <div className="flex flex-col px-2 py-1.5">
-        <span className="truncate text-xs font-medium">{item.nodeName}</span>
-        <span className="truncate text-[11px] opacity-60">{modelOf(item) || HISTORY_TEXTS.noModel}</span>
+        <span className="truncate text-xs font-medium" title={item.nodeName}>
+          {item.nodeName}
+        </span>
+        <span className="truncate text-[11px] opacity-60" title={modelOf(item) || HISTORY_TEXTS.noModel}>
+          {modelOf(item) || HISTORY_TEXTS.noModel}
+        </span>
       </div>
     </div>
   );
@@ -149,7 +153,7 @@ export function HistoryDayList(props: {
 }) {
   return props.groups.map((group) => (
     <section key={group.day} data-testid={HISTORY_DAY_TEST_ID} className="flex flex-col gap-2 pb-4">
-      <h3 className={props.headingClassName}>{group.day}</h3>
+      <h3 className={`shrink-0 whitespace-nowrap ${props.headingClassName}`}>{group.day}</h3>
       <div className="grid gap-2.5" style={{ gridTemplateColumns: `repeat(${props.columns}, minmax(0, 1fr))` }}>
         {group.items.map((item) => (
           <HistoryCard

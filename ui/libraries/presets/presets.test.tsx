@@ -77,6 +77,13 @@ describe('editing presets in the manager', () => {
     expect(stored().at(-1)).toEqual({ id: created.id, name: '自定义预设', content: '  两端的空格 \n' });
   });
 
+  it('the editor\'s fields carry the placeholders "自定义预设" and "输入预设提示词内容..."', () => {
+    render(<Manager />);
+    fireEvent.click(screen.getByText(zh('newPreset')));
+    expect(screen.getByPlaceholderText('自定义预设')).toBe(nameField());
+    expect(screen.getByPlaceholderText('输入预设提示词内容...')).toBe(contentField());
+  });
+
   it('"取消" puts the stored name and content back and keeps editing', () => {
     render(<Manager />);
     fireEvent.click(row('rewrite'));

@@ -29,7 +29,7 @@ export function GenerationProgressOverlay({
     <div
       data-testid={TEST_IDS.canvasNodeGenerationOverlay}
       data-overlay-kind={model.kind}
-      className="absolute top-1/2 left-1/2 flex flex-col gap-1.5 rounded-xl px-3 py-2.5 text-[11px] shadow-lg"
+      className="absolute top-1/2 left-1/2 flex w-max flex-col gap-1.5 rounded-xl px-3 py-2.5 text-[11px] shadow-lg"
       style={{
         transform: 'translate(-50%, -50%)',
         minWidth: minimumWidth(nodeWidth),
@@ -43,7 +43,7 @@ export function GenerationProgressOverlay({
     >
       {model.kind === 'progress' && (
         <>
-          <div className="flex items-center justify-between gap-2 font-medium">
+          <div className="flex items-center justify-between gap-2 font-medium whitespace-nowrap">
             <span>{model.title}</span>
             <span className="tabular-nums">{model.corner}</span>
           </div>
@@ -64,7 +64,7 @@ export function GenerationProgressOverlay({
               />
             )}
           </div>
-          <div className="flex items-center justify-between gap-2" style={{ color: muted }}>
+          <div className="flex items-center justify-between gap-2 whitespace-nowrap" style={{ color: muted }}>
             <span>{model.stage}</span>
             <span>{model.transition}</span>
           </div>

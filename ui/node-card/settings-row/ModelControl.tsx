@@ -81,7 +81,9 @@ export function ModelControl({ controls }: { controls: BarControls }) {
               }}
             >
               <TypeIcon type={type} size={iconSize} />
-              <span className="min-w-0 flex-1 truncate">{model.name}</span>
+              <span className="min-w-0 flex-1 truncate" title={model.name}>
+                {model.name}
+              </span>
               {chosen && <span aria-hidden="true">✓</span>}
             </button>
           );

@@ -6,6 +6,7 @@ import { deleteBrowserMedia, getBrowserMediaBlob, putBrowserMedia } from '../../
 import { fetchRemoteMediaBlob } from '../../media/mediaBytes';
 import { blobForObjectUrl, downloadBlob } from '../../media/objectUrls';
 import { readProjectAsset, storeProjectAsset } from '../projectFiles';
+import { projectSaveDialogFolder } from '../saveDialogFolder';
 import { shellFiles } from '../shellFiles';
 import { dataUrlToBytes } from '../../foundation/dataUrl';
 
@@ -38,6 +39,8 @@ export interface FileDialogOptions {
 
 /** The part of the save-file picker's handle this module uses. */
 export interface SaveFileHandle {
+  /** the chosen file's name */
+  name?: string;
   createWritable(): Promise<{ write(data: Blob): Promise<void>; close(): Promise<void>; abort(): Promise<void> }>;
 }
 
@@ -55,6 +58,8 @@ export interface ProjectFileEnvironment {
   browserMedia: BrowserMediaStore | null;
   /** a plain GET; null when the address cannot be fetched at all */
   fetchMedia(url: string): Promise<FetchedMedia | null>;
+  /** the folder the save panel opens in: the chosen save folder, else the home folder */
+  saveDialogFolder(): Promise<string | null>;
   saveDialog(options: FileDialogOptions): Promise<string | null>;
   openDialog(options: FileDialogOptions): Promise<string | null>;
   writeTextFile(path: string, text: string): Promise<void>;
@@ -131,6 +136,7 @@ export function createProjectFileEnvironment(overrides: Partial<ProjectFileEnvir
       String(await storeProjectAsset(projectId, assetId, bytes, mimeType)),
     browserMedia: { get: getBrowserMediaBlob, put: putBrowserMedia, delete: deleteBrowserMedia },
     fetchMedia,
+    saveDialogFolder: projectSaveDialogFolder,
     saveDialog: showSaveDialog,
     openDialog: async (options) => {
       const answer = await invoke<unknown>(serviceCommand('dialog', 'open'), {

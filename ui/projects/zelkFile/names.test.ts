@@ -5,6 +5,7 @@ import {
   isRemoteMediaUrl,
   portableFolderNameFor,
   projectFileNameFor,
+  projectNameOfSavedFile,
   sanitizeAssetFileName,
   sanitizeProjectFileName,
 } from './names';
@@ -114,5 +115,18 @@ describe('media references', () => {
     ['noext', 'application/octet-stream'],
   ])('guessAssetMimeType(%s) = %s', (reference, type) => {
     expect(guessAssetMimeType(reference)).toBe(type);
+  });
+});
+
+describe('projectNameOfSavedFile', () => {
+  it.each([
+    ['the offered name kept', '/home/me/未命名项目.zelk', null],
+    ['another name', '/home/me/雨夜 成片.zelk', '雨夜 成片'],
+    ['the extension in capitals', '/media/disk/Final.ZELK', 'Final'],
+    ['no extension typed', '/home/me/Final', 'Final'],
+    ['a bare file name', 'Final.zelk', 'Final'],
+    ['nothing before the extension', '/home/me/.zelk', null],
+  ])('%s: %j → %j', (_label, chosen, expected) => {
+    expect(projectNameOfSavedFile('未命名项目.zelk', chosen)).toBe(expected);
   });
 });

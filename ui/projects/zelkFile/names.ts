@@ -74,6 +74,21 @@ export const projectFileNameFor = (projectName: string) =>
 export const portableFolderNameFor = (projectName: string) =>
   offeredName(projectName, PORTABLE_FOLDER_EXTENSION, PORTABLE_STAGING_EXTRA_BYTES);
 
+/**
+ * The project name a saved file gives: the chosen file's name without ".zelk". Null when the user
+ * kept the offered name, so a project keeps its own name (the untitled default among them).
+ */
+export function projectNameOfSavedFile(offeredFileName: string, chosenFileName: string): string | null {
+  const fileName = chosenFileName.slice(
+    Math.max(chosenFileName.lastIndexOf('/'), chosenFileName.lastIndexOf('\\')) + 1,
+  );
+  if (fileName === offeredFileName) return null;
+  const stem = fileName.toLowerCase().endsWith(PROJECT_FILE_EXTENSION)
+    ? fileName.slice(0, -PROJECT_FILE_EXTENSION.length)
+    : fileName;
+  return stem.trim() === '' ? null : stem.trim();
+}
+
 const MEDIA_EXTENSION = /\.(png|jpe?g|webp|gif|mp4|webm|mov|mp3|wav|m4a)(?:[?#]|$)/i;
 
 export function isRemoteMediaUrl(value: string): boolean {

@@ -71,6 +71,7 @@ function fixture(desktop: boolean, overrides: Partial<ProjectFileEnvironment> = 
         contentType: answer.type,
       };
     },
+    saveDialogFolder: async () => '/home/me',
     saveDialog: async () => '/home/me/out.zelk',
     openDialog: async () => '/home/me/out.zelk',
     writeTextFile: async (path, text) => void files.set(path, text),
@@ -101,7 +102,10 @@ const snapshotWith = (extra: Record<string, unknown> = {}) => ({
 
 async function savedDocument(fx: Fixture, snapshot: unknown = snapshotWith()): Promise<ProjectFileDocument> {
   await fx.media.put(new Blob([WAV as BlobPart]), 'voice.wav', 'audio/wav');
-  expect(await saveProjectFile('p1', '  Demo: one/two  ', snapshot, fx.environment)).toBe(true);
+  expect(await saveProjectFile('p1', '  Demo: one/two  ', snapshot, fx.environment)).toEqual({
+    path: '/home/me/out.zelk',
+    projectName: 'out',
+  });
   return JSON.parse(fx.files.get('/home/me/out.zelk') as string) as ProjectFileDocument;
 }
 
@@ -112,11 +116,12 @@ describe('saving on the desktop (version 1)', () => {
     const document = await savedDocument(fx);
     expect(saveDialog).toHaveBeenCalledWith({
       title: '保存 ZelkAI 工程',
-      defaultPath: 'Demo- one-two.zelk',
+      defaultPath: '/home/me/Demo- one-two.zelk',
       filters: [{ name: 'ZelkAI 工程', extensions: ['zelk'] }],
     });
     expect(Object.keys(document)).toEqual(['kind', 'version', 'createdAt', 'project', 'assets']);
-    expect(document.project.name).toBe('Demo- one-two');
+    // saved as out.zelk: the file names the project it holds
+    expect(document.project.name).toBe('out');
     expect(document.assets.map((a) => [a.id, a.originalRef, a.name, a.mimeType])).toEqual([
       ['asset-1', image, 'a.png', 'image/png'],
       ['asset-2', 'data:image/png;base64,iVBORw==', 'png;base64,iVBORw==', 'image/png'],
@@ -177,9 +182,25 @@ describe('saving on the desktop (version 1)', () => {
     ]);
   });
 
-  it('answers false and writes nothing when the dialog is cancelled', async () => {
+  it.each([
+    ['the save folder', '/media/disk/Zelk/', '/media/disk/Zelk/未命名项目.zelk'],
+    ['the home folder', '/home/me', '/home/me/未命名项目.zelk'],
+    ['no folder known', null, '未命名项目.zelk'],
+  ])('the save dialog opens in %s with the project name offered', async (_label, folder, defaultPath) => {
+    const fx = fixture(true, { saveDialogFolder: async () => folder });
+    const saveDialog = vi.spyOn(fx.environment, 'saveDialog').mockResolvedValue('/elsewhere/未命名项目.zelk');
+    expect(await saveProjectFile('p1', '未命名项目', { nodes: [], edges: [] }, fx.environment)).toEqual({
+      path: '/elsewhere/未命名项目.zelk',
+      projectName: null,
+    });
+    expect(saveDialog).toHaveBeenCalledWith(expect.objectContaining({ defaultPath }));
+    const document = JSON.parse(fx.files.get('/elsewhere/未命名项目.zelk') as string) as ProjectFileDocument;
+    expect(document.project.name).toBe('未命名项目');
+  });
+
+  it('answers null and writes nothing when the dialog is cancelled', async () => {
     const fx = fixture(true, { saveDialog: async () => null });
-    expect(await saveProjectFile('p1', 'P', { nodes: [], edges: [] }, fx.environment)).toBe(false);
+    expect(await saveProjectFile('p1', 'P', { nodes: [], edges: [] }, fx.environment)).toBeNull();
     expect(fx.files.has('/home/me/out.zelk')).toBe(false);
   });
 
@@ -218,7 +239,10 @@ describe('saving in a browser (version 2)', () => {
       nodes: [{ id: 'a', audio: 'browser-media://1-voice.wav', video: 'https://cdn.example.com/clip.mp4?sig=1' }],
       edges: [],
     };
-    expect(await saveProjectFile('p1', 'My:Project', snapshot, fx.environment)).toBe(true);
+    expect(await saveProjectFile('p1', 'My:Project', snapshot, fx.environment)).toEqual({
+      path: null,
+      projectName: null,
+    });
     expect(picker).toHaveBeenCalledWith({
       suggestedName: 'My-Project.zelk',
       types: [{ description: 'ZelkAI 工程', accept: { 'application/x-zelk-project': ['.zelk'] } }],
@@ -234,12 +258,7 @@ describe('saving in a browser (version 2)', () => {
   });
 
   it.each([
-    [
-      'a dismissed picker answers false',
-      Object.assign(new Error('dismissed'), { name: 'AbortError' }),
-      'picker',
-      false,
-    ],
+    ['a dismissed picker answers null', Object.assign(new Error('dismissed'), { name: 'AbortError' }), 'picker', false],
     ['another picker failure fails', new Error('SecurityError'), 'picker', 'SecurityError'],
     [
       'an AbortError while writing fails and aborts',
@@ -258,7 +277,7 @@ describe('saving in a browser (version 2)', () => {
       },
     });
     const result = saveProjectFile('p1', 'P', { nodes: [], edges: [] }, fx.environment);
-    if (outcome === false) await expect(result).resolves.toBe(false);
+    if (outcome === false) await expect(result).resolves.toBeNull();
     else await expect(result).rejects.toThrow(outcome);
     expect(abort).toHaveBeenCalledTimes(where === 'write' ? 1 : 0);
   });
@@ -266,7 +285,10 @@ describe('saving in a browser (version 2)', () => {
   it('downloads without a picker, as header and manifest alone for a project without media', async () => {
     const download = vi.fn();
     const fx = fixture(false, { download });
-    expect(await saveProjectFile('p1', ' ', { nodes: [], edges: [] }, fx.environment)).toBe(true);
+    expect(await saveProjectFile('p1', ' ', { nodes: [], edges: [] }, fx.environment)).toEqual({
+      path: null,
+      projectName: null,
+    });
     const [blob, name] = download.mock.calls[0] as [Blob, string];
     expect(name).toBe('ZelkAI-Project.zelk');
     const opened = await readProjectArchive(blob);

@@ -19,8 +19,9 @@ import {
   PROJECT_FILE_VERSION,
   ZELK_ASSET_PREFIX,
 } from './limits';
+import { inDialogFolder } from '../saveDialogFolder';
 import { ProjectFileError, projectFileError } from './messages';
-import { projectFileNameFor, sanitizeProjectFileName } from './names';
+import { projectFileNameFor, projectNameOfSavedFile, sanitizeProjectFileName } from './names';
 import { admitWithinCount, admitWithinTotal, createAssetLoader, packSnapshotMedia } from './pack';
 import { mapSnapshotStrings } from './references';
 import { bytesToBase64, decodeUtf8, encodeUtf8 } from './text';
@@ -91,23 +92,58 @@ function utf8Length(text: string): number {
   return bytes;
 }
 
-export async function writeProjectFileDocument(
-  document: ProjectFileDocument,
-  environment: ProjectFileEnvironment,
-): Promise<boolean> {
-  const fileName = projectFileNameFor(document.project.name);
-  let text: string;
+/** A file handed over: its path where the shell chose one, and the project name the user gave it. */
+export interface SavedProjectFile {
+  path: string | null;
+  /** The chosen file's name without ".zelk"; null when the offered name was kept. */
+  projectName: string | null;
+}
+
+function checkedSize(text: string): string {
+  if (utf8Length(text) > MAX_PROJECT_FILE_BYTES) throw projectFileError('documentTooLarge');
+  return text;
+}
+
+function serializeDocument(document: ProjectFileDocument): string {
   try {
-    text = JSON.stringify(document);
+    return checkedSize(JSON.stringify(document));
   } catch (error) {
     if (isTooLargeForMemory(error)) throw projectFileError('documentTooLarge');
     throw error;
   }
-  if (utf8Length(text) > MAX_PROJECT_FILE_BYTES) throw projectFileError('documentTooLarge');
-  const path = await environment.saveDialog({ ...SAVE_DIALOG, defaultPath: fileName });
-  if (path === null) return false;
-  await environment.writeTextFile(path, text);
-  return true;
+}
+
+/**
+ * The document's text under another stored name. Only the head before the snapshot differs, so
+ * the rest of a text of hundreds of megabytes is reused instead of being built a second time.
+ */
+function renamedDocumentText(text: string, document: ProjectFileDocument, name: string): string {
+  const { kind, version, createdAt } = document;
+  // the head of the document's JSON, without the braces that close the project and the document
+  const headOf = (projectName: string) =>
+    JSON.stringify({ kind, version, createdAt, project: { name: projectName } }).slice(0, -2);
+  const head = headOf(document.project.name);
+  const renamed = { ...document, project: { ...document.project, name } };
+  if (!text.startsWith(`${head},`)) return serializeDocument(renamed);
+  return checkedSize(headOf(name) + text.slice(head.length));
+}
+
+export async function writeProjectFileDocument(
+  document: ProjectFileDocument,
+  environment: ProjectFileEnvironment,
+): Promise<SavedProjectFile | null> {
+  const fileName = projectFileNameFor(document.project.name);
+  const text = serializeDocument(document);
+  const folder = await environment.saveDialogFolder();
+  const path = await environment.saveDialog({ ...SAVE_DIALOG, defaultPath: inDialogFolder(folder, fileName) });
+  if (path === null) return null;
+  // the file names the project it holds, so opening it gives the project the file's name
+  const projectName = projectNameOfSavedFile(fileName, path);
+  await environment.writeTextFile(
+    path,
+    projectName === null ? text : renamedDocumentText(text, document, sanitizeProjectFileName(projectName)),
+  );
+  return { path, projectName };
 }
 
 export async function buildProjectArchive(
@@ -126,16 +162,16 @@ export async function buildProjectArchive(
 
 const isAbortError = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-/** Only a dismissed picker answers false; a failed write aborts the stream and fails. */
+/** Only a dismissed picker answers null; a failed write aborts the stream and fails. */
 export async function saveBlobWithFilePicker(
   fileName: string,
   archive: Blob,
   environment: ProjectFileEnvironment,
-): Promise<boolean> {
+): Promise<SavedProjectFile | null> {
   const picker = environment.showSaveFilePicker;
   if (!picker) {
     environment.download(archive, fileName);
-    return true;
+    return { path: null, projectName: null };
   }
   let handle;
   try {
@@ -144,7 +180,7 @@ export async function saveBlobWithFilePicker(
       types: [{ description: 'ZelkAI 工程', accept: { [PROJECT_ARCHIVE_MIME_TYPE]: ['.zelk'] } }],
     });
   } catch (error) {
-    if (isAbortError(error)) return false;
+    if (isAbortError(error)) return null;
     throw error;
   }
   const writable = await handle.createWritable();
@@ -155,16 +191,19 @@ export async function saveBlobWithFilePicker(
     await writable.abort().catch(() => undefined);
     throw error;
   }
-  return true;
+  return {
+    path: null,
+    projectName: typeof handle.name === 'string' ? projectNameOfSavedFile(fileName, handle.name) : null,
+  };
 }
 
-/** Resolves true when the file was handed over, false when the user cancelled the target. */
+/** Resolves with what was handed over, or null when the user cancelled the target. */
 export async function saveProjectFile(
   projectId: string,
   projectName: string,
   snapshot: unknown,
   environment: ProjectFileEnvironment = createProjectFileEnvironment(),
-): Promise<boolean> {
+): Promise<SavedProjectFile | null> {
   if (environment.isDesktop()) {
     return writeProjectFileDocument(
       await buildProjectFileDocument(projectId, projectName, snapshot, environment),

@@ -1,0 +1,268 @@
+import { execFile } from 'node:child_process';
+import { readFile, stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signInOnDesktop } from '../harness/account';
+import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { xinputFor, type XInput } from '../harness/xinput';
+
+// What a new user meets in the window's texts and panels, driven with the pointer and keyboard
+// through the X server: the .zelk save panel and its outcome, opening a .zelk, the storyboard's
+// colour swatch. The panels are the host's own file choosers, not scripted answers.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`first-hour texts test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'texts@example.com';
+const PASSWORD = 'texts-pass';
+const run = promisify(execFile);
+
+const text = (app: DesktopApp, selector: string) =>
+  app.driver.execute<string | null>('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
+
+async function shows(app: DesktopApp, selector: string, expected: string, what: string): Promise<void> {
+  await waitFor(async () => ((await text(app, selector)) === expected ? true : undefined), what, 20_000, 25);
+}
+
+/** Clicks the middle of the first element matching `selector` once it is in the page. */
+async function clickOn(input: XInput, selector: string): Promise<void> {
+  const at = await waitFor(async () => (await input.centreOf(selector)) ?? undefined, selector);
+  await input.click(at);
+}
+
+/** Double-clicks the card until the editor shows; a first try may meet a card still coming into view. */
+async function openStoryboard(input: XInput, nodeId: string) {
+  const surface = () => input.centreOf('[data-testid="storyboard-surface"]');
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const card = await waitFor(
+      async () => (await input.centreOf(`[data-node-id="${nodeId}"]`)) ?? undefined,
+      'the card',
+    );
+    await input.doubleClick(card);
+    const shown = await waitFor(async () => (await surface()) ?? undefined, 'the storyboard editor', 3_000).catch(
+      () => null,
+    );
+    if (shown) return shown;
+  }
+  throw new Error('the storyboard editor did not open');
+}
+
+/** Clicks one entry of the account menu's save settings, opening the menu and the section as needed. */
+async function clickMenuEntry(app: DesktopApp, input: XInput, label: string): Promise<void> {
+  const entry = (name: string) =>
+    app.driver.execute<{ x: number; y: number } | null>(
+      `const button = [...document.querySelectorAll('[data-testid="zelk-menu"] button')]
+         .find((element) => element.textContent.trim() === arguments[0] || element.textContent.includes(arguments[0]));
+       if (!button) return null;
+       button.scrollIntoView({ block: 'nearest' });
+       const r = button.getBoundingClientRect();
+       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      [name],
+    );
+  if (!(await entry('保存设置'))) await clickOn(input, '[data-testid="rail-account"]');
+  const section = await waitFor(async () => (await entry('保存设置')) ?? undefined, 'the account menu');
+  if (!(await entry(label))) await input.click(section);
+  await input.click(await waitFor(async () => (await entry(label)) ?? undefined, label));
+}
+
+/** The X window of a file chooser, by its title; focused so that keys reach it. */
+async function fileChooser(app: DesktopApp, title: string): Promise<string> {
+  const env = { ...process.env, DISPLAY: app.display };
+  const id = await waitFor(
+    async () => {
+      const found = await run('xdotool', ['search', '--name', title], { env }).catch(() => ({ stdout: '' }));
+      return found.stdout.trim().split('\n').filter(Boolean).at(-1);
+    },
+    `the panel "${title}"`,
+    20_000,
+  );
+  await run('xdotool', ['windowfocus', '--sync', id], { env });
+  return id;
+}
+
+const chooserGone = (app: DesktopApp, title: string, timeoutMs?: number) =>
+  waitFor(
+    async () => {
+      const env = { ...process.env, DISPLAY: app.display };
+      const found = await run('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => ({
+        stdout: '',
+      }));
+      return found.stdout.trim() === '' ? true : undefined;
+    },
+    `the panel "${title}" to close`,
+    timeoutMs,
+  );
+
+/**
+ * Presses Enter until the panel closes: while the location field still completes the typed path,
+ * the first Enter may only take the completion.
+ */
+async function confirmChooser(app: DesktopApp, input: XInput, title: string): Promise<void> {
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await input.key('Return');
+    try {
+      await chooserGone(app, title, 3_000);
+      return;
+    } catch {
+      // still open: the Enter went to the completion
+    }
+  }
+  await chooserGone(app, title);
+}
+
+const exists = (path: string) =>
+  stat(path).then(
+    () => true,
+    () => false,
+  );
+
+describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop window', () => {
+  let cloud: LocalCloud;
+  let app: DesktopApp;
+  let input: XInput;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    app = await launchDesktopApp();
+    await signInOnDesktop(app, ACCOUNT, PASSWORD);
+    await waitForWorkspace(app);
+    input = await xinputFor(app);
+  }, 120_000);
+  afterAll(async () => {
+    await app?.close();
+    await cloud?.stop();
+  });
+
+  it('saves a .zelk from the home folder under the shown name, then under a new name that the project takes', async () => {
+    await callWorkspace(app, 'setNodes', [{ id: 'note', type: 'text', x: 0, y: 0, content: 'first hour' }]);
+    await shows(app, '[data-testid="project-name"]', '未命名项目', 'the untitled project name');
+
+    // the offered name in the offered folder, accepted as it stands
+    await clickMenuEntry(app, input, '保存兼容小型 .zelk');
+    await fileChooser(app, '保存 ZelkAI 工程');
+    await input.key('Return');
+    await chooserGone(app, '保存 ZelkAI 工程');
+    const offered = join(app.home, '未命名项目.zelk');
+    await waitFor(async () => ((await exists(offered)) ? true : undefined), offered);
+    await shows(app, '[data-testid="toast"]', '工程文件已保存', 'the saved toast');
+    expect(JSON.parse(await readFile(offered, 'utf8')).project.name).toBe('未命名项目');
+    await shows(app, '[data-testid="project-name"]', '未命名项目', 'the name kept');
+
+    // a name of the user's own: the file and then the project carry it
+    await clickMenuEntry(app, input, '保存兼容小型 .zelk');
+    await fileChooser(app, '保存 ZelkAI 工程');
+    await input.key('ctrl+a');
+    await input.type('Rainy Night.zelk');
+    await confirmChooser(app, input, '保存 ZelkAI 工程');
+    const named = join(app.home, 'Rainy Night.zelk');
+    await waitFor(async () => ((await exists(named)) ? true : undefined), named);
+    await shows(app, '[data-testid="project-name"]', 'Rainy Night', 'the project named after its file');
+    expect(JSON.parse(await readFile(named, 'utf8')).project.name).toBe('Rainy Night');
+  }, 120_000);
+
+  it('storyboard: the swatch after the eraser paints as the brush; icons, one-line save, the node named at once', async () => {
+    await callWorkspace(app, 'setNodes', [{ id: 'board', type: 'doodle', x: 0, y: 0, content: '' }]);
+    const surface = await openStoryboard(input, 'board');
+    await input.drag({ x: surface.x - 80, y: surface.y }, { x: surface.x + 80, y: surface.y + 20 });
+
+    const params = '[data-testid="storyboard-tool-params"]';
+    const paramsTitle = () =>
+      app.driver.execute<string | null>('return document.querySelector(arguments[0])?.title ?? null', [params]);
+    await clickOn(input, '[data-testid="storyboard-tool-eraser"]');
+    await waitFor(async () => ((await paramsTitle()) === '大小 40px · 透明度 100%' ? true : undefined), 'the eraser');
+    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await waitFor(
+      async () => ((await paramsTitle()) === '大小 5px · 透明度 72%' ? true : undefined),
+      'the brush again',
+    );
+    expect(
+      await app.driver.execute<boolean>(
+        `return [...document.querySelectorAll('div')].some((el) => el.textContent === '当前颜色 #000000')`,
+      ),
+    ).toBe(true);
+    expect(
+      await app.driver.execute<boolean>(
+        'return document.querySelector(\'[data-testid="storyboard-tool-brush"]\').getAttribute("aria-pressed") === "true"',
+      ),
+    ).toBe(true);
+
+    // every bar button draws an icon or a word, never a symbol character the fonts may lack
+    const symbols = await app.driver.execute<string[]>(
+      `return [...document.querySelectorAll('[data-testid="storyboard-bottom-bar"] button')]
+         .map((button) => button.textContent.trim())
+         .filter((label) => /[\u2190-\u2bff\u{1f000}-\u{1faff}\uff0b\u2039\u203a]/u.test(label));`,
+    );
+    expect(symbols).toEqual([]);
+    const saveLines = await app.driver.execute<number>(
+      `const range = document.createRange();
+       range.selectNodeContents(document.querySelector('[data-testid="storyboard-save"]'));
+       return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;`,
+    );
+    expect(saveLines).toBe(1);
+    // the Part counts the slots with a picture: a drawing alone has none
+    expect(await text(app, '[data-testid="storyboard-bottom-bar"] [data-board-card] span.bottom-1')).toMatch(
+      /^0层 · \d\d\.\d\d$/,
+    );
+
+    // the swatch again closes the palette, which in the narrow window lies over the bar's second row
+    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>(
+          `return ![...document.querySelectorAll('div')].some((el) => el.textContent === '当前颜色 #000000')`,
+        ))
+          ? true
+          : undefined,
+      'the palette closed',
+    );
+    await clickOn(input, '[data-testid="storyboard-save"]');
+    const named = await waitFor(async () => {
+      const node = (await readWorkspace(app))?.nodes.find((entry) => entry.id === 'board');
+      return typeof node?.content === 'string' && node.content.startsWith('assets/') ? node : undefined;
+    }, 'the saved board');
+    expect(named.name).toMatch(/^doodle \d{4}-\d+$/);
+    await shows(app, '[data-node-id="board"] [data-testid="canvas-node-name"]', String(named.name), 'the name shown');
+  }, 120_000);
+
+  it('opens a .zelk as a new project with every node in view', async () => {
+    // nodes far from the view the file stores, as a file made in another window has them
+    await callWorkspace(app, 'setNodes', [
+      { id: 'far-a', type: 'text', x: 4200, y: 2600, content: 'far a' },
+      { id: 'far-b', type: 'text', x: 5600, y: 3400, content: 'far b' },
+    ]);
+    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 0, centerY: 0 });
+    await clickMenuEntry(app, input, '保存兼容小型 .zelk');
+    await fileChooser(app, '保存 ZelkAI 工程');
+    await input.key('ctrl+a');
+    await input.type('Far.zelk');
+    await confirmChooser(app, input, '保存 ZelkAI 工程');
+    const saved = join(app.home, 'Far.zelk');
+    await waitFor(async () => ((await exists(saved)) ? true : undefined), saved);
+    const before = (await readWorkspace(app))!.projectId;
+
+    await clickMenuEntry(app, input, '打开 .zelk');
+    await fileChooser(app, '打开 ZelkAI 工程');
+    await input.key('ctrl+l');
+    await input.type(saved);
+    await confirmChooser(app, input, '打开 ZelkAI 工程');
+    await shows(app, '[data-testid="toast"]', '工程已作为新项目打开', 'the opened toast');
+    const opened = await waitFor(async () => {
+      const reading = await readWorkspace(app);
+      return reading && reading.inSyncProjectId !== before && reading.nodes.length === 2 ? reading : undefined;
+    }, 'the opened project');
+    expect(opened.nodes.map((node) => node.id).sort()).toEqual(['far-a', 'far-b']);
+    const inView = () =>
+      app.driver.execute<boolean>(
+        `const cards = [...document.querySelectorAll('[data-testid="canvas-node"]')];
+         return cards.length === 2 && cards.every((card) => {
+           const r = card.getBoundingClientRect();
+           return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+         });`,
+      );
+    await waitFor(async () => ((await inView()) ? true : undefined), 'both opened nodes inside the window');
+  }, 120_000);
+});
