@@ -1,5 +1,6 @@
 import './styles.css';
 import { AccountShell } from './account/AccountShell';
+import { StartupScreen } from './account/AccountScreens';
 import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
 import { listProviderModels } from './ai/text';
 import { CanvasWorkspace } from './canvas/CanvasWorkspace';
@@ -16,6 +17,7 @@ const loadCloudModelDirectory = () => listProviderModels('', '');
 
 registerBootstrapServices({
   initFileStorage,
+  placeholder: <StartupScreen />,
   content: (
     <AccountShell>
       <CanvasWorkspace loadModelDirectory={loadCloudModelDirectory} />

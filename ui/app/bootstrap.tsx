@@ -1,4 +1,5 @@
-// Start-up after the legacy copy and the console capture: storage preparation, then one mounted tree.
+// Start-up after the legacy copy and the console capture: the start-up screen is painted at once,
+// then, once the session token and the file storage are ready, the one tree replaces it.
 import type { ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { loadCloudSessionToken } from '../foundation/cloudToken';
@@ -18,6 +19,8 @@ export interface BootstrapServices {
   initFileStorage?: () => Promise<unknown>;
   /** What the error boundary guards: the account shell with the workspace inside it. */
   content?: ReactNode;
+  /** Drawn while the keychain and the file storage answer: the first paint waits on neither. */
+  placeholder?: ReactNode;
 }
 
 let registered: BootstrapServices = {};
@@ -43,17 +46,7 @@ async function clearStaleCaches(): Promise<void> {
 }
 
 export async function bootstrapApp(services: BootstrapServices = registered): Promise<void> {
-  await clearStaleCaches();
-  // the session token must be in memory before anything mounts that could ask for it
-  await loadCloudSessionToken();
-  try {
-    await services.initFileStorage?.();
-  } catch (error) {
-    console.error('File storage initialization failed:', error);
-  }
-
   const element = document.getElementById('root');
-  if (!element) return;
   const previous = window.__ZELK_APP_ROOT__;
   if (previous) {
     try {
@@ -62,12 +55,30 @@ export async function bootstrapApp(services: BootstrapServices = registered): Pr
       // a broken old tree must not stop the new one
     }
   }
-  element.replaceChildren();
-  const root = createRoot(element);
-  window.__ZELK_APP_ROOT__ = root;
-  root.render(
+  const root = element ? createRoot(element) : null;
+  if (element && root) {
+    element.replaceChildren();
+    window.__ZELK_APP_ROOT__ = root;
+    if (services.placeholder) root.render(guarded(services.placeholder));
+  }
+  // the session token must be in memory before anything mounts that could ask for it; the token and
+  // the file storage are independent, so both are asked for at once
+  await Promise.all([
+    clearStaleCaches(),
+    loadCloudSessionToken(),
+    Promise.resolve()
+      .then(() => services.initFileStorage?.())
+      .catch((error: unknown) => console.error('File storage initialization failed:', error)),
+  ]);
+  // a later start-up in the same page took the element over
+  if (!root || window.__ZELK_APP_ROOT__ !== root) return;
+  root.render(guarded(services.content ?? null));
+}
+
+function guarded(content: ReactNode) {
+  return (
     <LanguageProvider>
-      <RootErrorBoundary>{services.content ?? null}</RootErrorBoundary>
-    </LanguageProvider>,
+      <RootErrorBoundary>{content}</RootErrorBoundary>
+    </LanguageProvider>
   );
 }

@@ -16,6 +16,7 @@ import { NodeCardLayer } from '../chrome/stage/NodeCardLayer';
 import { NodeTypeChooser } from '../chrome/stage/NodeTypeChooser';
 import { SelectionDragFrame } from '../chrome/stage/SelectionDragFrame';
 import { stageLabels } from '../chrome/stage/stageLabels';
+import { useViewCulling } from '../chrome/stage/useViewCulling';
 import { WorldLayer } from '../chrome/stage/WorldLayer';
 import { EmptyCanvasHint } from '../chrome/EmptyCanvasHint';
 import { NodePointerProvider } from '../node-card/pointer/NodePointerProvider';
@@ -128,6 +129,17 @@ export function WorkspaceStage({
     });
 
   const onArrange = (mode: ArrangeMode) => view.onArrange(mode);
+  const culling = useViewCulling({
+    nodes,
+    view: { pan, zoom, width: stageRect?.width ?? 0, height: stageRect?.height ?? 0 },
+    alwaysDrawn: {
+      selected: interaction.selectedNodeIds,
+      boxSelected: interaction.boxSelectedNodeIds,
+      openNotes: interaction.openNoteIds,
+    },
+    getNodeWidth,
+    getNodeHeight,
+  });
 
   return (
     <div className="relative flex flex-1 flex-col overflow-hidden">
@@ -300,6 +312,7 @@ export function WorkspaceStage({
                 openNoteIds={interaction.openNoteIds}
                 hiddenNoteControlIds={interaction.hiddenNoteControlIds}
                 shared={cardShared}
+                culling={culling}
               />
             </NodeUploadProvider>
           </NodePointerProvider>

@@ -208,6 +208,8 @@ export const DELAYS = {
   magneticBallFade: 140,
   /** After a burst the ball comes back this long after the slowest particle landed. */
   magneticBallRecharge: 60,
+  /** A pan or zoom counts as running until the view has rested this long: cards draw plain meanwhile. */
+  viewGestureRest: 180,
 
   // Generate on the node card and the resumption of its media jobs.
   /** Generate presses closer than this to the last accepted one are ignored (double clicks). */

@@ -245,6 +245,10 @@ export const DATA_ATTRIBUTES = {
   logLevel: 'data-log-level',
   /** the canvas stage element */
   canvasStage: 'data-canvas-stage',
+  /** "plain" on the world layer while the view moves or is too far out to read names */
+  cardLook: 'data-card-look',
+  /** a node card's box (its body below the name row): what the plain look simplifies */
+  cardBox: 'data-card-box',
   /** a node card's root: the node's id */
   nodeId: 'data-node-id',
   /** on media players: their events stay away from the canvas */

@@ -4,7 +4,7 @@ import { Star } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
-import { TEST_IDS } from '../foundation/testIds';
+import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
@@ -32,6 +32,7 @@ import { playableAudio } from './audio/tracks';
 import { useAudioCard } from './audio/useAudioCard';
 import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
+import { useKeepDrawn } from './keepDrawn';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
 import type { NodeCardProps } from './nodeCardProps';
@@ -324,6 +325,8 @@ function NodeCardView(props: NodeCardProps) {
   });
   // Never on a follow-up node, whose song comes from the node feeding it.
   const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !plan.options.transformSource;
+  // parts drawn outside the card, or edited in it, keep it drawn when the view leaves it
+  useKeepDrawn(node.id, workbench.isOpen || showAudioWorkbench || isEditing || isNameEditing);
   const pointer = interaction.useNodePointer({
     node,
     isSelected,
@@ -455,15 +458,14 @@ function NodeCardView(props: NodeCardProps) {
       )}
       <div
         ref={boxRef}
+        {...{ [DATA_ATTRIBUTES.cardBox]: '' }}
         className="relative h-full w-full overflow-hidden"
         style={{
           background: cardColor,
           color: isLightColor(cardColor) ? '#1a1a1a' : '#eee',
           borderRadius: sizeConfig.nodeBorderRadius,
           boxShadow: cardShadow(type, canvasTheme, isSelected, rating),
-          ...(ISOLATED_TYPES.has(type) && !noteOpen
-            ? { isolation: 'isolate', contain: 'layout paint', contentVisibility: 'auto' }
-            : {}),
+          ...(ISOLATED_TYPES.has(type) && !noteOpen ? { isolation: 'isolate', contain: 'layout paint' } : {}),
           ...(node.isDiscarded ? { filter: 'grayscale(1)', opacity: 0.42 } : {}),
           transition: 'opacity 160ms, filter 160ms, box-shadow 160ms',
         }}

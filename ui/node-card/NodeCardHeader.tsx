@@ -34,8 +34,6 @@ const INVERSE_ZOOM_HEADER_STYLE = {
   transform: `scale(${INVERSE_ZOOM})`,
   transformOrigin: 'bottom left',
 };
-// Off screen the name row skips its style and layout work on every zoom step.
-const SKIPPED_OFF_SCREEN_STYLE = { contentVisibility: 'auto', containIntrinsicSize: 'auto 24px' } as const;
 
 export function NodeCardHeader({
   node,
@@ -107,11 +105,7 @@ export function NodeCardHeader({
   return (
     <div
       className="absolute bottom-full left-0 flex flex-col gap-1 pb-2"
-      style={
-        showActionBar || isNameEditing
-          ? INVERSE_ZOOM_HEADER_STYLE
-          : { ...INVERSE_ZOOM_HEADER_STYLE, ...SKIPPED_OFF_SCREEN_STYLE }
-      }
+      style={INVERSE_ZOOM_HEADER_STYLE}
       onMouseDown={(event) => event.stopPropagation()}
     >
       {showActionBar && (

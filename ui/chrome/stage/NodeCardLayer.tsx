@@ -1,10 +1,13 @@
 // The node cards of the world layer, in node order. The list takes neither pan nor zoom, so a view
 // change never reaches it (screen-sized parts read the layer's inverse-zoom variable); each slot binds the root's id-taking callbacks once per node.
+// Each card sits in a slot the view culling hides or shows without a render.
 import { memo, useCallback, useMemo, type MouseEvent } from 'react';
 import type { CanvasNode, NoteData } from '../../canvas/model';
 import { isGroupNodeLocked } from '../../canvas/workspace/nodeEdits';
+import { KeepDrawnContext } from '../../node-card/keepDrawn';
 import { NodeCard } from '../../node-card/NodeCard';
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
+import type { CardCulling } from './useViewCulling';
 
 /** Everything every card gets alike. */
 export type StageCardShared = Omit<
@@ -36,6 +39,8 @@ export interface NodeCardLayerProps {
   openNoteIds: ReadonlySet<string>;
   hiddenNoteControlIds: ReadonlySet<string>;
   shared: StageCardShared;
+  /** Without it every card is drawn. */
+  culling?: CardCulling;
 }
 
 interface CardSlotProps {
@@ -46,6 +51,7 @@ interface CardSlotProps {
   isNoteActive: boolean;
   noteControlsVisible: boolean;
   shared: StageCardShared;
+  register?: CardCulling['register'];
 }
 
 /** Doodles draw as pictures and old avatar videos as videos. */
@@ -55,7 +61,7 @@ function shownNode(node: CanvasNode): CanvasNode {
   return node;
 }
 
-const CardSlot = memo(function CardSlot({ node, shared, ...flags }: CardSlotProps) {
+const CardSlot = memo(function CardSlot({ node, shared, register, ...flags }: CardSlotProps) {
   const { onSelectNode, onContentChangeOf, onCloseNoteOf, onChangeNoteOf, onOpenDoodleEditor, ...common } = shared;
   const id = node.id;
   const onSelect = useCallback((event: MouseEvent) => onSelectNode(id, event), [onSelectNode, id]);
@@ -64,6 +70,7 @@ const CardSlot = memo(function CardSlot({ node, shared, ...flags }: CardSlotProp
   const onChangeNote = useCallback((note: NoteData) => onChangeNoteOf(id, note), [onChangeNoteOf, id]);
   const isDoodle = node.type === 'doodle';
   const shown = useMemo(() => shownNode(node), [node]);
+  const slotRef = useCallback((element: HTMLDivElement | null) => register?.(id, element), [register, id]);
   const card = (
     <NodeCard
       {...common}
@@ -76,15 +83,19 @@ const CardSlot = memo(function CardSlot({ node, shared, ...flags }: CardSlotProp
       onChangeNote={onChangeNote}
     />
   );
-  if (!isDoodle) return card;
   return (
     <div
+      ref={slotRef}
       className="contents"
-      onDoubleClick={(event) => {
-        event.preventDefault();
-        event.stopPropagation();
-        onOpenDoodleEditor(id);
-      }}
+      onDoubleClick={
+        isDoodle
+          ? (event) => {
+              event.preventDefault();
+              event.stopPropagation();
+              onOpenDoodleEditor(id);
+            }
+          : undefined
+      }
     >
       {card}
     </div>
@@ -98,10 +109,11 @@ function NodeCardLayerView({
   openNoteIds,
   hiddenNoteControlIds,
   shared,
+  culling,
 }: NodeCardLayerProps) {
   const selected = useMemo(() => new Set(selectedNodeIds), [selectedNodeIds]);
   return (
-    <>
+    <KeepDrawnContext.Provider value={culling?.keepDrawn ?? null}>
       {nodes.map((node) => (
         <CardSlot
           key={node.id}
@@ -112,9 +124,10 @@ function NodeCardLayerView({
           isNoteActive={openNoteIds.has(node.id)}
           noteControlsVisible={!hiddenNoteControlIds.has(node.id)}
           shared={shared}
+          register={culling?.register}
         />
       ))}
-    </>
+    </KeepDrawnContext.Provider>
   );
 }
 
