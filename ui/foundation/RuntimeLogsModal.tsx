@@ -3,6 +3,7 @@ import { X } from 'lucide-react';
 import type { AppLogEntry, AppLogLevel } from './runtimeLog';
 import { DATA_ATTRIBUTES, TEST_IDS } from './testIds';
 import { Z_INDEX } from './zIndex';
+import { useDismissOnEscape } from './useDismissOnEscape';
 
 export interface RuntimeLogsModalProps {
   isLight: boolean;
@@ -41,6 +42,7 @@ export function RuntimeLogsModal({
   onExportDiagnostics,
   onClearLogs,
 }: RuntimeLogsModalProps) {
+  useDismissOnEscape(onClose);
   const panel = isLight
     ? {
         background: '#ffffff',
