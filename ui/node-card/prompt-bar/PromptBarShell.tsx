@@ -38,6 +38,21 @@ const boxOf = (element: Element): ScreenBox => {
   return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
 };
 
+const testId = (id: string) => `[data-testid="${id}"]`;
+
+/** The chrome drawn over the canvas: the rail, the header's row, the account bar, the canvas controls. */
+function chromeOverCanvas(): Element[] {
+  const pieces = [
+    document.querySelector(testId('toolbar-rail')),
+    document.querySelector(testId(TEST_IDS.accountBar)),
+    document.querySelector(testId(TEST_IDS.agentToggleButton)),
+    document.querySelector('header')?.firstElementChild,
+    // the minimap and the canvas toolbar share one group
+    document.querySelector(testId(TEST_IDS.canvasToolbar))?.parentElement,
+  ];
+  return pieces.filter((piece): piece is Element => !!piece && piece.getBoundingClientRect().width > 0);
+}
+
 /**
  * Keeps an inline bar inside the window: measured after every render, when it or its node is cut
  * by the window's edge (the view moved) and when its size changes.
@@ -50,13 +65,13 @@ function useInlineBarShift(enabled: boolean) {
     const bar = barRef.current;
     const node = bar?.offsetParent;
     if (!bar || !node) return;
-    const controls = document.querySelector(`[data-testid="${TEST_IDS.canvasToolbar}"]`)?.parentElement;
+    const obstacles = chromeOverCanvas().map(boxOf);
     const next = promptBarShift({
       bar: boxOf(bar),
       current: shiftRef.current,
       node: boxOf(node),
       view: { width: window.innerWidth, height: window.innerHeight },
-      bottomObstacles: controls ? [boxOf(controls)] : [],
+      obstacles,
     });
     if (sameShift(next, shiftRef.current)) return;
     shiftRef.current = next;

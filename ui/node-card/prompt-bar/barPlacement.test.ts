@@ -29,6 +29,18 @@ describe('prompt bar placement', () => {
     expect(promptBarShift({ bar: moved, current: first, node: node(240, 300), view })).toEqual(first);
   });
 
+  it('keeps clear of the rail at the left edge', () => {
+    const rail = { left: 16, top: 150, width: 44, height: 300 };
+    const shift = promptBarShift({
+      bar: bar(-200, 206),
+      current: NO_SHIFT,
+      node: node(-80, 20),
+      view,
+      obstacles: [rail],
+    });
+    expect(shift).toEqual({ dx: 16 + 44 + 8 + 200, dy: 0 });
+  });
+
   it('stays above the bottom-left controls where it would cover them, not where it passes beside them', () => {
     const controls = { left: 16, top: 540, width: 300, height: 44 };
     const under = promptBarShift({
@@ -36,7 +48,7 @@ describe('prompt bar placement', () => {
       current: NO_SHIFT,
       node: { left: 240, top: 194, width: 320, height: 180 },
       view,
-      bottomObstacles: [controls],
+      obstacles: [controls],
     });
     // 390 + 150 reaches into the 8 px kept above the controls: flipped above the node, 16 px gap kept
     expect(under.dy).toBe(194 - 16 - 150 - 390);
@@ -45,7 +57,7 @@ describe('prompt bar placement', () => {
       current: NO_SHIFT,
       node: { left: 400, top: 194, width: 300, height: 180 },
       view,
-      bottomObstacles: [controls],
+      obstacles: [controls],
     });
     expect(beside).toEqual(NO_SHIFT);
   });
