@@ -160,3 +160,135 @@ describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1',
     240_000,
   );
 });
+
+// Counts what the page asks to run while nothing changes: animation frames, timers that fire more
+// often than once a second, and CSS animations that keep running.
+const IDLE_PROBE = `
+  const done = arguments[arguments.length - 1];
+  const counts = { frames: 0, fastTimers: [], animations: [] };
+  const frame = window.requestAnimationFrame;
+  const timeout = window.setTimeout;
+  const interval = window.setInterval;
+  window.requestAnimationFrame = (callback) => {
+    counts.frames += 1;
+    return frame.call(window, callback);
+  };
+  window.setTimeout = (callback, delay, ...rest) => {
+    if (!(Number(delay) >= 1000)) counts.fastTimers.push('timeout ' + delay + ' ' + String(callback).slice(0, 80));
+    return timeout.call(window, callback, delay, ...rest);
+  };
+  window.setInterval = (callback, delay, ...rest) => {
+    if (!(Number(delay) >= 1000)) counts.fastTimers.push('interval ' + delay + ' ' + String(callback).slice(0, 80));
+    return interval.call(window, callback, delay, ...rest);
+  };
+  timeout.call(window, () => {
+    window.requestAnimationFrame = frame;
+    window.setTimeout = timeout;
+    window.setInterval = interval;
+    counts.animations = document
+      .getAnimations()
+      .filter((animation) => animation.playState === 'running')
+      .map((animation) => {
+        const target = animation.effect && animation.effect.target;
+        const name = animation.animationName || animation.transitionProperty || animation.id || 'animation';
+        return name + ' on ' + (target ? target.tagName + '.' + String(target.className).slice(0, 60) : '?');
+      });
+    done(counts);
+  }, 5000);`;
+
+describe.skipIf(!cloudPortFree)('an idle canvas', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('legible-idle');
+  });
+  afterAll(async () => {
+    await cloud?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('requests no animation frame and no timer more often than once a second over 5 s', async () => {
+    const { app } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    try {
+      const input = await xinputFor(app, WINDOW_TITLE);
+      // a node on the canvas, then the pointer away from everything: nothing moves from here on
+      await addTextNodeAt(app, input, { x: 400, y: 260 });
+      await input.key('Escape');
+      await input.click({ x: 700, y: 120 });
+      await waitShown(app, PROMPT_BAR, false);
+      await input.move({ x: 760, y: 90 });
+      const counts = await app.driver.executeAsync<{ frames: number; fastTimers: string[]; animations: string[] }>(
+        IDLE_PROBE,
+      );
+      expect(counts).toEqual({ frames: 0, fastTimers: [], animations: [] });
+    } finally {
+      await app.close();
+    }
+  }, 120_000);
+});
+
+/** The X windows on the screen that are mapped: the app window, and a tooltip while one shows. */
+async function visibleWindows(app: DesktopApp): Promise<number> {
+  const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children', '-display', app.display]);
+  const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((match) => match[1]);
+  let mapped = 0;
+  for (const id of ids) {
+    const info = await promisify(execFile)('xwininfo', ['-id', id, '-display', app.display]).catch(() => null);
+    if (info && /Map State: IsViewable/.test(info.stdout)) mapped += 1;
+  }
+  return mapped;
+}
+
+/** Nudges the pointer around `at` (a tooltip waits for the pointer to rest after moving) and
+ *  answers whether a tooltip window showed within that many nudges. */
+async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline: number, nudges = 12) {
+  for (let step = 0; step < nudges; step += 1) {
+    await input.move({ x: at.x + (step % 2), y: at.y + (step % 3) - 1 });
+    if ((await visibleWindows(app)) > baseline) return true;
+  }
+  return false;
+}
+
+describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('legible-tooltips');
+  });
+  afterAll(async () => {
+    await cloud?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('a press hides the tooltip under the pointer until the pointer leaves its button', async () => {
+    const { app } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    try {
+      const input = await xinputFor(app, WINDOW_TITLE);
+      await input.move({ x: 700, y: 300 });
+      const baseline = await visibleWindows(app);
+      const account = (await input.centreOf('[data-testid="rail-account"]'))!;
+      // resting on the account button shows its tooltip: the check below can see one
+      expect(await tooltipShows(app, input, account, baseline, 40)).toBe(true);
+      await input.click(account);
+      await waitShown(app, ACCOUNT_MENU);
+      expect(await tooltipShows(app, input, account, baseline), 'a tooltip over the open account menu').toBe(false);
+      // a shortcut key opens a dialog from under the pointer: no tooltip over it either
+      await input.click(account);
+      await waitShown(app, ACCOUNT_MENU, false);
+      const shortcuts = (await input.centreOf('[data-testid="canvas-toolbar"] [title="快捷键"]'))!;
+      await input.move({ x: 700, y: 300 });
+      expect(await tooltipShows(app, input, shortcuts, baseline, 40)).toBe(true);
+      await input.click(shortcuts);
+      await waitShown(app, '[data-testid="shortcut-modal"]');
+      expect(await tooltipShows(app, input, shortcuts, baseline), 'a tooltip over the shortcut dialog').toBe(false);
+      await input.key('Escape');
+      await waitShown(app, '[data-testid="shortcut-modal"]', false);
+    } finally {
+      await app.close();
+    }
+  }, 120_000);
+});
