@@ -15,6 +15,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import {
+  useLayoutEffect,
   useRef,
   useState,
   type CSSProperties,
@@ -34,6 +35,8 @@ export interface ZelkMenuProps {
   shellStyle: CSSProperties;
   contentStyle: CSSProperties;
   scrollAreaStyle: CSSProperties;
+  /** Receives the height the menu's entries need, so that it can be placed to show them all. */
+  onContentHeight?: (height: number) => void;
   appProfile: AppProfile;
   setAppProfile: Dispatch<SetStateAction<AppProfile>>;
   handleProfileAvatarUpload: (file?: File | null) => unknown;
@@ -138,7 +141,7 @@ function DisplayName({
           setDraft(appProfile.displayName);
           setEditing(true);
         }}
-        className={`flex max-w-full items-center gap-1.5 rounded px-1 text-left text-sm font-semibold ${colors.hover}`}
+        className={`flex min-h-6 max-w-full items-center gap-1.5 rounded px-1 text-left text-sm font-semibold ${colors.hover}`}
       >
         <span className="truncate">{appProfile.displayName}</span>
         <Pencil size={12} aria-hidden="true" style={{ color: colors.muted }} />
@@ -282,13 +285,32 @@ export function ZelkMenu({ popupRef, avatarInputRef, ...props }: ZelkMenuProps) 
   const contact = appProfile.contact?.trim() || PROFILE_TEXTS.noContact;
   // clicks inside the menu never reach the canvas below it
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
+  const contentRef = useRef<HTMLDivElement>(null);
+  const { onContentHeight } = props;
+  useLayoutEffect(() => {
+    const content = contentRef.current;
+    if (!content || !onContentHeight) return;
+    const report = () => onContentHeight(Math.ceil(content.getBoundingClientRect().height));
+    report();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(report);
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [onContentHeight]);
 
   return (
     <div
       ref={popupRef}
       data-testid={TEST_IDS.zelkMenu}
-      style={{ ...props.shellStyle, background: colors.panel, color: colors.text, borderColor: colors.border }}
-      className="flex flex-col overflow-hidden rounded-2xl border shadow-2xl"
+      style={{
+        ...props.shellStyle,
+        ...props.scrollAreaStyle,
+        background: colors.panel,
+        color: colors.text,
+        borderColor: colors.border,
+      }}
+      // the menu scrolls as a whole when the window is shorter than it: every entry stays reachable
+      className="overflow-x-hidden overflow-y-auto rounded-2xl border shadow-2xl"
       onPointerDown={stop}
       onMouseDown={stop}
       onClick={stop}
@@ -308,48 +330,52 @@ export function ZelkMenu({ popupRef, avatarInputRef, ...props }: ZelkMenuProps) 
           void props.handleProfileAvatarUpload(file);
         }}
       />
-      <div className="flex flex-col" style={props.contentStyle}>
-        <div className="flex items-center gap-3 border-b p-3" style={{ borderColor: colors.border }}>
-          <button
-            type="button"
-            title={PROFILE_TEXTS.uploadAvatar}
-            aria-label={PROFILE_TEXTS.uploadAvatar}
-            onClick={() => avatarInputRef.current?.click()}
-            className="group relative flex h-12 w-12 shrink-0 items-center justify-center overflow-hidden rounded-full"
-            style={{ background: colors.soft }}
-          >
-            {appProfile.avatarDataUrl ? (
-              <>
-                <img src={appProfile.avatarDataUrl} alt="" className="h-full w-full object-cover" />
-                <span className="absolute inset-0 hidden items-center justify-center bg-black/45 text-white group-hover:flex">
-                  <Camera size={16} aria-hidden="true" />
-                </span>
-              </>
-            ) : (
-              <User size={22} aria-hidden="true" style={{ color: colors.muted }} />
-            )}
-          </button>
-          <div className="flex min-w-0 flex-1 flex-col gap-0.5">
-            <DisplayName appProfile={appProfile} setAppProfile={props.setAppProfile} colors={colors} />
-            <p className="truncate px-1 text-xs" style={{ color: colors.muted }}>
-              {contact}
-            </p>
+      <div style={{ ...props.contentStyle, height: undefined, minHeight: props.contentStyle.height }}>
+        <div ref={contentRef} className="flex flex-col">
+          <div className="flex items-center gap-3 border-b p-3" style={{ borderColor: colors.border }}>
+            <button
+              type="button"
+              title={PROFILE_TEXTS.uploadAvatar}
+              aria-label={PROFILE_TEXTS.uploadAvatar}
+              onClick={() => avatarInputRef.current?.click()}
+              className="group relative flex h-12 w-12 shrink-0 items-center justify-center overflow-hidden rounded-full"
+              style={{ background: colors.soft }}
+            >
+              {appProfile.avatarDataUrl ? (
+                <>
+                  <img src={appProfile.avatarDataUrl} alt="" className="h-full w-full object-cover" />
+                  <span className="absolute inset-0 hidden items-center justify-center bg-black/45 text-white group-hover:flex">
+                    <Camera size={16} aria-hidden="true" />
+                  </span>
+                </>
+              ) : (
+                <User size={22} aria-hidden="true" style={{ color: colors.muted }} />
+              )}
+            </button>
+            <div className="flex min-w-0 flex-1 flex-col gap-0.5">
+              <DisplayName appProfile={appProfile} setAppProfile={props.setAppProfile} colors={colors} />
+              <p className="truncate px-1 text-xs" style={{ color: colors.muted }}>
+                {contact}
+              </p>
+            </div>
           </div>
-        </div>
-        <div className="flex flex-col gap-0.5 overflow-y-auto p-2" style={props.scrollAreaStyle}>
-          <SaveSettings {...props} colors={colors} />
-          <MenuRow colors={colors} icon={Shield} label={MENU_ROW_TEXTS.account} onClick={props.onOpenAccount} />
-          <MenuRow
-            colors={colors}
-            icon={Lock}
-            label={props.currentProjectLockEnabled ? MENU_ROW_TEXTS.changeProjectPassword : MENU_ROW_TEXTS.lockProject}
-            onClick={props.onOpenProjectLock}
-          />
-          <MenuRow colors={colors} icon={Settings} label={MENU_ROW_TEXTS.settings} onClick={props.onOpenSettings} />
-          <MenuRow colors={colors} icon={BookOpen} label={MENU_ROW_TEXTS.shortcuts} onClick={props.onOpenShortcuts} />
-          <MenuRow colors={colors} icon={ScrollText} label={MENU_ROW_TEXTS.logs} onClick={props.onOpenLogs} />
-          <MenuRow colors={colors} icon={Info} label={MENU_ROW_TEXTS.about} onClick={props.onAbout} />
-          <MenuRow colors={colors} icon={LogOut} label={MENU_ROW_TEXTS.logout} onClick={props.onLogout} />
+          <div className="flex flex-col gap-0.5 p-2">
+            <SaveSettings {...props} colors={colors} />
+            <MenuRow colors={colors} icon={Shield} label={MENU_ROW_TEXTS.account} onClick={props.onOpenAccount} />
+            <MenuRow
+              colors={colors}
+              icon={Lock}
+              label={
+                props.currentProjectLockEnabled ? MENU_ROW_TEXTS.changeProjectPassword : MENU_ROW_TEXTS.lockProject
+              }
+              onClick={props.onOpenProjectLock}
+            />
+            <MenuRow colors={colors} icon={Settings} label={MENU_ROW_TEXTS.settings} onClick={props.onOpenSettings} />
+            <MenuRow colors={colors} icon={BookOpen} label={MENU_ROW_TEXTS.shortcuts} onClick={props.onOpenShortcuts} />
+            <MenuRow colors={colors} icon={ScrollText} label={MENU_ROW_TEXTS.logs} onClick={props.onOpenLogs} />
+            <MenuRow colors={colors} icon={Info} label={MENU_ROW_TEXTS.about} onClick={props.onAbout} />
+            <MenuRow colors={colors} icon={LogOut} label={MENU_ROW_TEXTS.logout} onClick={props.onLogout} />
+          </div>
         </div>
       </div>
     </div>

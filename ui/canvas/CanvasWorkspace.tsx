@@ -151,7 +151,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       <WorkspaceLibraryLayers workspace={workspace} chrome={chrome} libraries={libraries} />
       <WorkspaceStage
         workspace={workspace}
-        onOpenShortcuts={() => chrome.setIsShortcutOpen(true)}
+        onOpenShortcuts={() => chrome.openShortcuts('shortcuts')}
         onStageClick={chrome.onStageClick}
         onSelectionClearedByClick={chrome.onSelectionClearedByClick}
         onOpenPresetManager={chrome.openPresetManager}

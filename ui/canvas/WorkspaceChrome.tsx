@@ -1,13 +1,19 @@
 // The chrome the root draws around the canvas: header, sidebars, rail with its popups, the
 // interface-settings panel and the dialogs. Wiring only: the pieces live in chrome/.
-import { Suspense, type CSSProperties } from 'react';
+import { Suspense, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import type { AppProfileControls } from '../account/useAppProfile';
 import { ZelkMenu, type ZelkMenuProps } from '../account/ZelkMenu';
 import { exportPathLabel, storagePathLabel } from '../account/menuPathLabels';
 import { LazyAvatarAdjustModal } from '../account/avatarAdjustModalLoader';
 import { AddNodePanel, type AddNodePanelLabels } from '../chrome/AddNodePanel';
-import { placeAddNodePanel, placeRailPopup, railZoom, RAIL_POPUP_SCROLL_STYLE } from '../chrome/chromeLayout';
+import {
+  chromeZoomBase,
+  placeAddNodePanel,
+  placeRailPopup,
+  railZoom,
+  RAIL_POPUP_SCROLL_STYLE,
+} from '../chrome/chromeLayout';
 import { LazyChangelogModal, LazyShortcutModal } from '../chrome/help/helpDialogsLoader';
 import { InterfaceSettingsPanel } from '../chrome/InterfaceSettingsPanel';
 import { ProjectLockDialog, ProjectUnlockDialog } from '../chrome/ProjectLockDialogs';
@@ -75,6 +81,7 @@ export function WorkspaceChrome({
   const view = { width: window.innerWidth, height: window.innerHeight };
   const panelSizes = sizes.addNodePanel;
   const immersive = chrome.isImmersive;
+  const [menuContentHeight, setMenuContentHeight] = useState<number | null>(null);
 
   const addNodeFromRail = (type: CanvasNodeKind) => {
     chrome.setShowNodePanel(false);
@@ -87,6 +94,7 @@ export function WorkspaceChrome({
         sizes,
         accountButton,
         isSaveStatusExpanded: chrome.isSaveStatusExpanded,
+        menuContentHeight,
         view,
       })
     : null;
@@ -135,6 +143,7 @@ export function WorkspaceChrome({
                 shellStyle={{ ...menuPlacement.shellStyle, zIndex: Z_INDEX.railPopup }}
                 contentStyle={menuPlacement.contentStyle}
                 scrollAreaStyle={RAIL_POPUP_SCROLL_STYLE as CSSProperties}
+                onContentHeight={setMenuContentHeight}
                 appProfile={profile.appProfile}
                 setAppProfile={profile.setAppProfile}
                 handleProfileAvatarUpload={profile.handleProfileAvatarUpload}
@@ -179,6 +188,7 @@ export function WorkspaceChrome({
                 t={t}
                 center={chrome.interfaceSettingsCentre}
                 uiPreferences={preferences}
+                zoomBase={chromeZoomBase(sizes)}
                 onChange={ui.updateUiPreferences}
                 onReset={ui.resetUiPreferences}
                 onClose={() => chrome.setIsInterfaceSettingsOpen(false)}
@@ -286,6 +296,7 @@ export function WorkspaceChrome({
             canvasTheme={workspace.stage.view.canvasTheme}
             modalWidth={sizes.helpDialogWidth}
             isDesktop={isDesktopShell()}
+            initialTab={chrome.shortcutTab}
           />
         )}
         {chrome.isChangelogOpen && (
@@ -312,6 +323,8 @@ export function WorkspaceChrome({
   );
 }
 
+const MENU_MARGIN = 8;
+
 /** The double-click add menu, drawn in the canvas column at its stage point. */
 export function DoubleClickAddMenu({ workspace }: { workspace: CanvasWorkspaceApi }) {
   const { t, ui, editing, interaction: interactionApi } = workspace;
@@ -323,8 +336,9 @@ export function DoubleClickAddMenu({ workspace }: { workspace: CanvasWorkspaceAp
     <AddNodePanel
       className="absolute"
       style={{
-        left: addNodeMenuPoint.x,
-        top: addNodeMenuPoint.y,
+        // the press point, moved so the whole panel stays inside the canvas column
+        left: `clamp(${MENU_MARGIN}px, ${addNodeMenuPoint.x}px, calc(100% - ${panel.width + MENU_MARGIN}px))`,
+        top: `clamp(${MENU_MARGIN}px, ${addNodeMenuPoint.y}px, calc(100% - ${panel.height + MENU_MARGIN}px))`,
         width: panel.width,
         height: panel.height,
         borderRadius: ui.uiPreferences.popup_border_radius,

@@ -4,6 +4,7 @@ import { X } from 'lucide-react';
 import type { ChangeEvent, CSSProperties, MouseEvent, ReactNode } from 'react';
 import { Z_INDEX } from '../foundation/zIndex';
 import { sliderFill } from './interfaceSliders';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 
 export interface FloatingPanelProps {
   isLight: boolean;
@@ -24,59 +25,73 @@ const PANEL_HEIGHT = 640;
 
 export function FloatingPanel(props: FloatingPanelProps) {
   const { isLight, x, y } = props;
+  useDismissOnEscape(props.onClose);
   return (
-    <div
-      role="dialog"
-      aria-label={props.title}
-      data-testid={props.testId}
-      className="fixed flex flex-col overflow-hidden border shadow-2xl"
-      style={{
-        left: x - PANEL_WIDTH / 2,
-        top: y - PANEL_HEIGHT / 2,
-        width: PANEL_WIDTH,
-        height: PANEL_HEIGHT,
-        borderRadius: 16,
-        background: isLight ? '#ffffff' : '#1c1c1e',
-        borderColor: isLight ? 'rgba(0,0,0,0.08)' : 'rgba(255,255,255,0.08)',
-        color: isLight ? '#1a1a1a' : '#eee',
-        zIndex: Z_INDEX.interfaceSettingsPanel,
-      }}
-      onMouseDown={(event) => event.stopPropagation()}
-    >
-      <div aria-hidden className="absolute top-0 bottom-0 left-0 w-3 cursor-move" onMouseDown={props.onDragStart} />
-      <div className="flex cursor-move items-center justify-between px-5 py-3" onMouseDown={props.onDragStart}>
-        <span className="text-[13px] font-semibold">{props.title}</span>
-        <button
-          type="button"
-          aria-label="close"
-          onMouseDown={(event) => event.stopPropagation()}
-          onClick={props.onClose}
-          className={`rounded-md p-1 ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
-        >
-          <X size={14} aria-hidden />
-        </button>
+    <>
+      {/* the page under the panel takes no presses while it is open: a press there closes it */}
+      <div
+        aria-hidden
+        data-testid={props.testId ? `${props.testId}-backdrop` : undefined}
+        className="fixed inset-0"
+        style={{ background: 'rgba(0,0,0,0.2)', zIndex: Z_INDEX.interfaceSettingsBackdrop }}
+        onMouseDown={(event) => {
+          event.stopPropagation();
+          if (event.target === event.currentTarget) props.onClose();
+        }}
+      />
+      <div
+        role="dialog"
+        aria-label={props.title}
+        data-testid={props.testId}
+        className="fixed flex flex-col overflow-hidden border shadow-2xl"
+        style={{
+          left: x - PANEL_WIDTH / 2,
+          top: y - PANEL_HEIGHT / 2,
+          width: PANEL_WIDTH,
+          height: PANEL_HEIGHT,
+          borderRadius: 16,
+          background: isLight ? '#ffffff' : '#1c1c1e',
+          borderColor: isLight ? 'rgba(0,0,0,0.08)' : 'rgba(255,255,255,0.08)',
+          color: isLight ? '#1a1a1a' : '#eee',
+          zIndex: Z_INDEX.interfaceSettingsPanel,
+        }}
+        onMouseDown={(event) => event.stopPropagation()}
+      >
+        <div aria-hidden className="absolute top-0 bottom-0 left-0 w-3 cursor-move" onMouseDown={props.onDragStart} />
+        <div className="flex cursor-move items-center justify-between px-5 py-3" onMouseDown={props.onDragStart}>
+          <span className="text-[13px] font-semibold">{props.title}</span>
+          <button
+            type="button"
+            aria-label="close"
+            onMouseDown={(event) => event.stopPropagation()}
+            onClick={props.onClose}
+            className={`rounded-md p-1 ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
+          >
+            <X size={14} aria-hidden />
+          </button>
+        </div>
+        <div className="settings-scroll-area flex-1 overflow-y-auto p-5" style={{ scrollBehavior: 'smooth' }}>
+          {props.children}
+          <PanelDivider isLight={isLight} />
+          <button
+            type="button"
+            onClick={(event) => {
+              event.stopPropagation();
+              props.onReset();
+            }}
+            className={`w-full rounded-lg py-2 text-[11px] transition-transform active:scale-[0.97] ${
+              isLight ? 'hover:!bg-[rgba(0,0,0,0.08)]' : 'hover:!bg-[rgba(255,255,255,0.1)]'
+            }`}
+            style={{
+              color: isLight ? '#888' : '#aaa',
+              background: isLight ? 'rgba(0,0,0,0.04)' : 'rgba(255,255,255,0.06)',
+            }}
+          >
+            {props.resetLabel}
+          </button>
+        </div>
       </div>
-      <div className="settings-scroll-area flex-1 overflow-y-auto p-5" style={{ scrollBehavior: 'smooth' }}>
-        {props.children}
-        <PanelDivider isLight={isLight} />
-        <button
-          type="button"
-          onClick={(event) => {
-            event.stopPropagation();
-            props.onReset();
-          }}
-          className={`w-full rounded-lg py-2 text-[11px] transition-transform active:scale-[0.97] ${
-            isLight ? 'hover:!bg-[rgba(0,0,0,0.08)]' : 'hover:!bg-[rgba(255,255,255,0.1)]'
-          }`}
-          style={{
-            color: isLight ? '#888' : '#aaa',
-            background: isLight ? 'rgba(0,0,0,0.04)' : 'rgba(255,255,255,0.06)',
-          }}
-        >
-          {props.resetLabel}
-        </button>
-      </div>
-    </div>
+    </>
   );
 }
 

@@ -2,7 +2,7 @@
 import { Fragment, type MouseEvent } from 'react';
 import type { Translate } from '../foundation/translate';
 import { FloatingPanel, PanelDivider, SectionHeading, SliderRow } from './FloatingPanel';
-import { INTERFACE_SLIDER_SECTIONS, sliderPatch, sliderValue } from './interfaceSliders';
+import { INTERFACE_SLIDER_SECTIONS, sliderDisplayValue, sliderPatch, sliderValue } from './interfaceSliders';
 import type { UiPreferences } from './uiPreferences';
 
 export const INTERFACE_SETTINGS_TEST_ID = 'interface-settings-panel';
@@ -12,6 +12,8 @@ export interface InterfaceSettingsPanelProps {
   t: Translate;
   center: { x: number; y: number };
   uiPreferences: UiPreferences;
+  /** The chrome's zoom base: sizes drawn through the chrome's zoom are shown as drawn. */
+  zoomBase: number;
   onChange(patch: Partial<UiPreferences>): void;
   onReset(): void;
   onClose(): void;
@@ -43,7 +45,7 @@ export function InterfaceSettingsPanel(props: InterfaceSettingsPanelProps) {
                 key={entry.preference}
                 isLight={isLight}
                 label={typeof entry.label === 'string' ? t(entry.label) : entry.label.literal}
-                displayValue={entry.show(value)}
+                displayValue={sliderDisplayValue(entry, value, props.zoomBase)}
                 min={entry.min}
                 max={entry.max}
                 step={entry.step}

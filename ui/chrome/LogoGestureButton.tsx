@@ -13,6 +13,8 @@ export interface LogoGestureButtonProps {
   canvasTheme: 'light' | 'dark';
   logoSize?: number;
   sideContent?: ReactNode;
+  /** Space between the logo and the side content, in the logo's own pixels (default 6). */
+  sideGap?: number;
 }
 
 interface Drag {
@@ -22,9 +24,8 @@ interface Drag {
 }
 
 export function LogoGestureButton(props: LogoGestureButtonProps) {
-  const { isImmersiveMode, canvasTheme } = props;
+  const { isImmersiveMode } = props;
   const size = props.logoSize ?? 64;
-  const isLight = canvasTheme === 'light';
   const [offset, setOffset] = useState({ x: 0, y: 0 });
   const [pressed, setPressed] = useState(false);
   const drag = useRef<Drag | null>(null);
@@ -91,7 +92,8 @@ export function LogoGestureButton(props: LogoGestureButtonProps) {
           width: size,
           height: size,
           borderRadius: 16,
-          background: isLight ? '#1a1a1a' : '#ffffff',
+          // the picture is a full rounded square of its own: a backing colour would ring it
+          background: 'transparent',
           opacity: isImmersiveMode ? 0.5 : 1,
           transform: `translate(${offset.x}px, ${offset.y}px) scale(${pressed ? 0.92 : 1})`,
           // no spring while the logo follows the pointer
@@ -101,14 +103,9 @@ export function LogoGestureButton(props: LogoGestureButtonProps) {
               : 'transform 0.4s cubic-bezier(0.34, 1.56, 0.64, 1), opacity 0.3s ease',
         }}
       >
-        <img
-          src="/logo.svg"
-          alt=""
-          draggable={false}
-          style={{ width: size * 0.75, height: size * 0.75, filter: isLight ? 'invert(1)' : undefined }}
-        />
+        <img src="/logo.svg" alt="" draggable={false} style={{ width: size, height: size }} />
       </button>
-      {props.sideContent && <div style={{ marginLeft: 6 }}>{props.sideContent}</div>}
+      {props.sideContent && <div style={{ marginLeft: props.sideGap ?? 6 }}>{props.sideContent}</div>}
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // prompt of a locked project.
 import type { ReactNode } from 'react';
 import { Z_INDEX } from '../foundation/zIndex';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 
 export const PROJECT_LOCK_DIALOG_TEST_ID = 'project-lock-dialog';
 export const PROJECT_UNLOCK_DIALOG_TEST_ID = 'project-unlock-dialog';
@@ -29,6 +30,8 @@ export function DialogCard(props: {
   children: ReactNode;
 }) {
   const { isLight } = props;
+  // a dialog its backdrop closes is closed by Escape as well; the unlock prompt is neither
+  useDismissOnEscape(props.onBackdrop);
   return (
     <div
       className="fixed inset-0 flex items-center justify-center backdrop-blur-sm"

@@ -92,6 +92,8 @@ export function WorkspaceHeader({ chromeZoom, toolbarButtonSize, projectName, ..
       >
         <LogoGestureButton
           {...logo}
+          // 12 px on screen: 6 px inside the header's zoom left the name against the logo
+          sideGap={Math.round(12 / chromeZoom)}
           sideContent={logo.isImmersiveMode ? undefined : <ProjectNameField {...projectName} />}
         />
       </div>

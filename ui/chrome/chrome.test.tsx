@@ -187,6 +187,7 @@ function SettingsHarness() {
       t={t}
       center={{ x: 400, y: 400 }}
       uiPreferences={uiPreferences}
+      zoomBase={1}
       onChange={updateUiPreferences}
       onReset={resetUiPreferences}
       onClose={() => undefined}

@@ -88,6 +88,8 @@ export function placeRailPopup(
     sizes: UiSizes;
     accountButton: PlainRect | null | undefined;
     isSaveStatusExpanded?: boolean;
+    /** The height the account menu's entries take, once measured: it asks for all of it. */
+    menuContentHeight?: number | null;
     view?: WindowSize;
   },
 ) {
@@ -95,7 +97,7 @@ export function placeRailPopup(
   const entry = REQUESTED[popup];
   const height =
     popup === 'zelkMenu'
-      ? ACCOUNT_MENU_HEIGHT[context.isSaveStatusExpanded ? 'expanded' : 'collapsed']
+      ? (context.menuContentHeight ?? ACCOUNT_MENU_HEIGHT[context.isSaveStatusExpanded ? 'expanded' : 'collapsed'])
       : preferences.popup_max_height + (entry.extra ?? 0);
   return placeFloatingPanel(
     {

@@ -10,7 +10,7 @@ import { helpDialogWidths, SHORTCUT_COLUMNS, versionHeading } from './help/helpC
 import { INTERFACE_SLIDER_SECTIONS, sliderFill, sliderPatch, sliderValue } from './interfaceSliders';
 import { lockLogoAxis, logoGestureOutcome, logoOffset } from './logoGesture';
 import { pressClosesFloatingPopups } from './outsidePress';
-import { defaultUiPreferences, deriveUiSizes, UI_PREFERENCE_NAMES } from './uiPreferences';
+import { defaultUiPreferences, deriveUiSizes, uiZoomBase, UI_PREFERENCE_NAMES } from './uiPreferences';
 
 describe('logo gesture', () => {
   it.each([
@@ -126,18 +126,31 @@ describe('chrome placement', () => {
   const view = { width: 1280, height: 720 };
   const accountButton = { x: 16, y: 600, width: 21, height: 21 };
 
+  it.each([
+    // device pixel ratio → zoom base: from ratio 1 up the chrome is drawn as at ratio 2
+    [undefined, 0.75],
+    [0.5, 0.5 * 0.618],
+    [1, 1],
+    [1.25, 1],
+    [2, 1],
+    [3, 1],
+  ])('at device pixel ratio %s the zoom base is %s', (ratio, base) => {
+    expect(uiZoomBase(ratio)).toBeCloseTo(base, 9);
+    expect(chromeZoomBase(deriveUiSizes(preferences, ratio))).toBeCloseTo(base, 9);
+  });
+
   it('derives the zoom base and centres the logo over the rail', () => {
-    expect(chromeZoomBase(sizes)).toBeCloseTo(0.618, 9);
-    // the rail (56 + 16) × 0.618² is wider than the logo 100 × 0.618³: the difference is split
+    expect(chromeZoomBase(sizes)).toBeCloseTo(1, 9);
+    // the rail (56 + 16) × 0.618 is wider than the logo 100 × 0.618²: the difference is split
     const chromeZoom = sizes.chromeZoom;
-    const expected = Math.round((16 + (72 * 0.618 * 0.618 - 100 * chromeZoom) / 2) / chromeZoom);
+    const expected = Math.round((16 + (72 * 0.618 - 100 * chromeZoom) / 2) / chromeZoom);
     expect(headerLeftPadding(56, 100, chromeZoom)).toBe(expected);
     expect(headerLeftPadding(28, 160, chromeZoom)).toBe(Math.round(16 / chromeZoom));
   });
 
   it('keeps every rail popup above where the account menu ends', () => {
     const limit = railPopupBottomLimit(preferences, sizes, accountButton, view);
-    // the account menu at its button: 340 high, cut at the window bottom (720 − 16)
+    // the account menu moved up from its button so that its 340 end at the window bottom (720 − 16)
     expect(limit).toBe(704);
     const history = placeRailPopup(
       'history',
@@ -159,8 +172,10 @@ describe('chrome placement', () => {
       isSaveStatusExpanded: true,
       view,
     });
-    expect(menu.box.shellHeight).toBe(104);
-    expect(menu.box.contentHeight).toBe(104);
+    // too tall for the room below its button: moved up until the whole menu shows
+    expect(menu.box.top).toBe(704 - 488);
+    expect(menu.box.shellHeight).toBe(488);
+    expect(menu.box.contentHeight).toBe(488);
   });
 
   it('places the add-node panel with its own gap and minimum', () => {

@@ -6,7 +6,7 @@ import type { UiPreferenceName, UiPreferences } from './uiPreferences';
 type Shown = (value: number) => string;
 
 const percent: Shown = (value) => `${Math.round(value * 100)}%`;
-const pixels: Shown = (value) => `${value}px`;
+const pixels: Shown = (value) => `${Math.round(value)}px`;
 const oneDecimalPixels: Shown = (value) => `${value.toFixed(1)}px`;
 const oneDecimal: Shown = (value) => value.toFixed(1);
 const oneDecimalTimes: Shown = (value) => `${value.toFixed(1)}x`;
@@ -22,6 +22,11 @@ export interface InterfaceSlider {
   /** The slider moves `value ÷ base`; it stores round(base × factor). */
   factorOf?: number;
   show: Shown;
+  /**
+   * The chrome draws some values through its own zoom: the shown value is the size on screen for
+   * the chrome's zoom base (the stored value and the slider stay as they are).
+   */
+  drawn?: (value: number, zoomBase: number) => number;
 }
 
 export interface InterfaceSliderSection {
@@ -37,7 +42,15 @@ const slider = (
   step: number,
   show: Shown,
   factorOf?: number,
-): InterfaceSlider => ({ label, preference, min, max, step, show, factorOf });
+  drawn?: InterfaceSlider['drawn'],
+): InterfaceSlider => ({ label, preference, min, max, step, show, factorOf, drawn });
+
+const GOLDEN = 0.618;
+// the rail's zoom is base × 0.618, the header's (the logo's) base × 0.618², the bottom-left
+// group's base × 0.618 × scale and the assistant button's base × (0.618 + 0.382 ÷ 2) × size ÷ 56
+const railDrawn = (value: number, base: number) => value * base * GOLDEN;
+const logoDrawn = (value: number, base: number) => value * base * GOLDEN * GOLDEN;
+const agentDrawn = (value: number, base: number) => value * base * (GOLDEN + 0.382 * 0.5);
 
 export const INTERFACE_SLIDER_SECTIONS: readonly InterfaceSliderSection[] = [
   {
@@ -51,10 +64,10 @@ export const INTERFACE_SLIDER_SECTIONS: readonly InterfaceSliderSection[] = [
   {
     heading: 'interfaceUI',
     sliders: [
-      slider('logoSizeLabel', 'logo_size', 32, 160, 4, pixels),
-      slider('toolbarBtnSizeLabel', 'toolbar_btn_size', 28, 56, 2, pixels),
-      slider('bottomToolbarScaleLabel', 'bottom_toolbar_scale', 0.5, 2, 0.1, oneDecimal),
-      slider('copilotBtnSizeLabel', 'copilot_btn_size', 36, 80, 4, pixels),
+      slider('logoSizeLabel', 'logo_size', 32, 160, 4, pixels, undefined, logoDrawn),
+      slider('toolbarBtnSizeLabel', 'toolbar_btn_size', 28, 56, 2, pixels, undefined, railDrawn),
+      slider('bottomToolbarScaleLabel', 'bottom_toolbar_scale', 0.5, 2, 0.1, oneDecimal, undefined, railDrawn),
+      slider('copilotBtnSizeLabel', 'copilot_btn_size', 36, 80, 4, pixels, undefined, agentDrawn),
       slider('emptyStateScaleLabel', 'empty_state_zoom', 0.3, 1, 0.05, percent),
     ],
   },
@@ -88,6 +101,11 @@ export const INTERFACE_SLIDER_SECTIONS: readonly InterfaceSliderSection[] = [
 export function sliderValue(entry: InterfaceSlider, preferences: UiPreferences): number {
   const stored = preferences[entry.preference];
   return entry.factorOf ? stored / entry.factorOf : stored;
+}
+
+/** The text beside a slider: its value, or what the chrome draws of it. */
+export function sliderDisplayValue(entry: InterfaceSlider, value: number, zoomBase: number): string {
+  return entry.show(entry.drawn ? entry.drawn(value, zoomBase) : value);
 }
 
 /** The preference patch for a slider moved to `value`. */

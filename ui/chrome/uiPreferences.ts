@@ -171,14 +171,20 @@ export function writeUiAppPreferences(values: UiPreferences): void {
   }
 }
 
-/** The chrome's own zoom: `UI_ZOOM_BASE` × 0.618², with the base min(device pixel ratio × 0.618, 1). */
 export const UI_GOLDEN_RATIO = 0.618;
+/**
+ * `UI_ZOOM_BASE`: min(device pixel ratio × 0.618, 1), except that from ratio 1 up the base is 1.
+ * The plain formula shrinks the chrome at ratio 1 to 0.62 of its size at ratio 2, which puts its
+ * texts at 6–8 px on an ordinary screen; ratio 1 is drawn as ratio 2 is. 0.75 without a window.
+ */
+export function uiZoomBase(devicePixelRatio?: number): number {
+  if (typeof devicePixelRatio !== 'number' || !Number.isFinite(devicePixelRatio) || devicePixelRatio <= 0) return 0.75;
+  return devicePixelRatio >= 1 ? 1 : Math.min(devicePixelRatio * UI_GOLDEN_RATIO, 1);
+}
+
+/** The chrome's own zoom: `UI_ZOOM_BASE` × 0.618². */
 export function chromeZoom(devicePixelRatio?: number): number {
-  const base =
-    typeof devicePixelRatio === 'number' && Number.isFinite(devicePixelRatio) && devicePixelRatio > 0
-      ? Math.min(devicePixelRatio * UI_GOLDEN_RATIO, 1)
-      : 0.75;
-  return base * UI_GOLDEN_RATIO * UI_GOLDEN_RATIO;
+  return uiZoomBase(devicePixelRatio) * UI_GOLDEN_RATIO * UI_GOLDEN_RATIO;
 }
 
 /** The node card's sizes (`sizeConfig`). */

@@ -5,6 +5,7 @@ import { accountMenuEntries, closingMenuFirst } from '../account/zelkMenuActions
 import type { CanvasInteractionState } from '../canvas/workspace/interactionState';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { toPlainRect, type PlainRect } from '../media-views/interfaceUtils';
+import type { ShortcutTab } from './help/helpContent';
 import { useFloatingPopups } from './useFloatingPopups';
 
 export type RailPopupName = 'library' | 'template' | 'history' | 'zelkMenu';
@@ -53,6 +54,7 @@ export function useChromeState(args: UseChromeStateArgs) {
   const [isPresetManagerOpen, setIsPresetManagerOpen] = useState(false);
   const [presetManagerAnchor, setPresetManagerAnchor] = useState<PlainRect | null>(null);
   const [isShortcutOpen, setIsShortcutOpen] = useState(false);
+  const [shortcutTab, setShortcutTab] = useState<ShortcutTab>('save');
   const [isChangelogOpen, setIsChangelogOpen] = useState(false);
   const [isLogsOpen, setIsLogsOpen] = useState(false);
 
@@ -176,13 +178,36 @@ export function useChromeState(args: UseChromeStateArgs) {
   const onSelectionClearedByClick = useCallback(() => setShowNodePanel(false), [setShowNodePanel]);
 
   const closeZelkMenu = useCallback(() => setIsZelkMenuOpen(false), []);
+  // a dialog opens over a clear canvas: no popup or panel stays open beside it
+  const openingDialog = (open: () => void) => () => {
+    closeFloatingPopups();
+    open();
+  };
+  /** The shortcut dialog on one of its tabs: the bottom bar's shortcut button opens the list itself. */
+  const openShortcuts = useCallback(
+    (tab: ShortcutTab = 'save') => {
+      closeFloatingPopups();
+      setShortcutTab(tab);
+      setIsShortcutOpen(true);
+    },
+    [closeFloatingPopups],
+  );
   const menuEntries = {
     ...accountMenuEntries(closeZelkMenu),
-    onOpenProjectLock: closingMenuFirst(closeZelkMenu, args.openProjectLockModal),
-    onOpenSettings: closingMenuFirst(closeZelkMenu, () => setIsInterfaceSettingsOpen(true)),
-    onOpenShortcuts: closingMenuFirst(closeZelkMenu, () => setIsShortcutOpen(true)),
-    onOpenLogs: closingMenuFirst(closeZelkMenu, () => setIsLogsOpen(true)),
-    onAbout: closingMenuFirst(closeZelkMenu, () => setIsChangelogOpen(true)),
+    onOpenProjectLock: closingMenuFirst(closeZelkMenu, openingDialog(args.openProjectLockModal)),
+    onOpenSettings: closingMenuFirst(
+      closeZelkMenu,
+      openingDialog(() => setIsInterfaceSettingsOpen(true)),
+    ),
+    onOpenShortcuts: closingMenuFirst(closeZelkMenu, () => openShortcuts('save')),
+    onOpenLogs: closingMenuFirst(
+      closeZelkMenu,
+      openingDialog(() => setIsLogsOpen(true)),
+    ),
+    onAbout: closingMenuFirst(
+      closeZelkMenu,
+      openingDialog(() => setIsChangelogOpen(true)),
+    ),
   };
 
   /** The exit dialog's "configure the path": the account menu opens with its save settings expanded. */
@@ -239,6 +264,8 @@ export function useChromeState(args: UseChromeStateArgs) {
     presetManagerAnchor,
     isShortcutOpen,
     setIsShortcutOpen,
+    shortcutTab,
+    openShortcuts,
     isChangelogOpen,
     setIsChangelogOpen,
     isLogsOpen,

@@ -4,6 +4,7 @@ import type { AppLogEntry, AppLogLevel } from './runtimeLog';
 import { DATA_ATTRIBUTES, TEST_IDS } from './testIds';
 import { Z_INDEX } from './zIndex';
 import { ownEntry } from './ownEntry';
+import { useDismissOnEscape } from './useDismissOnEscape';
 
 export interface RuntimeLogsModalProps {
   isLight: boolean;
@@ -42,6 +43,7 @@ export function RuntimeLogsModal({
   onExportDiagnostics,
   onClearLogs,
 }: RuntimeLogsModalProps) {
+  useDismissOnEscape(onClose);
   const panel = isLight
     ? {
         background: '#ffffff',

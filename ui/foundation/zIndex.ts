@@ -34,6 +34,7 @@ export const Z_INDEX = {
   smallDialogBackdrop: 120,
   smallDialog: 121,
   /** the interface-settings panel and the settings sidebar over its transparent backdrop */
+  interfaceSettingsBackdrop: 9999,
   interfaceSettingsPanel: 10000,
   settingsSidebarBackdrop: 10000,
   settingsSidebar: 10001,

@@ -10,30 +10,20 @@ describe('floating panel placement', () => {
     ['pushed left at the right edge', { x: 900, y: 200 }, 280, 300, 1, 18, 56, undefined, [704, 200, 300, 300]],
     ['kept off the top and left edges', { x: -50, y: -40 }, 280, 300, 1, 18, 56, undefined, [16, 16, 300, 300]],
     ['without an anchor', null, 280, 300, 1, 18, 56, undefined, [96, 96, 300, 300]],
-    ['cut to the room of a short window', { x: 100, y: 600 }, 280, 500, 1, 18, 152, undefined, [118, 600, 184, 184]],
-    ['cut to the bottom limit', { x: 100, y: 300 }, 280, 500, 1, 18, 152, 500, [118, 300, 200, 200]],
     [
-      'content at least 96 when the room is tiny',
-      { x: 100, y: 740 },
+      'moved up when the room below is short',
+      { x: 100, y: 600 },
       280,
       500,
       1,
       18,
       152,
       undefined,
-      [118, 740, 44, 96],
+      [118, 284, 500, 500],
     ],
-    [
-      'no room at all keeps the requested height',
-      { x: 100, y: 790 },
-      280,
-      500,
-      1,
-      18,
-      152,
-      undefined,
-      [118, 790, 500, 500],
-    ],
+    ['moved up to stay above the bottom limit', { x: 100, y: 300 }, 280, 300, 1, 18, 152, 500, [118, 200, 300, 300]],
+    ['cut only by the room above the bottom limit', { x: 100, y: 300 }, 280, 500, 1, 18, 152, 500, [118, 16, 484, 484]],
+    ['moved up from the very bottom', { x: 100, y: 790 }, 280, 500, 1, 18, 152, undefined, [118, 284, 500, 500]],
     [
       'scaled: content height in unscaled pixels',
       { x: 100, y: 100 },
@@ -49,6 +39,21 @@ describe('floating panel placement', () => {
     const box = computeFloatingPanelBox(anchor, width, height, scale, gap, minimum, bottom, view);
     expect([box.left, box.top, box.shellHeight, box.contentHeight]).toEqual(expected);
     expect(box.shellWidth).toBe(Math.round(width * scale));
+  });
+
+  it('a window shorter than the panel cuts it below the top margin, its content at least 96', () => {
+    const short = { width: 1000, height: 300 };
+    expect(computeFloatingPanelBox({ x: 100, y: 200 }, 280, 500, 1, 18, 152, undefined, short)).toMatchObject({
+      top: 16,
+      shellHeight: 268,
+      contentHeight: 268,
+    });
+    const tiny = { width: 1000, height: 100 };
+    expect(computeFloatingPanelBox({ x: 100, y: 50 }, 280, 500, 1, 18, 152, undefined, tiny)).toMatchObject({
+      top: 16,
+      shellHeight: 68,
+      contentHeight: 96,
+    });
   });
 
   it('a minimum larger than the request wins while it fits', () => {

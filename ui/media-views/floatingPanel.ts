@@ -1,5 +1,5 @@
-// Placement of panels that float beside their anchor: pushed inside the window, cut to the room
-// below, and never so short that their content has nothing left to show. No React here.
+// Placement of panels that float beside their anchor: pushed inside the window (moved up when the
+// room below is short), cut only by a window shorter than themselves. No React here.
 import type { CSSProperties } from 'react';
 
 /** Window margin kept on every side. */
@@ -41,12 +41,13 @@ export function computeFloatingPanelBox(
   const left = anchor
     ? Math.max(EDGE_MARGIN, Math.min(anchor.x + gap, view.width - shellWidth - EDGE_MARGIN))
     : UNANCHORED_POSITION;
-  const top = anchor ? Math.max(EDGE_MARGIN, anchor.y) : UNANCHORED_POSITION;
-  const floor = view.height - EDGE_MARGIN;
-  const room = Math.min(bottomLimit ?? floor, floor) - top;
-  const scaledHeight = Math.round(height * scale);
-  const scaledMinimum = Math.round(minimumContentHeight * scale);
-  const shellHeight = room > 0 ? Math.max(Math.min(scaledMinimum, room), Math.min(scaledHeight, room)) : scaledHeight;
+  const wantedTop = anchor ? Math.max(EDGE_MARGIN, anchor.y) : UNANCHORED_POSITION;
+  const floor = Math.max(EDGE_MARGIN, Math.min(bottomLimit ?? view.height - EDGE_MARGIN, view.height - EDGE_MARGIN));
+  const wanted = Math.max(Math.round(height * scale), Math.round(minimumContentHeight * scale));
+  // a panel that does not fit below its anchor moves up until it does, and never above the top
+  // margin; only a window shorter than the panel cuts it, and then the panel scrolls as a whole
+  const top = Math.max(EDGE_MARGIN, Math.min(wantedTop, floor - wanted));
+  const shellHeight = Math.max(0, Math.min(wanted, floor - top));
   const contentHeight = Math.max(MINIMUM_CONTENT_HEIGHT, Math.floor(shellHeight / scale));
   return { left, top, shellWidth, shellHeight, contentHeight };
 }

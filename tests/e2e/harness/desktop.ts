@@ -13,6 +13,8 @@ export interface DesktopOptions {
   dataHome?: string;
   home?: string;
   env?: Record<string, string>;
+  /** The X screen, as Xvfb takes it (default 1280x800x24): larger for windows above that size. */
+  screen?: string;
 }
 
 export interface InvokeOutcome {
@@ -75,7 +77,7 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   const dataHome = options.dataHome ?? (owned.push(await makeTempDir('data')), owned.at(-1)!);
   const home = options.home ?? (owned.push(await makeTempDir('home')), owned.at(-1)!);
   await mkdir(dataHome, { recursive: true });
-  const xvfb = await startXvfb();
+  const xvfb = await startXvfb(options.screen);
   const port = await freePort();
   const env = {
     ...process.env,

@@ -80,8 +80,8 @@ export async function waitFor<T>(
 }
 
 /** Starts Xvfb on a display it picks itself; resolves with ":N". */
-export async function startXvfb(): Promise<{ display: string; stop(): Promise<void> }> {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+export async function startXvfb(screen = '1280x800x24'): Promise<{ display: string; stop(): Promise<void> }> {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let errors = '';

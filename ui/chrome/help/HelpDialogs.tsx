@@ -3,6 +3,7 @@ import { AlertTriangle, FolderOpen, HardDrive, Luggage, ShieldCheck, X, type Luc
 import { useState, type ReactNode } from 'react';
 import { useLanguage } from '../../foundation/language';
 import { Z_INDEX } from '../../foundation/zIndex';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import {
   helpDialogWidths,
   SAVE_GUIDE,
@@ -10,6 +11,7 @@ import {
   SHORTCUT_COLUMNS,
   SHORTCUT_NOTE,
   versionHeading,
+  type ShortcutTab,
   type ShortcutKey,
   type ShortcutRowData,
 } from './helpContent';
@@ -30,6 +32,7 @@ interface FrameProps {
 
 function HelpDialogFrame({ isLight, width, testId, header, contentKey, onClose, children }: FrameProps) {
   const line = isLight ? 'rgba(0,0,0,0.06)' : 'rgba(255,255,255,0.06)';
+  useDismissOnEscape(onClose);
   return (
     <div
       className="zelk-help-backdrop fixed inset-0 flex items-center justify-center"
@@ -185,19 +188,25 @@ export interface ShortcutModalProps {
   canvasTheme: 'light' | 'dark' | string;
   modalWidth?: number;
   isDesktop?: boolean;
+  /** The tab it opens on; the save guide unless the opener asks for the list. */
+  initialTab?: ShortcutTab;
 }
-
-type ShortcutTab = 'save' | 'shortcuts';
 
 export function ShortcutModal(props: ShortcutModalProps) {
   if (!props.isOpen) return null;
-  // mounted afresh on every open, so it always starts on the save tab
+  // mounted afresh on every open, so it starts on its initial tab every time
   return <OpenShortcutModal {...props} />;
 }
 
-function OpenShortcutModal({ onClose, canvasTheme, modalWidth, isDesktop = false }: ShortcutModalProps) {
+function OpenShortcutModal({
+  onClose,
+  canvasTheme,
+  modalWidth,
+  isDesktop = false,
+  initialTab = 'save',
+}: ShortcutModalProps) {
   const { t } = useLanguage();
-  const [tab, setTab] = useState<ShortcutTab>('save');
+  const [tab, setTab] = useState<ShortcutTab>(initialTab);
   const isLight = canvasTheme === 'light';
   const tabs: ReadonlyArray<{ id: ShortcutTab; label: string }> = [
     { id: 'save', label: SAVE_TAB_LABEL },

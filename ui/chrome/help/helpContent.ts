@@ -38,6 +38,9 @@ export const SAVE_GUIDE: Record<'desktop' | 'browser', SaveGuideText> = {
 /** The command key as this platform names it. */
 export const COMMAND_KEY = 'Ctrl';
 
+/** The shortcut dialog's tabs: the save guide and the shortcut list. */
+export type ShortcutTab = 'save' | 'shortcuts';
+
 export type ShortcutKey = { cap: string } | { hint: string };
 
 export interface ShortcutRowData {

@@ -103,7 +103,7 @@ export function CanvasToolbar(props: CanvasToolbarProps) {
         <Plus size={16} aria-hidden />
       </ControlButton>
       <ControlButton title={labels.resetZoom} isLight={isLight} onClick={props.onResetZoom}>
-        <span className="text-[10px] tabular-nums">{zoomPercentText(scale)}</span>
+        <span className="text-[12px] tabular-nums">{zoomPercentText(scale)}</span>
       </ControlButton>
       <ControlButton title={labels.fitScreen} isLight={isLight} onClick={props.onFitToScreen}>
         <Maximize size={16} aria-hidden />

@@ -130,7 +130,8 @@ export function Minimap(props: MinimapProps) {
     <div
       data-testid={TEST_IDS.canvasMinimap}
       className="overflow-hidden"
-      style={{ borderRadius: 12, border: '1px solid rgba(255,255,255,0.09)' }}
+      // its own size: stretched to the wider toolbar below, the map filled only part of its box
+      style={{ borderRadius: 12, border: '1px solid rgba(255,255,255,0.09)', alignSelf: 'flex-start' }}
     >
       <canvas
         ref={mapRef}

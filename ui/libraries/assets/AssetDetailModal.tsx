@@ -9,6 +9,7 @@ import { ASSET_TEXTS, ASSET_TYPE_LABELS } from './assetTexts';
 import type { AssetMetadataPatch } from './useAssetLibrary';
 import { mediaAddressOf, type GetRuntimeMediaPreviewUrl, type ResolveNodeContent } from './assetViewParts';
 import { ownEntry } from '../../foundation/ownEntry';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
 export const ASSET_DETAIL_TEST_ID = 'asset-detail-modal';
 
@@ -62,6 +63,7 @@ function VideoPreview({ address, poster }: { address: string; poster: string | n
 }
 
 export function AssetDetailModal(props: AssetDetailModalProps) {
+  useDismissOnEscape(props.onClose);
   const { isLight, asset, currentProjectId } = props;
   const address =
     asset.type === 'text'

@@ -2,6 +2,7 @@
 // and an inset panel whose presses stay inside.
 import type { ReactNode } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
 export const BROWSER_MODAL_TEST_ID = 'browser-modal';
 export const BROWSER_MODAL_BACKDROP_TEST_ID = 'browser-modal-backdrop';
@@ -13,6 +14,7 @@ export interface BrowserModalProps {
 }
 
 export function BrowserModal({ isLight, onClose, children }: BrowserModalProps) {
+  useDismissOnEscape(onClose);
   return (
     <>
       <div

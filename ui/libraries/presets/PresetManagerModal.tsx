@@ -4,6 +4,7 @@ import { Plus, Settings2, Trash2, X } from 'lucide-react';
 import type { Translate } from '../../foundation/translate';
 import { Z_INDEX } from '../../foundation/zIndex';
 import type { PromptPreset } from './promptPresets';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
 export const PRESET_MANAGER_TEST_ID = 'preset-manager';
 
@@ -26,6 +27,7 @@ export interface PresetManagerModalProps {
 }
 
 export function PresetManagerModal(props: PresetManagerModalProps) {
+  useDismissOnEscape(props.onClose);
   const { isLight, t } = props;
   const editing = props.promptPresets.find((preset) => preset.id === props.editingSharedPresetId) ?? null;
   const border = isLight ? 'border-black/10' : 'border-white/10';

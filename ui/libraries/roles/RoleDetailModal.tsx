@@ -3,6 +3,7 @@ import { Upload, X } from 'lucide-react';
 import type { ChangeEvent, RefObject } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
 import type { RoleCard } from './roleCards';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
 export const ROLE_DETAIL_TEST_ID = 'role-detail';
 export const ROLE_DETAIL_TEXTS = {
@@ -32,6 +33,7 @@ export function RoleDetailModal({
   onApplyToCanvas,
   onClose,
 }: RoleDetailModalProps) {
+  useDismissOnEscape(onClose);
   const box = `flex flex-col gap-2 rounded-2xl border p-4 ${isLight ? 'border-black/10' : 'border-white/10'}`;
   const onPick = (event: ChangeEvent<HTMLInputElement>) => {
     handleImageUpload(event.target.files?.[0]);

@@ -32,7 +32,9 @@ describe('PromptBarShell', () => {
     const bar = shown()!;
     expect(container.contains(bar)).toBe(true);
     expect(bar.getAttribute('data-prompt-bar')).toBe('true');
-    expect(bar.style.transform).toBe('translateX(-50%) scale(var(--zelk-inverse-zoom, 1))');
+    expect(bar.style.transform).toBe(
+      'translateX(-50%) translate(calc(0px * var(--zelk-inverse-zoom, 1)), calc(0px * var(--zelk-inverse-zoom, 1))) scale(var(--zelk-inverse-zoom, 1))',
+    );
     expect(bar.style.top).toContain('90px');
   });
 

@@ -1,11 +1,12 @@
 // The prompt bar's frame: inline under its node at screen size, or floating on the page body.
-import type { MouseEvent, ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { INVERSE_ZOOM } from '../inverseZoom';
 import type { CanvasTheme } from '../nodeCardProps';
 import './promptBar.css';
+import { NO_SHIFT, promptBarShift, sameShift, type BarShift, type ScreenBox } from './barPlacement';
 import type { BarPosition } from './usePromptTextArea';
 
 export interface PromptBarShellProps {
@@ -32,6 +33,77 @@ export function floatingBarTop(top: number, windowHeight: number): number {
   return Math.min(Math.max(FLOATING_MARGIN, windowHeight - FLOATING_BOTTOM_ROOM), Math.max(FLOATING_MARGIN, top));
 }
 
+const boxOf = (element: Element): ScreenBox => {
+  const rect = element.getBoundingClientRect();
+  return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+};
+
+const testId = (id: string) => `[data-testid="${id}"]`;
+
+/** The chrome drawn over the canvas: the rail, the header's row, the account bar, the canvas controls. */
+function chromeOverCanvas(): Element[] {
+  const pieces = [
+    document.querySelector(testId('toolbar-rail')),
+    document.querySelector(testId(TEST_IDS.accountBar)),
+    document.querySelector(testId(TEST_IDS.agentToggleButton)),
+    document.querySelector('header')?.firstElementChild,
+    // the minimap and the canvas toolbar share one group
+    document.querySelector(testId(TEST_IDS.canvasToolbar))?.parentElement,
+  ];
+  return pieces.filter((piece): piece is Element => !!piece && piece.getBoundingClientRect().width > 0);
+}
+
+/**
+ * Keeps an inline bar inside the window: measured after every render, when it or its node is cut
+ * by the window's edge (the view moved) and when its size changes.
+ */
+function useInlineBarShift(enabled: boolean) {
+  const barRef = useRef<HTMLDivElement>(null);
+  const [shift, setShift] = useState<BarShift>(NO_SHIFT);
+  const shiftRef = useRef<BarShift>(NO_SHIFT);
+  const place = useCallback(() => {
+    const bar = barRef.current;
+    const node = bar?.offsetParent;
+    if (!bar || !node) return;
+    const obstacles = chromeOverCanvas().map(boxOf);
+    const next = promptBarShift({
+      bar: boxOf(bar),
+      current: shiftRef.current,
+      node: boxOf(node),
+      view: { width: window.innerWidth, height: window.innerHeight },
+      obstacles,
+    });
+    if (sameShift(next, shiftRef.current)) return;
+    shiftRef.current = next;
+    setShift(next);
+  }, []);
+  useLayoutEffect(() => {
+    if (enabled) place();
+  });
+  useLayoutEffect(() => {
+    const bar = barRef.current;
+    if (!enabled || !bar) return;
+    const replace = () => place();
+    const observers: Array<{ disconnect(): void }> = [];
+    if (typeof IntersectionObserver !== 'undefined') {
+      const seen = new IntersectionObserver(replace, { threshold: [0, 0.25, 0.5, 0.75, 0.99, 1] });
+      seen.observe(bar);
+      observers.push(seen);
+    }
+    if (typeof ResizeObserver !== 'undefined') {
+      const sized = new ResizeObserver(replace);
+      sized.observe(bar);
+      observers.push(sized);
+    }
+    window.addEventListener('resize', replace);
+    return () => {
+      observers.forEach((observer) => observer.disconnect());
+      window.removeEventListener('resize', replace);
+    };
+  }, [enabled, place]);
+  return { barRef, shift };
+}
+
 export function PromptBarShell({
   isVisible,
   position,
@@ -44,10 +116,13 @@ export function PromptBarShell({
   onMouseDown,
   children,
 }: PromptBarShellProps) {
-  if (!isVisible || (!inline && !position)) return null;
+  const shown = isVisible && (inline || !!position);
+  const { barRef, shift } = useInlineBarShift(shown && inline);
+  if (!shown) return null;
   const isLight = canvasTheme === 'light';
   const bar = (
     <div
+      ref={barRef}
       data-testid={TEST_IDS.canvasNodePromptBar}
       data-prompt-bar="true"
       className="zelk-prompt-bar-enter flex flex-col gap-1.5 border shadow-2xl"
@@ -66,7 +141,8 @@ export function PromptBarShell({
               position: 'absolute',
               left: '50%',
               top: `calc(50% + ${offsetTop}px + ${INLINE_GAP}px * ${INVERSE_ZOOM})`,
-              transform: `translateX(-50%) scale(${INVERSE_ZOOM})`,
+              // the shift is in screen pixels: the card's world units times the inverse zoom
+              transform: `translateX(-50%) translate(calc(${shift.dx}px * ${INVERSE_ZOOM}), calc(${shift.dy}px * ${INVERSE_ZOOM})) scale(${INVERSE_ZOOM})`,
               transformOrigin: 'top center',
               zIndex: Z_INDEX.inlinePromptBar,
             }

@@ -1,0 +1,294 @@
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { DesktopApp } from '../harness/desktop';
+import { LEGIBILITY_AUDIT } from '../harness/legibility';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { launchSignedInWorkspace } from '../harness/workspace';
+import { xinputFor, type Point, type XInput } from '../harness/xinput';
+
+// The workspace opens only for a signed-in account on the stand-in's fixed port.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`legibility test skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'legible@example.com';
+const PASSWORD = 'legible-pass';
+const WINDOW_TITLE = 'Zelk 2.9.2';
+
+const RAIL = '[data-testid="toolbar-rail"]';
+const BOTTOM_BAR = '[data-testid="canvas-toolbar"]';
+const HEADER = 'header';
+const ACCOUNT_MENU = '[data-testid="zelk-menu"]';
+const ADD_NODE_PANEL = '[role="menu"][aria-label="添加节点"]';
+const PROMPT_BAR = '[data-testid="canvas-node-prompt-bar"]';
+
+const audit = (app: DesktopApp, selectors: string[]) => app.driver.execute<string[]>(LEGIBILITY_AUDIT, [selectors]);
+
+const shown = (app: DesktopApp, selector: string) =>
+  app.driver.execute<boolean>('return document.querySelector(arguments[0]) !== null', [selector]);
+
+async function waitShown(app: DesktopApp, selector: string, want = true) {
+  await waitFor(async () => ((await shown(app, selector)) === want ? true : undefined), `${selector} shown: ${want}`);
+}
+
+const viewSize = (app: DesktopApp) =>
+  app.driver.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+
+/** The node cards' ids, in page order. */
+const nodeIds = (app: DesktopApp) =>
+  app.driver.execute<string[]>(
+    `return [...document.querySelectorAll('[data-testid="canvas-node"]')].map((card) => card.getAttribute('data-node-id'));`,
+  );
+
+/** A point of the card that the card itself takes (its visible middle). */
+const visibleMiddleOf = (app: DesktopApp, id: string) =>
+  app.driver.execute<Point | null>(
+    `const card = document.querySelector('[data-testid="canvas-node"][data-node-id="' + arguments[0] + '"]');
+     if (!card) return null;
+     const box = card.getBoundingClientRect();
+     const left = Math.max(box.left, 60), right = Math.min(box.right, innerWidth - 4);
+     const top = Math.max(box.top, 4), bottom = Math.min(box.bottom, innerHeight - 4);
+     const point = { x: (left + right) / 2, y: (top + bottom) / 2 };
+     const hit = document.elementFromPoint(point.x, point.y);
+     return hit && card.contains(hit) ? point : null;`,
+    [id],
+  );
+
+/** Double clicks the empty stage at `at`, picks a text node in the menu and selects the new card. */
+async function addTextNodeAt(app: DesktopApp, input: XInput, at: Point): Promise<string> {
+  const before = await nodeIds(app);
+  await input.doubleClick(at);
+  await waitShown(app, ADD_NODE_PANEL);
+  const problems = await audit(app, [ADD_NODE_PANEL]);
+  const entry = await input.centreOf('[data-testid="add-node-text"]');
+  if (!entry) throw new Error('the add-node menu has no text entry');
+  await input.click(entry);
+  const id = await waitFor(async () => (await nodeIds(app)).find((one) => !before.includes(one)), 'the new node');
+  const middle = await waitFor(async () => (await visibleMiddleOf(app, id)) ?? undefined, 'the new card');
+  await input.click(middle);
+  await waitShown(app, PROMPT_BAR);
+  expect(problems, `add-node menu opened at ${at.x},${at.y}`).toEqual([]);
+  return id;
+}
+
+async function resizeWindow(app: DesktopApp, width: number, height: number) {
+  await promisify(execFile)(
+    'xdotool',
+    ['search', '--name', WINDOW_TITLE, 'windowsize', String(width), String(height)],
+    {
+      env: { ...process.env, DISPLAY: app.display },
+    },
+  );
+  await waitFor(async () => {
+    const view = await viewSize(app);
+    return view.width === width && view.height === height ? true : undefined;
+  }, `the window at ${width} × ${height}`);
+}
+
+describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1', () => {
+  let cloud: LocalCloud;
+  const homes: string[] = [];
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+  });
+  afterAll(async () => {
+    await cloud?.stop();
+    for (const home of homes) await removeDir(home);
+  });
+
+  it.each([
+    ['the window at its own 800 × 600', null],
+    ['a window of 1600 × 1000', { width: 1600, height: 1000 }],
+  ] as const)(
+    'in %s: rail, bottom bar, header, account menu, add-node panel and prompt bars near every edge',
+    async (_name, size) => {
+      const dataHome = await makeTempDir('legible-data');
+      homes.push(dataHome);
+      const { app } = await launchSignedInWorkspace({ dataHome, screen: '1700x1100x24' }, ACCOUNT, PASSWORD);
+      try {
+        if (size) await resizeWindow(app, size.width, size.height);
+        const view = await viewSize(app);
+        expect(await app.driver.execute<number>('return devicePixelRatio')).toBe(1);
+        const input = await xinputFor(app, WINDOW_TITLE);
+
+        expect(await audit(app, [RAIL, BOTTOM_BAR, HEADER])).toEqual([]);
+
+        // the account menu shows every entry inside the window, down to the last two
+        const account = await input.centreOf('[data-testid="rail-account"]');
+        await input.click(account!);
+        await waitShown(app, ACCOUNT_MENU);
+        expect(await audit(app, [ACCOUNT_MENU])).toEqual([]);
+        await input.click(account!);
+        await waitShown(app, ACCOUNT_MENU, false);
+
+        // the rail's add-node panel
+        await input.click((await input.centreOf('[data-testid="rail-add-node"]'))!);
+        await waitShown(app, ADD_NODE_PANEL);
+        expect(await audit(app, [ADD_NODE_PANEL])).toEqual([]);
+        await input.key('Escape');
+        await input.click((await input.centreOf('[data-testid="rail-add-node"]'))!);
+        await waitShown(app, ADD_NODE_PANEL, false);
+
+        // a node near each edge: its prompt bar stays whole, inside the window and above the controls
+        const edges: Array<[string, Point]> = [
+          ['bottom', { x: view.width / 2, y: view.height - 30 }],
+          ['right', { x: view.width - 24, y: view.height / 2 }],
+          ['top', { x: view.width / 2 + 40, y: 24 }],
+          ['left', { x: 110, y: view.height / 2 - 40 }],
+        ];
+        for (const [edge, at] of edges) {
+          await addTextNodeAt(app, input, at);
+          const problems = await audit(app, [PROMPT_BAR]);
+          expect(problems, `the prompt bar of a node at the ${edge} edge`).toEqual([]);
+          const generate = await app.driver.execute<boolean>(
+            `const button = document.querySelector('[data-testid="canvas-node-generate"]');
+             if (!button) return false;
+             const box = button.getBoundingClientRect();
+             const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+             return !!hit && button.contains(hit);`,
+          );
+          expect(generate, `"生成" can be pressed for the node at the ${edge} edge`).toBe(true);
+          await input.key('Escape');
+        }
+      } finally {
+        await app.close();
+      }
+    },
+    240_000,
+  );
+});
+
+// Counts what the page asks to run while nothing changes: animation frames, timers that fire more
+// often than once a second, and CSS animations that keep running.
+const IDLE_PROBE = `
+  const done = arguments[arguments.length - 1];
+  const counts = { frames: 0, fastTimers: [], animations: [] };
+  const frame = window.requestAnimationFrame;
+  const timeout = window.setTimeout;
+  const interval = window.setInterval;
+  window.requestAnimationFrame = (callback) => {
+    counts.frames += 1;
+    return frame.call(window, callback);
+  };
+  window.setTimeout = (callback, delay, ...rest) => {
+    if (!(Number(delay) >= 1000)) counts.fastTimers.push('timeout ' + delay + ' ' + String(callback).slice(0, 80));
+    return timeout.call(window, callback, delay, ...rest);
+  };
+  window.setInterval = (callback, delay, ...rest) => {
+    if (!(Number(delay) >= 1000)) counts.fastTimers.push('interval ' + delay + ' ' + String(callback).slice(0, 80));
+    return interval.call(window, callback, delay, ...rest);
+  };
+  timeout.call(window, () => {
+    window.requestAnimationFrame = frame;
+    window.setTimeout = timeout;
+    window.setInterval = interval;
+    counts.animations = document
+      .getAnimations()
+      .filter((animation) => animation.playState === 'running')
+      .map((animation) => {
+        const target = animation.effect && animation.effect.target;
+        const name = animation.animationName || animation.transitionProperty || animation.id || 'animation';
+        return name + ' on ' + (target ? target.tagName + '.' + String(target.className).slice(0, 60) : '?');
+      });
+    done(counts);
+  }, 5000);`;
+
+describe.skipIf(!cloudPortFree)('an idle canvas', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('legible-idle');
+  });
+  afterAll(async () => {
+    await cloud?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('requests no animation frame and no timer more often than once a second over 5 s', async () => {
+    const { app } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    try {
+      const input = await xinputFor(app, WINDOW_TITLE);
+      // a node on the canvas, then the pointer away from everything: nothing moves from here on
+      await addTextNodeAt(app, input, { x: 400, y: 260 });
+      await input.key('Escape');
+      await input.click({ x: 700, y: 120 });
+      await waitShown(app, PROMPT_BAR, false);
+      await input.move({ x: 760, y: 90 });
+      const counts = await app.driver.executeAsync<{ frames: number; fastTimers: string[]; animations: string[] }>(
+        IDLE_PROBE,
+      );
+      expect(counts).toEqual({ frames: 0, fastTimers: [], animations: [] });
+    } finally {
+      await app.close();
+    }
+  }, 120_000);
+});
+
+/** The X windows on the screen that are mapped: the app window, and a tooltip while one shows. */
+async function visibleWindows(app: DesktopApp): Promise<number> {
+  const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children', '-display', app.display]);
+  const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((match) => match[1]);
+  let mapped = 0;
+  for (const id of ids) {
+    const info = await promisify(execFile)('xwininfo', ['-id', id, '-display', app.display]).catch(() => null);
+    if (info && /Map State: IsViewable/.test(info.stdout)) mapped += 1;
+  }
+  return mapped;
+}
+
+/** Nudges the pointer around `at` (a tooltip waits for the pointer to rest after moving) and
+ *  answers whether a tooltip window showed within that many nudges. */
+async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline: number, nudges = 12) {
+  for (let step = 0; step < nudges; step += 1) {
+    await input.move({ x: at.x + (step % 2), y: at.y + (step % 3) - 1 });
+    if ((await visibleWindows(app)) > baseline) return true;
+  }
+  return false;
+}
+
+describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
+  let cloud: LocalCloud;
+  let dataHome: string;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    dataHome = await makeTempDir('legible-tooltips');
+  });
+  afterAll(async () => {
+    await cloud?.stop();
+    await removeDir(dataHome);
+  });
+
+  it('a press hides the tooltip under the pointer until the pointer leaves its button', async () => {
+    const { app } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    try {
+      const input = await xinputFor(app, WINDOW_TITLE);
+      await input.move({ x: 700, y: 300 });
+      const baseline = await visibleWindows(app);
+      const account = (await input.centreOf('[data-testid="rail-account"]'))!;
+      // resting on the account button shows its tooltip: the check below can see one
+      expect(await tooltipShows(app, input, account, baseline, 40)).toBe(true);
+      await input.click(account);
+      await waitShown(app, ACCOUNT_MENU);
+      expect(await tooltipShows(app, input, account, baseline), 'a tooltip over the open account menu').toBe(false);
+      // a shortcut key opens a dialog from under the pointer: no tooltip over it either
+      await input.click(account);
+      await waitShown(app, ACCOUNT_MENU, false);
+      const shortcuts = (await input.centreOf('[data-testid="canvas-toolbar"] [title="快捷键"]'))!;
+      await input.move({ x: 700, y: 300 });
+      expect(await tooltipShows(app, input, shortcuts, baseline, 40)).toBe(true);
+      await input.click(shortcuts);
+      await waitShown(app, '[data-testid="shortcut-modal"]');
+      expect(await tooltipShows(app, input, shortcuts, baseline), 'a tooltip over the shortcut dialog').toBe(false);
+      await input.key('Escape');
+      await waitShown(app, '[data-testid="shortcut-modal"]', false);
+    } finally {
+      await app.close();
+    }
+  }, 120_000);
+});
