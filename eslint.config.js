@@ -1,6 +1,7 @@
 import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
+import ownTableLookup from './eslint/own-table-lookup.js';
 
 export default tseslint.config(
   { ignores: ['ui/dist/**', 'build/**', 'node_modules/**'] },
@@ -23,6 +24,13 @@ export default tseslint.config(
         })),
       ],
     },
+  },
+  {
+    // words from storage, files and answers reach these tables; tests index their own fixtures
+    files: ['ui/**/*.{ts,tsx}'],
+    ignores: ['ui/**/*.test.{ts,tsx}'],
+    plugins: { zelk: { rules: { 'own-table-lookup': ownTableLookup } } },
+    rules: { 'zelk/own-table-lookup': 'error' },
   },
   {
     // the owner of object URLs, tests that watch it, and scripts that run inside the page under test

@@ -110,5 +110,5 @@ export function assetFolderForMimeType(mimeType: string): AssetMediaFolder {
 /** The media type a stored file's extension stands for, or null for an extension we never write. */
 export function mimeTypeForExtension(extension: string): string | null {
   const ext = extension.toLowerCase();
-  return Object.keys(MIME_EXTENSIONS).find((mime) => MIME_EXTENSIONS[mime] === ext) ?? null;
+  return Object.entries(MIME_EXTENSIONS).find(([, known]) => known === ext)?.[0] ?? null;
 }
