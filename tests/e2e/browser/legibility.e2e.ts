@@ -80,6 +80,17 @@ describe('the chrome is legible in Chromium at device pixel ratio 1', () => {
     await page.getByTestId('rail-add-node').click();
     await page.locator(ADD_NODE_PANEL).waitFor({ state: 'detached' });
 
+    // the minimap's picture fills its whole frame
+    const minimapToggle = page.locator(`${BOTTOM_BAR} [title="小地图"]`);
+    await minimapToggle.click();
+    const frame = page.getByTestId('canvas-minimap');
+    await frame.waitFor();
+    const [outer, map] = await Promise.all([frame.boundingBox(), frame.locator('canvas').boundingBox()]);
+    expect(Math.abs(outer!.width - map!.width), 'minimap frame width against its picture').toBeLessThanOrEqual(2);
+    expect(await audit(page, [BOTTOM_BAR, '[data-testid="canvas-minimap"]'])).toEqual([]);
+    await minimapToggle.click();
+    await frame.waitFor({ state: 'detached' });
+
     const edges: Array<[string, number, number]> = [
       ['bottom', width / 2, height - 30],
       ['right', width - 24, height / 2],
