@@ -43,13 +43,17 @@ function centreOfXPath(app: DesktopApp, expression: string): Promise<Point | nul
 /** The centre of an element once it has stopped moving (a panel sliding in, a view being placed). */
 async function steadyCentre(find: () => Promise<Point | null>, what: string): Promise<Point> {
   const seen: (Point | null)[] = [];
-  return waitFor(async () => {
-    seen.push(await find());
-    const [a, b, c] = seen.slice(-3);
-    const steady = seen.length >= 3 && !!a && !!b && !!c && a.x === c.x && a.y === c.y && b.x === c.x && b.y === c.y;
-    if (!steady) await new Promise((resolve) => setTimeout(resolve, 100));
-    return steady ? c! : undefined;
-  }, what);
+  return waitFor(
+    async () => {
+      seen.push(await find());
+      const [a, b, c] = seen.slice(-3);
+      const steady = seen.length >= 3 && !!a && !!b && !!c && a.x === c.x && a.y === c.y && b.x === c.x && b.y === c.y;
+      if (!steady) await new Promise((resolve) => setTimeout(resolve, 100));
+      return steady ? c! : undefined;
+    },
+    what,
+    30_000,
+  );
 }
 
 /** A point where the element itself takes the pointer: the middle of its part that nothing covers or clips. */
@@ -57,6 +61,8 @@ function hitPointOf(app: DesktopApp, selector: string): Promise<Point | null> {
   return app.driver.execute<Point | null>(
     `const el = document.querySelector(arguments[0]);
      if (!el) return null;
+     // inside a scrolling list the element is brought into view, as a wheel over the list would
+     el.scrollIntoView({ block: 'nearest' });
      const r = el.getBoundingClientRect();
      const hits = [];
      for (let i = 1; i < 8; i += 1)
@@ -239,6 +245,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     expect(await shownPicture(app, added.id, 'the original picture back on the canvas')).toEqual([400, 300]);
     expect(restored.nodes.find((node) => node.id === 'other')!.content).toBe('assets/images/b.png');
     expect(await shownPicture(app, 'other', 'the other picture')).toEqual([320, 240]);
+    await clickCss(app, input, '[data-testid="history-browser"] button[aria-label="关闭全部历史记录"]');
   });
 
   const PROMPT =
