@@ -1,8 +1,11 @@
 // Typing in the desktop host through the X server: 300 characters into a card's prompt with 200
 // cards on the canvas, against the same 300 characters into a bare text field of the same page.
-// A key's press time is taken from xdotool's steady pace, anchored at the first key the page sees;
-// it is on screen at the first frame after the page changed. Reported: the p95 of press to screen,
+// Each key is pressed by its own xdotool call at a steady pace, its press time taken on the wall
+// clock just before; it is on screen at the first frame after the page changed (page time turned
+// into wall-clock time). Reported: the p95 of press to screen,
 // the ratio card / bare field (target ≤ 1.5) and whether every character arrived.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { DesktopApp } from '../../tests/e2e/harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
@@ -36,23 +39,42 @@ afterAll(async () => {
   await cloud?.stop();
 });
 
-// Runs in the page: per key, the time it reached the page and the time its frame was drawn.
+// Runs in the page: per character, the wall-clock time its frame was drawn.
 const recordScript = `
   const target = document.querySelector(arguments[0]);
-  const record = { down: [], shown: [] };
+  const record = { shown: [] };
   window.__typingRecord = record;
-  target.addEventListener('keydown', () => record.down.push(performance.now()), true);
   target.addEventListener('input', () => {
-    requestAnimationFrame(() => setTimeout(() => record.shown.push(performance.now()), 0));
+    requestAnimationFrame(() => setTimeout(() => record.shown.push(performance.timeOrigin + performance.now()), 0));
   });
   return null;`;
 
-async function typeInto(selector: string, read: string): Promise<{ p95: number; median: number; whole: boolean }> {
+const run = promisify(execFile);
+
+/** Presses the characters one by one, KEY_GAP_MS apart; answers each press's wall-clock time. */
+async function pressEach(text: string): Promise<number[]> {
+  const env = { ...process.env, DISPLAY: app.display };
+  const pressed: number[] = [];
+  let next = Date.now();
+  for (const character of text) {
+    const wait = next - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    pressed.push(Date.now());
+    await run('xdotool', ['key', '--clearmodifiers', character === ' ' ? 'space' : character], { env });
+    next = Math.max(next + KEY_GAP_MS, Date.now());
+  }
+  return pressed;
+}
+
+async function typeInto(
+  selector: string,
+  read: string,
+): Promise<{ p95: number; median: number; whole: boolean; paceMs: number }> {
   await app.driver.execute(recordScript, [selector]);
   const centre = await input.centreOf(selector);
   if (!centre) throw new Error(`${selector} is not in the page`);
   await input.click(centre);
-  await input.type(TEXT, KEY_GAP_MS);
+  const pressed = await pressEach(TEXT);
   const text = await waitFor(
     async () => {
       const value = await app.driver.execute<string>(read, [selector]);
@@ -62,10 +84,11 @@ async function typeInto(selector: string, read: string): Promise<{ p95: number; 
     'every character on screen',
     120_000,
   ).catch(async () => app.driver.execute<string>(read, [selector]));
-  const { down, shown } = await app.driver.execute<{ down: number[]; shown: number[] }>('return window.__typingRecord');
-  const latencies = shown.map((at, index) => at - (down[0] + index * KEY_GAP_MS)).sort((a, b) => a - b);
+  const { shown } = await app.driver.execute<{ shown: number[] }>('return window.__typingRecord');
+  const latencies = shown.map((at, index) => at - pressed[index]).sort((a, b) => a - b);
   const pick = (q: number) => latencies[Math.min(latencies.length - 1, Math.floor(latencies.length * q))];
-  return { p95: pick(0.95), median: pick(0.5), whole: text === TEXT };
+  const paceMs = (pressed.at(-1)! - pressed[0]) / (pressed.length - 1);
+  return { p95: pick(0.95), median: pick(0.5), whole: text === TEXT, paceMs };
 }
 
 it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a bare field', async () => {
@@ -99,7 +122,7 @@ it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a b
 
   const ratio = inCard.p95 / bare.p95;
   console.log(
-    `desktop typing, ${TEXT.length} characters ${KEY_GAP_MS} ms apart: card prompt with ${CARDS} cards ` +
+    `desktop typing, ${TEXT.length} characters (at least ${KEY_GAP_MS} ms apart; pace ${inCard.paceMs.toFixed(0)} / ${bare.paceMs.toFixed(0)} ms): card prompt with ${CARDS} cards ` +
       `p95 ${inCard.p95.toFixed(1)} ms (median ${inCard.median.toFixed(1)}), whole: ${inCard.whole}; ` +
       `bare field p95 ${bare.p95.toFixed(1)} ms (median ${bare.median.toFixed(1)}), whole: ${bare.whole}; ` +
       `ratio ${ratio.toFixed(2)} (target ≤ 1.5)`,
