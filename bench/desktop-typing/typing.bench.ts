@@ -1,0 +1,131 @@
+// Typing in the desktop host through the X server: 300 characters into a card's prompt with 200
+// cards on the canvas, against the same 300 characters into a bare text field of the same page.
+// Each key is pressed by its own xdotool call at a steady pace, its press time taken on the wall
+// clock just before; it is on screen at the first frame after the page changed (page time turned
+// into wall-clock time). Reported: the p95 of press to screen,
+// the ratio card / bare field (target ≤ 1.5) and whether every character arrived.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import type { DesktopApp } from '../../tests/e2e/harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
+import { waitFor } from '../../tests/e2e/harness/processes';
+import { callWorkspace, launchSignedInWorkspace } from '../../tests/e2e/harness/workspace';
+import { xinputFor, type XInput } from '../../tests/e2e/harness/xinput';
+
+const CLOUD_PORT = 8787;
+const CARDS = 200;
+const KEY_GAP_MS = 25;
+const WORDS = 'the quick brown fox jumps over a lazy dog near the river bank at dawn ';
+const TEXT = WORDS.repeat(Math.ceil(300 / WORDS.length)).slice(0, 300);
+const ACCOUNT = 'typing-bench@example.com';
+const PASSWORD = 'typing-bench-pass';
+
+let cloud: LocalCloud;
+let app: DesktopApp;
+let input: XInput;
+
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+
+beforeAll(async () => {
+  if (!cloudPortFree) return;
+  cloud = await startLocalCloud({ port: CLOUD_PORT });
+  await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+  ({ app } = await launchSignedInWorkspace({}, ACCOUNT, PASSWORD));
+  input = await xinputFor(app);
+}, 120_000);
+afterAll(async () => {
+  await app?.close().catch(() => undefined);
+  await cloud?.stop();
+});
+
+// Runs in the page: per character, the wall-clock time its frame was drawn.
+const recordScript = `
+  const target = document.querySelector(arguments[0]);
+  const record = { shown: [] };
+  window.__typingRecord = record;
+  target.addEventListener('input', () => {
+    requestAnimationFrame(() => setTimeout(() => record.shown.push(performance.timeOrigin + performance.now()), 0));
+  });
+  return null;`;
+
+const run = promisify(execFile);
+
+/** Presses the characters one by one, KEY_GAP_MS apart; answers each press's wall-clock time. */
+async function pressEach(text: string): Promise<number[]> {
+  const env = { ...process.env, DISPLAY: app.display };
+  const pressed: number[] = [];
+  let next = Date.now();
+  for (const character of text) {
+    const wait = next - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    pressed.push(Date.now());
+    await run('xdotool', ['key', '--clearmodifiers', character === ' ' ? 'space' : character], { env });
+    next = Math.max(next + KEY_GAP_MS, Date.now());
+  }
+  return pressed;
+}
+
+async function typeInto(
+  selector: string,
+  read: string,
+): Promise<{ p95: number; median: number; whole: boolean; paceMs: number }> {
+  await app.driver.execute(recordScript, [selector]);
+  const centre = await input.centreOf(selector);
+  if (!centre) throw new Error(`${selector} is not in the page`);
+  await input.click(centre);
+  const pressed = await pressEach(TEXT);
+  const text = await waitFor(
+    async () => {
+      const value = await app.driver.execute<string>(read, [selector]);
+      const { shown } = await app.driver.execute<{ shown: number[] }>('return window.__typingRecord');
+      return value.length >= TEXT.length && shown.length >= TEXT.length ? value : undefined;
+    },
+    'every character on screen',
+    120_000,
+  ).catch(async () => app.driver.execute<string>(read, [selector]));
+  const { shown } = await app.driver.execute<{ shown: number[] }>('return window.__typingRecord');
+  const latencies = shown.map((at, index) => at - pressed[index]).sort((a, b) => a - b);
+  const pick = (q: number) => latencies[Math.min(latencies.length - 1, Math.floor(latencies.length * q))];
+  const paceMs = (pressed.at(-1)! - pressed[0]) / (pressed.length - 1);
+  return { p95: pick(0.95), median: pick(0.5), whole: text === TEXT, paceMs };
+}
+
+it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a bare field', async () => {
+  const cards = Array.from({ length: CARDS }, (_, index) => ({
+    id: `t${index}`,
+    type: index % 2 === 0 ? 'text' : 'image',
+    x: (index % 20) * 420 - 4200,
+    y: Math.floor(index / 20) * 300 + 400,
+    width: 360,
+    height: 220,
+    content: index % 2 === 0 ? `第 ${index} 段文字` : '',
+  }));
+  await callWorkspace(app, 'setNodes', [...cards, { id: 'typed', type: 'image', x: 0, y: 0, width: 400, height: 300 }]);
+  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
+  const card = '[data-testid="canvas-node"][data-node-id="typed"]';
+  await waitFor(async () => ((await input.centreOf(card)) ? true : undefined), 'the card');
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the view settles before the click
+  await input.click((await input.centreOf(card))!);
+  const editor = `${card} [data-testid="canvas-node-prompt-input"]`;
+  await waitFor(async () => ((await input.centreOf(editor)) ? true : undefined), 'the prompt editor');
+  const inCard = await typeInto(editor, 'return document.querySelector(arguments[0]).textContent');
+
+  await app.driver.execute(
+    `const field = document.createElement('input');
+     field.id = 'typing-bench-bare';
+     field.style.cssText = 'position:fixed;top:8px;left:50%;width:480px;z-index:2147483647';
+     document.body.append(field);
+     return null;`,
+  );
+  const bare = await typeInto('#typing-bench-bare', 'return document.querySelector(arguments[0]).value');
+
+  const ratio = inCard.p95 / bare.p95;
+  console.log(
+    `desktop typing, ${TEXT.length} characters (at least ${KEY_GAP_MS} ms apart; pace ${inCard.paceMs.toFixed(0)} / ${bare.paceMs.toFixed(0)} ms): card prompt with ${CARDS} cards ` +
+      `p95 ${inCard.p95.toFixed(1)} ms (median ${inCard.median.toFixed(1)}), whole: ${inCard.whole}; ` +
+      `bare field p95 ${bare.p95.toFixed(1)} ms (median ${bare.median.toFixed(1)}), whole: ${bare.whole}; ` +
+      `ratio ${ratio.toFixed(2)} (target ≤ 1.5)`,
+  );
+  expect(bare.whole).toBe(true);
+});

@@ -1,0 +1,331 @@
+// A new user's first hour in the real window, by hand: pointer and keys through the X server, not
+// WebDriver's synthetic events. A picture turned in the media workbench comes back from its
+// "编辑前" history item; a prompt typed fast and sent at once reaches the stand-in whole; the
+// portable export of a project with a generated picture that is not saved says why.
+import { execFileSync } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { recordedRequests } from '../harness/ai';
+import type { DesktopApp } from '../harness/desktop';
+import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { WORKBENCH } from '../harness/workbench';
+import {
+  callWorkspace,
+  launchSignedInWorkspace,
+  readWorkspace,
+  waitForReading,
+  waitForWorkspace,
+} from '../harness/workspace';
+import { xinputFor, type Point, type XInput } from '../harness/xinput';
+
+// The page reaches the stand-in on 8787 only.
+const CLOUD_PORT = 8787;
+const cloudPortFree = await isPortFree(CLOUD_PORT);
+if (!cloudPortFree) console.warn(`first-hour flows skipped: port ${CLOUD_PORT} is in use`);
+
+const ACCOUNT = 'first-hour@example.com';
+const PASSWORD = 'first-hour-pass';
+const byId = (id: string) => `[data-testid="canvas-node"][data-node-id="${id}"]`;
+
+/** The page point of an element's centre found by XPath (entries known by their text). */
+function centreOfXPath(app: DesktopApp, expression: string): Promise<Point | null> {
+  return app.driver.execute<Point | null>(
+    `const el = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return r.width > 0 && r.height > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
+    [expression],
+  );
+}
+
+/** The centre of an element once it has stopped moving (a panel sliding in, a view being placed). */
+async function steadyCentre(find: () => Promise<Point | null>, what: string): Promise<Point> {
+  const seen: (Point | null)[] = [];
+  return waitFor(
+    async () => {
+      seen.push(await find());
+      const [a, b, c] = seen.slice(-3);
+      const steady = seen.length >= 3 && !!a && !!b && !!c && a.x === c.x && a.y === c.y && b.x === c.x && b.y === c.y;
+      if (!steady) await new Promise((resolve) => setTimeout(resolve, 100));
+      return steady ? c! : undefined;
+    },
+    what,
+    30_000,
+  );
+}
+
+/** A point where the element itself takes the pointer: the middle of its part that nothing covers or clips. */
+function hitPointOf(app: DesktopApp, selector: string): Promise<Point | null> {
+  return app.driver.execute<Point | null>(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return null;
+     // inside a scrolling list the element is brought into view, as a wheel over the list would
+     el.scrollIntoView({ block: 'nearest' });
+     const r = el.getBoundingClientRect();
+     const hits = [];
+     for (let i = 1; i < 8; i += 1)
+       for (let j = 1; j < 8; j += 1) {
+         const point = { x: r.left + (r.width * i) / 8, y: r.top + (r.height * j) / 8 };
+         const hit = document.elementFromPoint(point.x, point.y);
+         if (hit && el.contains(hit)) hits.push(point);
+       }
+     if (hits.length === 0) return null;
+     const ys = hits.map((p) => p.y).sort((a, b) => a - b);
+     const y = ys[Math.floor(ys.length / 2)];
+     const row = hits.filter((p) => p.y === y).map((p) => p.x).sort((a, b) => a - b);
+     return { x: row[Math.floor(row.length / 2)], y };`,
+    [selector],
+  );
+}
+
+const clickCss = async (app: DesktopApp, input: XInput, selector: string) =>
+  input.click(await steadyCentre(() => hitPointOf(app, selector), selector));
+const clickXPath = async (app: DesktopApp, input: XInput, expression: string) =>
+  input.click(await steadyCentre(() => centreOfXPath(app, expression), expression));
+
+/** The natural size of the picture a card shows, once it has loaded. */
+function shownPicture(app: DesktopApp, id: string, what: string): Promise<[number, number]> {
+  return waitFor(
+    async () =>
+      (await app.driver.execute<[number, number] | null>(
+        `const img = document.querySelector(arguments[0] + ' img');
+         return img && img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;`,
+        [byId(id)],
+      )) ?? undefined,
+    what,
+    20_000,
+  );
+}
+
+/** A point on the card away from its centre (a video's play button sits there). */
+async function pointOnCard(app: DesktopApp, id: string): Promise<Point> {
+  return steadyCentre(
+    () =>
+      app.driver.execute<Point | null>(
+        `const card = document.querySelector(arguments[0]);
+         if (!card) return null;
+         const box = card.getBoundingClientRect();
+         const point = { x: box.left + box.width * 0.25, y: box.top + box.height * 0.3 };
+         return point.x > 80 && point.y > 0 && point.x < innerWidth && point.y < innerHeight ? point : null;`,
+        [byId(id)],
+      ),
+    `a point on ${id}`,
+  );
+}
+
+/** Gives the window the whole screen of the X server, as a user enlarging it does, and waits for the page to follow. */
+async function resizeWindow(app: DesktopApp, width: number, height: number): Promise<void> {
+  execFileSync('xdotool', ['search', '--name', 'Zelk 2.9.2', 'windowsize', String(width), String(height)], {
+    env: { ...process.env, DISPLAY: app.display },
+  });
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>('return innerWidth === arguments[0] && innerHeight === arguments[1]', [
+        width,
+        height,
+      ]))
+        ? true
+        : undefined,
+    'the page to take the new window size',
+  );
+}
+
+/** Double-clicks the card until its workbench is open (as the harness does with WebDriver's pointer). */
+async function openWorkbenchByHand(app: DesktopApp, input: XInput, id: string): Promise<void> {
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await input.doubleClick(await pointOnCard(app, id));
+    const opened = await waitFor(
+      async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
+      'the workbench',
+      3_000,
+    ).catch(() => false);
+    if (opened) return;
+  }
+  throw new Error('the media workbench did not open');
+}
+
+function makePicture(dir: string, name: string, size: string): string {
+  const path = join(dir, name);
+  execFileSync('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    `testsrc=size=${size}`,
+    '-frames:v',
+    '1',
+    path,
+  ]);
+  return path;
+}
+
+describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand', () => {
+  let cloud: LocalCloud;
+  let fixtureDir: string;
+  let app: DesktopApp;
+  let input: XInput;
+  let projectId: string;
+  beforeAll(async () => {
+    cloud = await startLocalCloud({ port: CLOUD_PORT });
+    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
+    await cloud.control('jobs/behaviour', { durationMs: 0 });
+    fixtureDir = await makeTempDir('first-hour-fixture');
+    ({ app } = await launchSignedInWorkspace({}, ACCOUNT, PASSWORD));
+    projectId = String((await waitForWorkspace(app)).projectId);
+    await resizeWindow(app, 1280, 800);
+    input = await xinputFor(app);
+  });
+  afterAll(async () => {
+    await app?.close().catch(() => undefined);
+    await cloud?.stop();
+    if (fixtureDir) await removeDir(fixtureDir);
+  });
+
+  it('after a turn, a pen stroke, a square crop and "保存为新节点", the first "编辑前" item brings the original back', async () => {
+    const projectDir = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId);
+    await mkdir(join(projectDir, 'assets', 'images'), { recursive: true });
+    execFileSync('cp', [makePicture(fixtureDir, 'a.png', '400x300'), join(projectDir, 'assets', 'images', 'a.png')]);
+    execFileSync('cp', [makePicture(fixtureDir, 'b.png', '320x240'), join(projectDir, 'assets', 'images', 'b.png')]);
+    await callWorkspace(app, 'setNodes', [
+      { id: 'pic', type: 'image', x: 0, y: 0, width: 400, height: 300, content: 'assets/images/a.png', name: '原图' },
+      { id: 'other', type: 'image', x: 480, y: 0, width: 320, height: 240, content: 'assets/images/b.png' },
+    ]);
+    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 400, centerY: 150 });
+    expect(await shownPicture(app, 'pic', 'the picture')).toEqual([400, 300]);
+    const contentOf = async (id: string) =>
+      String((await readWorkspace(app))?.nodes.find((node) => node.id === id)?.content ?? '');
+
+    await openWorkbenchByHand(app, input, 'pic');
+    const button = (label: string) => `${WORKBENCH}//button[normalize-space()='${label}']`;
+    await clickXPath(app, input, button('右转'));
+    await waitFor(async () => ((await contentOf('pic')) !== 'assets/images/a.png' ? true : undefined), 'the turn');
+
+    await clickXPath(app, input, button('画笔'));
+    const surface = await steadyCentre(
+      () => hitPointOf(app, '[data-testid="media-workbench-draw-surface"]'),
+      'the drawing surface',
+    );
+    await input.drag({ x: surface.x - 60, y: surface.y }, { x: surface.x + 60, y: surface.y });
+    const turned = await contentOf('pic');
+    await clickXPath(app, input, button('裁切'));
+    await clickXPath(app, input, button('1:1'));
+    await clickXPath(app, input, button('应用裁切'));
+    await waitFor(async () => ((await contentOf('pic')) !== turned ? true : undefined), 'the crop');
+    await clickXPath(app, input, button('保存为新节点'));
+    await waitForReading(app, 'the new node of the edit', (reading) => reading.nodes.length === 3);
+    await clickXPath(app, input, button('关闭'));
+    await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? undefined : true), 'the workbench to close');
+    expect(await shownPicture(app, 'pic', 'the cropped picture')).toEqual([300, 300]);
+
+    // the rail's popup can open as a thin strip here; its "all history" button opens the browser
+    await clickCss(app, input, 'button[title="历史记录"]');
+    await clickCss(app, input, '[data-testid="history-popup"] button[aria-label="打开全部历史记录"]');
+    // newest first: the last "编辑前" item is the picture before the first edit
+    const firstBefore = await waitFor(
+      () =>
+        app.driver.execute<string | undefined>(
+          `const items = [...document.querySelectorAll('[data-testid="history-browser"] [data-history-id$="_before"]')];
+           return items.length === 2 ? items[1].dataset.historyId : undefined;`,
+        ),
+      'both "编辑前" items',
+    );
+    const item = `[data-testid="history-browser"] [data-history-id="${firstBefore}"]`;
+    await input.move(await steadyCentre(() => hitPointOf(app, item), 'the first "编辑前" item'));
+    await clickCss(app, input, `${item} button[aria-label="将 原图 · 编辑前 加入画布"]`);
+    const restored = await waitForReading(
+      app,
+      'the history item on the canvas',
+      (reading) => reading.nodes.length === 4,
+    );
+    const added = restored.nodes.at(-1)!;
+    expect(await shownPicture(app, added.id, 'the original picture back on the canvas')).toEqual([400, 300]);
+    expect(restored.nodes.find((node) => node.id === 'other')!.content).toBe('assets/images/b.png');
+    expect(await shownPicture(app, 'other', 'the other picture')).toEqual([320, 240]);
+    await clickCss(app, input, '[data-testid="history-browser"] button[aria-label="关闭全部历史记录"]');
+  });
+
+  const PROMPT =
+    'a lighthouse on a basalt cliff at dusk, waves breaking below, warm lamp light, seabirds, long exposure, film grain 35mm';
+
+  // Fails today: the click reaches the page ahead of key presses the window still queues, so the
+  // request takes what the editor held then; keys arriving later are partly lost as the card starts.
+  it.fails('a prompt typed fast with 200 cards on the canvas and sent at once reaches the stand-in whole', async () => {
+    const cards = Array.from({ length: 200 }, (_, index) => ({
+      id: `t${index}`,
+      type: 'text',
+      x: (index % 20) * 420 - 4200,
+      y: Math.floor(index / 20) * 300 + 400,
+      width: 360,
+      height: 220,
+      content: `第 ${index} 段文字`,
+    }));
+    await callWorkspace(app, 'setNodes', [
+      ...cards,
+      { id: 'gen', type: 'image', x: 0, y: 0, width: 400, height: 300, name: '灯塔' },
+    ]);
+    await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
+    await input.click(await pointOnCard(app, 'gen'));
+    const editor = `${byId('gen')} [data-testid="canvas-node-prompt-input"]`;
+    await clickCss(app, input, editor);
+    const generate = await steadyCentre(
+      () => hitPointOf(app, `${byId('gen')} [data-testid="canvas-node-generate"]`),
+      'the Generate button',
+    );
+    await input.type(PROMPT, 4);
+    await input.click(generate);
+
+    const [sent] = await waitFor(
+      async () => {
+        const found = await recordedRequests(cloud, '/api/ai/images/generations');
+        return found.length > 0 ? found : undefined;
+      },
+      'the generation request',
+      30_000,
+    );
+    expect((sent.body as { prompt?: string }).prompt).toBe(PROMPT);
+    await waitFor(async () => {
+      const node = (await readWorkspace(app))?.nodes.find((candidate) => candidate.id === 'gen');
+      return node?.generationStatus === 'success' ? true : undefined;
+    }, 'the generated picture');
+  });
+
+  it('"保存完整工程文件夹" on a project with a generated picture not yet saved shows why, after real clicks', async () => {
+    await callWorkspace(app, 'setNodes', [
+      { id: 'made', type: 'image', x: 0, y: 0, width: 400, height: 300, name: '海报', promptText: '海边的日落' },
+    ]);
+    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 0, centerY: 100 });
+    await input.click(await pointOnCard(app, 'made'));
+    await clickCss(app, input, `${byId('made')} [data-testid="canvas-node-generate"]`);
+    // the picture stays an address of the service until it is imported into the project
+    const made = await waitFor(async () => {
+      const node = (await readWorkspace(app))?.nodes.find((candidate) => candidate.id === 'made');
+      return node?.generationStatus === 'success' ? String(node.content) : undefined;
+    }, 'the generated picture');
+    expect(made).toMatch(/^https?:/);
+
+    await clickCss(app, input, '[data-testid="rail-account"]');
+    const settings = `//*[@data-testid="zelk-menu"]//button[.//span[normalize-space(.)="保存设置"]]`;
+    const entry = `//*[@data-testid="zelk-menu"]//button[normalize-space(.)="保存完整工程文件夹"]`;
+    await waitFor(async () => ((await centreOfXPath(app, settings)) ? true : undefined), 'the account menu');
+    if (!(await centreOfXPath(app, entry))) await clickXPath(app, input, settings);
+    await clickXPath(app, input, entry);
+    const shown = await waitFor(
+      () =>
+        app.driver.execute<string | undefined>(
+          `const toast = document.querySelector('[data-testid="toast"]');
+           if (!toast || !toast.textContent.includes('尚未保存到当前工程')) return undefined;
+           const box = toast.getBoundingClientRect();
+           const style = getComputedStyle(toast);
+           const inView = box.width > 0 && box.top >= 0 && box.bottom <= innerHeight;
+           return inView && style.visibility === 'visible' && Number(style.opacity) > 0 ? toast.textContent : undefined;`,
+        ),
+      'the message of the refused export',
+      10_000,
+    );
+    expect(shown).toContain('素材');
+  });
+});
