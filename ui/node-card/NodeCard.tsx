@@ -207,6 +207,15 @@ function NodeCardView(props: NodeCardProps) {
   // the note overlay's annotated copy: the card's player and a new connected image node
   const noteVideoRef = useRef<HTMLVideoElement | null>(null);
   const getNoteVideo = useCallback(() => noteVideoRef.current, []);
+  // the workbench plays the video itself: the card's player stops under it
+  const openWorkbenchView = workbench.open;
+  const openWorkbench = useCallback(
+    (mode: 'image' | 'video') => {
+      noteVideoRef.current?.pause();
+      openWorkbenchView(mode);
+    },
+    [openWorkbenchView],
+  );
   const onCreateDerivedImage = props.onCreateDerivedImage;
   const exportNoteImage = useMemo(
     () =>
@@ -343,7 +352,7 @@ function NodeCardView(props: NodeCardProps) {
     setPromptBarDragHidden,
     resetBarPosition,
     closeEditorDropdowns,
-    openMediaWorkbench: workbench.open,
+    openMediaWorkbench: openWorkbench,
   });
   const upload = interaction.useNodeUpload({
     node,
@@ -393,9 +402,13 @@ function NodeCardView(props: NodeCardProps) {
     );
   }, []);
 
+  // taken before the card's own controls see it: the click that ends a drag, or the one of a
+  // double click that opened the workbench, must not also press a button under the pointer
+  const suppressClick = (event: MouseEvent<HTMLDivElement>) => {
+    if (pointer.consumeSuppressedClick()) event.stopPropagation();
+  };
   const handleClick = (event: MouseEvent<HTMLDivElement>) => {
     event.stopPropagation();
-    if (pointer.consumeSuppressedClick()) return;
     if (!event.shiftKey && !event.ctrlKey && !event.metaKey) setPromptBarIntent(true);
   };
 
@@ -429,6 +442,7 @@ function NodeCardView(props: NodeCardProps) {
         zIndex: isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
       }}
       onMouseDown={pointer.handleMouseDown}
+      onClickCapture={suppressClick}
       onClick={handleClick}
       onDoubleClick={() => {
         if (type === 'text' && !isEditing) setIsEditing(true);
