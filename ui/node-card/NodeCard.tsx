@@ -439,7 +439,7 @@ function NodeCardView(props: NodeCardProps) {
         // centred by margins: a transform on each of a thousand cards adds paint and hit-test work to every view step
         marginLeft: -width / 2,
         marginTop: -height / 2,
-        zIndex: isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
+        zIndex: noteOpen ? Z_INDEX.noteOpenNodeCard : isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
       }}
       onMouseDown={pointer.handleMouseDown}
       onClickCapture={suppressClick}
