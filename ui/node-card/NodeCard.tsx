@@ -405,6 +405,8 @@ function NodeCardView(props: NodeCardProps) {
   // taken before the card's own controls see it: the click that ends a drag, or the one of a
   // double click that opened the workbench, must not also press a button under the pointer
   const suppressClick = (event: MouseEvent<HTMLDivElement>) => {
+    // clicks in the card's portals (its workbench) are not the card's own
+    if (!(event.target instanceof Node) || !event.currentTarget.contains(event.target)) return;
     if (pointer.consumeSuppressedClick()) event.stopPropagation();
   };
   const handleClick = (event: MouseEvent<HTMLDivElement>) => {

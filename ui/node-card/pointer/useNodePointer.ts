@@ -43,11 +43,15 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
   const stopRef = useRef<(() => void) | null>(null);
   useEffect(() => () => stopRef.current?.(), []);
   // the click to swallow belongs to the press that set the mark: it never outlives the next press
-  // anywhere (its click may land outside the card, and a press in the workbench never reaches it)
+  // or key anywhere (its click may land outside the card; a key can click a button without a press)
   useEffect(() => {
     const forget = () => void (draggedRef.current = false);
     window.addEventListener('mousedown', forget, true);
-    return () => window.removeEventListener('mousedown', forget, true);
+    window.addEventListener('keydown', forget, true);
+    return () => {
+      window.removeEventListener('mousedown', forget, true);
+      window.removeEventListener('keydown', forget, true);
+    };
   }, []);
 
   const startCardDrag = useCallback((event: ReactMouseEvent<HTMLElement>) => {
