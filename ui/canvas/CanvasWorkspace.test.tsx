@@ -83,6 +83,30 @@ describe('the account contact in the menu', { timeout: 20_000 }, () => {
   });
 });
 
+describe('a node added from the rail', { timeout: 20_000 }, () => {
+  it('is the selection, as every guarded insert selects what it adds', async () => {
+    const view = render(
+      <LanguageProvider>
+        <CanvasWorkspace />
+      </LanguageProvider>,
+    );
+    await act(() => flushAsync());
+    for (const type of ['image', 'video']) {
+      fireEvent.click(screen.getByTestId('rail-add-node'));
+      fireEvent.click(screen.getByTestId(`add-node-${type}`));
+      await act(() => flushAsync());
+      const { nodes, selectedNodeIds } = getMountedWorkspace()!.read();
+      const added = nodes.at(-1)!;
+      expect(added.type).toBe(type);
+      expect(selectedNodeIds).toEqual([added.id]);
+      const cards = screen.getAllByTestId(TEST_IDS.canvasNode);
+      const zOf = (id: string) => Number(cards.find((card) => card.dataset.nodeId === id)!.style.zIndex);
+      expect(nodes.filter((node) => node.id !== added.id).every((node) => zOf(node.id) < zOf(added.id))).toBe(true);
+    }
+    view.unmount();
+  });
+});
+
 describe('drawable nodes', () => {
   it('leaves out what cannot be drawn: no id, a second copy of an id, a centre that is not a number', () => {
     const nodes = [

@@ -12,6 +12,8 @@ export const Z_INDEX = {
   /** node cards in the world layer; the selected ones above the others */
   nodeCard: 1,
   selectedNodeCard: 2,
+  /** a card whose note is open, above every other card: its text box and marks reach over its neighbours */
+  noteOpenNodeCard: 3,
   /** a node's note overlay above its card */
   nodeNoteOverlay: 90,
   /** the progress of a node's generation, over its media inside the card */

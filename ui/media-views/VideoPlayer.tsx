@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 import { clock, DELAYS } from '../foundation/clock';
 import { dispatchWindowEvent, WINDOW_EVENTS } from '../foundation/events';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
-import { clampTime, percentOf, STOP_CANVAS_EVENTS } from './mediaControls';
+import { clampTime, percentOf, STOP_CANVAS_EVENTS, STOP_CANVAS_EVENTS_BUT_PRESS } from './mediaControls';
 import { useSeekBarPointer } from './useSeekBarPointer';
 import {
   CAPTURE_CHOICES,
@@ -393,7 +393,7 @@ export function VideoPlayer({
         <button
           type="button"
           aria-label={VIDEO_PLAYER_TEXTS.play}
-          {...STOP_CANVAS_EVENTS}
+          {...STOP_CANVAS_EVENTS_BUT_PRESS}
           onClick={(event) => {
             event.stopPropagation();
             togglePlay();

@@ -27,3 +27,16 @@ export const clampTime = (seconds: number, duration: number): number =>
 
 export const percentOf = (value: number, total: number): string =>
   `${total > 0 ? Math.min(100, Math.max(0, (value / total) * 100)) : 0}%`;
+
+/**
+ * The same, but the press goes on to the card: the big play button covers the middle of a card, and
+ * the card still needs that press for its selection and its double click (the workbench). A card
+ * consumes a press on a button, so pressing play neither selects nor drags it.
+ */
+export const STOP_CANVAS_EVENTS_BUT_PRESS = {
+  onMouseUp: stop,
+  onPointerUp: stop,
+  onClick: stop,
+  onDoubleClick: stop,
+  onWheel: stop,
+} as const;

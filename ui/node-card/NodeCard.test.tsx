@@ -75,6 +75,26 @@ describe('NodeCard', () => {
     expect(!!promptBar()).toBe(opens);
   });
 
+  it('stands above every other card, selected or not, while its note is open, and with its note over its body', () => {
+    const zIndexOf = (props: NodeCardProps) => {
+      const { card } = renderCard(props);
+      const z = Number(card.style.zIndex);
+      const noteRoot = card.querySelector<HTMLElement>('[data-node-note-root="true"]');
+      const note = noteRoot ? Number(noteRoot.style.zIndex) : null;
+      cleanup();
+      return { z, note };
+    };
+    const noteProps = { isNoteActive: true, onCloseNote: vi.fn(), onChangeNote: vi.fn() };
+    const plain = zIndexOf(cardProps(imageNode));
+    const selected = zIndexOf(cardProps(imageNode, selectedOnly));
+    const noted = zIndexOf(cardProps(imageNode, noteProps));
+    const notedAndSelected = zIndexOf(cardProps(imageNode, { ...selectedOnly, ...noteProps }));
+    expect(selected.z).toBeGreaterThan(plain.z);
+    expect(noted.z).toBeGreaterThan(selected.z);
+    expect(notedAndSelected.z).toBe(noted.z);
+    expect([plain.note, noted.note]).toEqual([null, 90]);
+  });
+
   it('drops the intent when the card stops being the only selection', () => {
     const props = cardProps(imageNode, selectedOnly);
     const { card, rerender } = renderCard(props);

@@ -208,6 +208,15 @@ function NodeCardView(props: NodeCardProps) {
   // the note overlay's annotated copy: the card's player and a new connected image node
   const noteVideoRef = useRef<HTMLVideoElement | null>(null);
   const getNoteVideo = useCallback(() => noteVideoRef.current, []);
+  // the workbench plays the video itself: the card's player stops under it
+  const openWorkbenchView = workbench.open;
+  const openWorkbench = useCallback(
+    (mode: 'image' | 'video') => {
+      noteVideoRef.current?.pause();
+      openWorkbenchView(mode);
+    },
+    [openWorkbenchView],
+  );
   const onCreateDerivedImage = props.onCreateDerivedImage;
   const exportNoteImage = useMemo(
     () =>
@@ -346,7 +355,7 @@ function NodeCardView(props: NodeCardProps) {
     setPromptBarDragHidden,
     resetBarPosition,
     closeEditorDropdowns,
-    openMediaWorkbench: workbench.open,
+    openMediaWorkbench: openWorkbench,
   });
   const upload = interaction.useNodeUpload({
     node,
@@ -396,9 +405,15 @@ function NodeCardView(props: NodeCardProps) {
     );
   }, []);
 
+  // taken before the card's own controls see it: the click that ends a drag, or the one of a
+  // double click that opened the workbench, must not also press a button under the pointer
+  const suppressClick = (event: MouseEvent<HTMLDivElement>) => {
+    // clicks in the card's portals (its workbench) are not the card's own
+    if (!(event.target instanceof Node) || !event.currentTarget.contains(event.target)) return;
+    if (pointer.consumeSuppressedClick()) event.stopPropagation();
+  };
   const handleClick = (event: MouseEvent<HTMLDivElement>) => {
     event.stopPropagation();
-    if (pointer.consumeSuppressedClick()) return;
     if (!event.shiftKey && !event.ctrlKey && !event.metaKey) setPromptBarIntent(true);
   };
 
@@ -429,9 +444,10 @@ function NodeCardView(props: NodeCardProps) {
         // centred by margins: a transform on each of a thousand cards adds paint and hit-test work to every view step
         marginLeft: -width / 2,
         marginTop: -height / 2,
-        zIndex: isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
+        zIndex: noteOpen ? Z_INDEX.noteOpenNodeCard : isSelected ? Z_INDEX.selectedNodeCard : Z_INDEX.nodeCard,
       }}
       onMouseDown={pointer.handleMouseDown}
+      onClickCapture={suppressClick}
       onClick={handleClick}
       onDoubleClick={() => {
         if (type === 'text' && !isEditing) setIsEditing(true);

@@ -268,11 +268,20 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
   });
 
   it('a double click in the middle of a video node opens its workbench and the trim editor, and leaves the card in place', async () => {
-    await showVideoNode('vid');
-    const middle = await steadyPoint(app, card('vid'));
+    await showVideoNode('vid-bench');
+    const middle = await steadyPoint(app, card('vid-bench'));
     await moveAndSettle(app, input, await emptyCanvasPoint());
     await input.doubleClick(middle);
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined), 'the workbench');
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>(
+          `const video = document.querySelector('[data-testid="media-workbench-video"] video');
+           return !!video && video.readyState >= 2;`,
+        )) || undefined,
+      'the workbench video',
+      20_000,
+    );
     await input.click(await steadyPoint(app, `${WORKBENCH}//button[normalize-space()='剪辑']`));
     await waitFor(
       async () =>
@@ -284,7 +293,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     await input.click(await steadyPoint(app, `${WORKBENCH}//button[normalize-space()='关闭']`));
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? undefined : true), 'the workbench to close');
     await moveAndSettle(app, input, { x: middle.x + 200, y: middle.y + 120 });
-    expect(await placesOf(app)).toEqual([{ id: 'vid', type: 'video', x: 0, y: 0 }]);
+    expect(await placesOf(app)).toEqual([{ id: 'vid-bench', type: 'video', x: 0, y: 0 }]);
   });
 
   it('Ctrl+A on the canvas selects no text of the page', async () => {

@@ -116,6 +116,32 @@ describe('a card drag that loses its node', () => {
     }
     expect(document.querySelector('[data-media-workbench-root="true"]')).not.toBeNull();
   });
+
+  it('a double click on the play button in the middle of a video opens its workbench and plays nothing', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    await mountStage([{ ...a, type: 'video', content: 'https://example.com/clip.mp4' }, far]);
+    fireEvent.loadedData(card('a').querySelector('video')!);
+    const bigPlay = () =>
+      [...card('a').querySelectorAll('button[aria-label="播放视频"]')].find(
+        (button) => !button.closest('[data-media-control]'),
+      )!;
+    // one press on it is the player's: the card is neither selected nor dragged
+    fireEvent.mouseDown(bigPlay(), { clientX: 100, clientY: 100, button: 0 });
+    fireEvent.mouseMove(document, { clientX: 140, clientY: 100 });
+    stepFrame();
+    fireEvent.mouseUp(bigPlay(), { clientX: 140, clientY: 100 });
+    expect(stateNow().selectedNodeIds).toEqual([]);
+    expect(byId('a').x).toBe(100);
+    // a double click on it opens the workbench; the click of its second press does not press play
+    for (const press of [1, 2]) {
+      fireEvent.mouseDown(bigPlay(), { clientX: 140, clientY: 100, button: 0 });
+      fireEvent.mouseUp(bigPlay(), { clientX: 140, clientY: 100 });
+      if (press === 2) fireEvent.click(bigPlay(), { clientX: 140, clientY: 100 });
+    }
+    expect(document.querySelector('[data-media-workbench-root="true"]')).not.toBeNull();
+    expect(play).not.toHaveBeenCalled();
+  });
 });
 
 describe('the corner resize of a text node', () => {

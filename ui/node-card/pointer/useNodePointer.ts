@@ -21,6 +21,16 @@ export function isOwnPressTarget(target: EventTarget | null, textAreaIsReadOnly:
   return !textAreaIsReadOnly && target.closest('textarea') !== null;
 }
 
+/**
+ * When the press happened, on the interface clock: its handling can run late behind a long render
+ * (the first press of a double click selects the card and mounts its prompt bar), which must not
+ * push the second press out of the double-click time.
+ */
+function pressTime(event: Event): number {
+  const age = typeof performance !== 'undefined' ? performance.now() - event.timeStamp : 0;
+  return now() - (Number.isFinite(age) && age > 0 ? age : 0);
+}
+
 export function useNodePointer(options: NodePointerOptions): NodePointer {
   const root = useNodePointerRoot();
   const latest = useRef({ options, root });
@@ -32,6 +42,17 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
   const resizingRef = useRef(false);
   const stopRef = useRef<(() => void) | null>(null);
   useEffect(() => () => stopRef.current?.(), []);
+  // the click to swallow belongs to the press that set the mark: it never outlives the next press
+  // or key anywhere (its click may land outside the card; a key can click a button without a press)
+  useEffect(() => {
+    const forget = () => void (draggedRef.current = false);
+    window.addEventListener('mousedown', forget, true);
+    window.addEventListener('keydown', forget, true);
+    return () => {
+      window.removeEventListener('mousedown', forget, true);
+      window.removeEventListener('keydown', forget, true);
+    };
+  }, []);
 
   const startCardDrag = useCallback((event: ReactMouseEvent<HTMLElement>) => {
     const { node } = latest.current.options;
@@ -89,7 +110,7 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
       o.closeEditorDropdowns();
       draggedRef.current = false;
       const step = doubleClickStep(memoryRef.current, {
-        time: now(),
+        time: pressTime(event.nativeEvent),
         x: event.clientX,
         y: event.clientY,
         shiftKey: event.shiftKey,
@@ -120,6 +141,8 @@ export function useNodePointer(options: NodePointerOptions): NodePointer {
       const workbenchMode = node.type === 'image' && !o.isDoodle ? 'image' : node.type === 'video' ? 'video' : null;
       if (step.isDouble && hasContent && workbenchMode) {
         event.stopPropagation();
+        // the click of this press must not reach the card's player (play) under the new workbench
+        draggedRef.current = true;
         o.openMediaWorkbench(workbenchMode);
         return;
       }
