@@ -186,7 +186,6 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
           icon={SlidersHorizontal}
           title={`大小 ${tools.size}px · 透明度 ${percent}%`}
           isLight={isLight}
-          testId={TEST_IDS.storyboardToolParams}
           active={popover === 'params'}
           onClick={() => props.onTogglePopover('params')}
         />
@@ -226,7 +225,6 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
           type="button"
           title="自定义颜色"
           aria-label="自定义颜色"
-          data-testid={TEST_IDS.storyboardColorSwatch}
           onClick={props.onColorSwatch}
           className="flex h-9 w-9 items-center justify-center rounded-lg"
         >

@@ -169,12 +169,12 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     const surface = await openStoryboard(input, 'board');
     await input.drag({ x: surface.x - 80, y: surface.y }, { x: surface.x + 80, y: surface.y + 20 });
 
-    const params = '[data-testid="storyboard-tool-params"]';
+    const params = 'button[title^="大小 "]';
     const paramsTitle = () =>
       app.driver.execute<string | null>('return document.querySelector(arguments[0])?.title ?? null', [params]);
     await clickOn(input, '[data-testid="storyboard-tool-eraser"]');
     await waitFor(async () => ((await paramsTitle()) === '大小 40px · 透明度 100%' ? true : undefined), 'the eraser');
-    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await clickOn(input, 'button[title="自定义颜色"]');
     await waitFor(
       async () => ((await paramsTitle()) === '大小 5px · 透明度 72%' ? true : undefined),
       'the brush again',
@@ -209,7 +209,7 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     );
 
     // the swatch again closes the palette, which in the narrow window lies over the bar's second row
-    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await clickOn(input, 'button[title="自定义颜色"]');
     await waitFor(
       async () =>
         (await app.driver.execute<boolean>(
