@@ -228,6 +228,43 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     await shows(app, '[data-node-id="board"] [data-testid="canvas-node-name"]', String(named.name), 'the name shown');
   }, 120_000);
 
+  it('a running video shows its progress texts on single lines over an opaque box', async () => {
+    await cloud.control('jobs/behaviour', { kind: 'video', outcome: 'never' });
+    await callWorkspace(app, 'setNodes', [
+      { id: 'clip', type: 'video', x: 0, y: -80, promptText: 'a cat walking', content: '' },
+    ]);
+    await clickOn(input, '[data-node-id="clip"]');
+    await clickOn(input, '[data-testid="canvas-node-generate"]');
+    const overlay = '[data-node-id="clip"] [data-testid="canvas-node-generation-overlay"]';
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>(
+          `const box = document.querySelector(arguments[0]);
+           return !!box && box.textContent.includes('上游生成视频');`,
+          [overlay],
+        ))
+          ? true
+          : undefined,
+      'the upstream stage',
+      30_000,
+    );
+    const layout = await app.driver.execute<{ lines: Record<string, number>; alpha: string }>(
+      `const box = document.querySelector(arguments[0]);
+       const lines = {};
+       for (const span of box.querySelectorAll('span')) {
+         const range = document.createRange();
+         range.selectNodeContents(span);
+         lines[span.textContent] = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+       }
+       return { lines, alpha: getComputedStyle(box).backgroundColor };`,
+      [overlay],
+    );
+    // the Part gives the footer's right side as these English words in both languages
+    expect(layout.lines).toMatchObject({ 上游生成视频: 1, 'Pending → Processing': 1, 视频生成中: 1 });
+    expect(layout.alpha).toMatch(/^rgb\(/);
+    await cloud.control('jobs/behaviour', {}, 'DELETE');
+  }, 120_000);
+
   it('opens a .zelk as a new project with every node in view', async () => {
     // nodes far from the view the file stores, as a file made in another window has them
     await callWorkspace(app, 'setNodes', [
