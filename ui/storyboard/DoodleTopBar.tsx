@@ -122,7 +122,7 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
     <div
       className={`absolute top-3 left-1/2 flex w-max max-w-[calc(100%-16px)] -translate-x-1/2 flex-wrap items-center justify-center gap-1 rounded-2xl px-2 py-1.5 shadow-lg transition-transform duration-200 ${
         isLight ? 'bg-white/95' : 'bg-neutral-900/95'
-      } ${props.isVisible ? '' : '-translate-y-24'}`}
+      } ${props.isVisible ? '' : '-translate-y-[150%]'}`}
     >
       <div className="relative">
         <BarButton
