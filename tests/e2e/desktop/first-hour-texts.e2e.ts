@@ -114,6 +114,11 @@ async function confirmChooser(app: DesktopApp, input: XInput, title: string): Pr
   await chooserGone(app, title);
 }
 
+async function resizeWindow(app: DesktopApp, width: number, height: number): Promise<void> {
+  const env = { ...process.env, DISPLAY: app.display };
+  await run('xdotool', ['search', '--name', 'Zelk 2.9.2', 'windowsize', '%@', String(width), String(height)], { env });
+}
+
 const exists = (path: string) =>
   stat(path).then(
     () => true,
@@ -197,12 +202,36 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
          .filter((label) => /[\u2190-\u2bff\u{1f000}-\u{1faff}\uff0b\u2039\u203a]/u.test(label));`,
     );
     expect(symbols).toEqual([]);
-    const saveLines = await app.driver.execute<number>(
-      `const range = document.createRange();
-       range.selectNodeContents(document.querySelector('[data-testid="storyboard-save"]'));
-       return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;`,
-    );
-    expect(saveLines).toBe(1);
+    // the top bar keeps one row inside the window; at 1600 × 1000 "保存并关闭" stands on one line
+    const bar = () =>
+      app.driver.execute<{ rows: number; inside: boolean; saveLines: number }>(
+        `const save = document.querySelector('[data-testid="storyboard-save"]');
+         const buttons = [...save.parentElement.children].filter((el) => el.matches('button, div.relative'));
+         const rects = buttons.map((el) => el.getBoundingClientRect());
+         const range = document.createRange();
+         range.selectNodeContents(save.querySelector('span') ?? save);
+         const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+         return {
+           rows: new Set(rects.map((r) => Math.round(r.top))).size,
+           inside: rects.every((r) => r.left >= 0 && r.right <= innerWidth),
+           saveLines: lines.size,
+         };`,
+      );
+    expect(await bar()).toMatchObject({ rows: 1, inside: true });
+    await resizeWindow(app, 1600, 1000);
+    try {
+      await waitFor(
+        async () => ((await app.driver.execute<number>('return innerWidth')) === 1600 ? true : undefined),
+        'the wide window',
+      );
+      expect(await bar()).toEqual({ rows: 1, inside: true, saveLines: 1 });
+    } finally {
+      await resizeWindow(app, 800, 600);
+      await waitFor(
+        async () => ((await app.driver.execute<number>('return innerWidth')) === 800 ? true : undefined),
+        'the window back',
+      );
+    }
     // the Part counts the slots with a picture: a drawing alone has none
     expect(await text(app, '[data-testid="storyboard-bottom-bar"] [data-board-card] span.bottom-1')).toMatch(
       /^0层 · \d\d\.\d\d$/,
