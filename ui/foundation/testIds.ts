@@ -112,8 +112,6 @@ export const TEST_IDS = {
   /** followed by the tool: brush, eraser, lasso, select, pan */
   storyboardToolPrefix: 'storyboard-tool-',
   storyboardFillSelection: 'storyboard-fill-selection',
-  storyboardColorSwatch: 'storyboard-color-swatch',
-  storyboardToolParams: 'storyboard-tool-params',
   // the prompt bar and its settings row
   canvasNodeReferenceStrip: 'canvas-node-reference-strip',
   canvasAudioTransformSource: 'canvas-audio-transform-source',

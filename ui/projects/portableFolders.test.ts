@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createManualClock, setClock } from '../foundation/clock';
-import { APP_LOCAL_DATA, installFakeStorageShell, type FakeStorageShell } from './fakeStorageShell';
+import { APP_LOCAL_DATA, HOME, installFakeStorageShell, type FakeStorageShell } from './fakeStorageShell';
 import {
   collectUnsavedMediaRefs,
   exportPortableProjectFolder,
@@ -143,7 +143,8 @@ describe('the portable folder commands', () => {
     expect(dialogCalls()[0].args).toEqual({
       options: {
         title: '保存大型便携工程文件夹',
-        defaultPath: 'Trip- day-1.zelkproject',
+        // no save folder chosen: the panel opens at home
+        defaultPath: `${HOME}/Trip- day-1.zelkproject`,
         filters: [{ name: 'ZelkAI 便携工程文件夹', extensions: ['zelkproject'] }],
       },
     });

@@ -120,9 +120,9 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
   const toolId = (tool: EditorTool) => `${TEST_IDS.storyboardToolPrefix}${tool}`;
   return (
     <div
-      className={`absolute top-3 left-1/2 flex w-max max-w-[calc(100%-16px)] -translate-x-1/2 flex-wrap items-center justify-center gap-1 rounded-2xl px-2 py-1.5 shadow-lg transition-transform duration-200 ${
+      className={`absolute top-3 left-1/2 flex w-max max-w-[calc(100%-16px)] -translate-x-1/2 flex-wrap items-center justify-center gap-0.5 rounded-2xl px-2 py-1.5 shadow-lg transition-transform duration-200 min-[900px]:gap-1 ${
         isLight ? 'bg-white/95' : 'bg-neutral-900/95'
-      } ${props.isVisible ? '' : '-translate-y-24'}`}
+      } ${props.isVisible ? '' : '-translate-y-[150%]'}`}
     >
       <div className="relative">
         <BarButton
@@ -186,7 +186,6 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
           icon={SlidersHorizontal}
           title={`大小 ${tools.size}px · 透明度 ${percent}%`}
           isLight={isLight}
-          testId={TEST_IDS.storyboardToolParams}
           active={popover === 'params'}
           onClick={() => props.onTogglePopover('params')}
         />
@@ -226,7 +225,6 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
           type="button"
           title="自定义颜色"
           aria-label="自定义颜色"
-          data-testid={TEST_IDS.storyboardColorSwatch}
           onClick={props.onColorSwatch}
           className="flex h-9 w-9 items-center justify-center rounded-lg"
         >
@@ -331,11 +329,14 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
       <button
         type="button"
         data-testid={TEST_IDS.storyboardSave}
+        title={labels.saveAndClose}
+        aria-label={labels.saveAndClose}
         onClick={props.onSave}
         className="ml-1 flex h-9 shrink-0 items-center gap-1.5 rounded-lg bg-blue-600 px-3 text-xs font-medium whitespace-nowrap text-white hover:bg-blue-500"
       >
         <Save size={15} aria-hidden />
-        {labels.saveAndClose}
+        {/* a narrow window keeps the bar on one row: the button then shows its icon alone */}
+        <span className="hidden min-[900px]:inline">{labels.saveAndClose}</span>
       </button>
     </div>
   );

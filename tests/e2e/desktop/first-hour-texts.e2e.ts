@@ -114,6 +114,11 @@ async function confirmChooser(app: DesktopApp, input: XInput, title: string): Pr
   await chooserGone(app, title);
 }
 
+async function resizeWindow(app: DesktopApp, width: number, height: number): Promise<void> {
+  const env = { ...process.env, DISPLAY: app.display };
+  await run('xdotool', ['search', '--name', 'Zelk 2.9.2', 'windowsize', '%@', String(width), String(height)], { env });
+}
+
 const exists = (path: string) =>
   stat(path).then(
     () => true,
@@ -169,12 +174,12 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     const surface = await openStoryboard(input, 'board');
     await input.drag({ x: surface.x - 80, y: surface.y }, { x: surface.x + 80, y: surface.y + 20 });
 
-    const params = '[data-testid="storyboard-tool-params"]';
+    const params = 'button[title^="大小 "]';
     const paramsTitle = () =>
       app.driver.execute<string | null>('return document.querySelector(arguments[0])?.title ?? null', [params]);
     await clickOn(input, '[data-testid="storyboard-tool-eraser"]');
     await waitFor(async () => ((await paramsTitle()) === '大小 40px · 透明度 100%' ? true : undefined), 'the eraser');
-    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await clickOn(input, 'button[title="自定义颜色"]');
     await waitFor(
       async () => ((await paramsTitle()) === '大小 5px · 透明度 72%' ? true : undefined),
       'the brush again',
@@ -197,19 +202,43 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
          .filter((label) => /[\u2190-\u2bff\u{1f000}-\u{1faff}\uff0b\u2039\u203a]/u.test(label));`,
     );
     expect(symbols).toEqual([]);
-    const saveLines = await app.driver.execute<number>(
-      `const range = document.createRange();
-       range.selectNodeContents(document.querySelector('[data-testid="storyboard-save"]'));
-       return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;`,
-    );
-    expect(saveLines).toBe(1);
+    // the top bar keeps one row inside the window; at 1600 × 1000 "保存并关闭" stands on one line
+    const bar = () =>
+      app.driver.execute<{ rows: number; inside: boolean; saveLines: number }>(
+        `const save = document.querySelector('[data-testid="storyboard-save"]');
+         const buttons = [...save.parentElement.children].filter((el) => el.matches('button, div.relative'));
+         const rects = buttons.map((el) => el.getBoundingClientRect());
+         const range = document.createRange();
+         range.selectNodeContents(save.querySelector('span') ?? save);
+         const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+         return {
+           rows: new Set(rects.map((r) => Math.round(r.top))).size,
+           inside: rects.every((r) => r.left >= 0 && r.right <= innerWidth),
+           saveLines: lines.size,
+         };`,
+      );
+    expect(await bar()).toMatchObject({ rows: 1, inside: true });
+    await resizeWindow(app, 1600, 1000);
+    try {
+      await waitFor(
+        async () => ((await app.driver.execute<number>('return innerWidth')) === 1600 ? true : undefined),
+        'the wide window',
+      );
+      expect(await bar()).toEqual({ rows: 1, inside: true, saveLines: 1 });
+    } finally {
+      await resizeWindow(app, 800, 600);
+      await waitFor(
+        async () => ((await app.driver.execute<number>('return innerWidth')) === 800 ? true : undefined),
+        'the window back',
+      );
+    }
     // the Part counts the slots with a picture: a drawing alone has none
     expect(await text(app, '[data-testid="storyboard-bottom-bar"] [data-board-card] span.bottom-1')).toMatch(
       /^0层 · \d\d\.\d\d$/,
     );
 
     // the swatch again closes the palette, which in the narrow window lies over the bar's second row
-    await clickOn(input, '[data-testid="storyboard-color-swatch"]');
+    await clickOn(input, 'button[title="自定义颜色"]');
     await waitFor(
       async () =>
         (await app.driver.execute<boolean>(
@@ -226,6 +255,43 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     }, 'the saved board');
     expect(named.name).toMatch(/^doodle \d{4}-\d+$/);
     await shows(app, '[data-node-id="board"] [data-testid="canvas-node-name"]', String(named.name), 'the name shown');
+  }, 120_000);
+
+  it('a running video shows its progress texts on single lines over an opaque box', async () => {
+    await cloud.control('jobs/behaviour', { kind: 'video', outcome: 'never' });
+    await callWorkspace(app, 'setNodes', [
+      { id: 'clip', type: 'video', x: 0, y: -80, promptText: 'a cat walking', content: '' },
+    ]);
+    await clickOn(input, '[data-node-id="clip"]');
+    await clickOn(input, '[data-testid="canvas-node-generate"]');
+    const overlay = '[data-node-id="clip"] [data-testid="canvas-node-generation-overlay"]';
+    await waitFor(
+      async () =>
+        (await app.driver.execute<boolean>(
+          `const box = document.querySelector(arguments[0]);
+           return !!box && box.textContent.includes('上游生成视频');`,
+          [overlay],
+        ))
+          ? true
+          : undefined,
+      'the upstream stage',
+      30_000,
+    );
+    const layout = await app.driver.execute<{ lines: Record<string, number>; alpha: string }>(
+      `const box = document.querySelector(arguments[0]);
+       const lines = {};
+       for (const span of box.querySelectorAll('span')) {
+         const range = document.createRange();
+         range.selectNodeContents(span);
+         lines[span.textContent] = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+       }
+       return { lines, alpha: getComputedStyle(box).backgroundColor };`,
+      [overlay],
+    );
+    // the Part gives the footer's right side as these English words in both languages
+    expect(layout.lines).toMatchObject({ 上游生成视频: 1, 'Pending → Processing': 1, 视频生成中: 1 });
+    expect(layout.alpha).toMatch(/^rgb\(/);
+    await cloud.control('jobs/behaviour', {}, 'DELETE');
   }, 120_000);
 
   it('opens a .zelk as a new project with every node in view', async () => {

@@ -133,7 +133,8 @@ describe.skipIf(!cloudPortFree)('whole projects between two desktop hosts', () =
     expect(manifest).toMatchObject({
       kind: 'zelk-ai-studio-portable-project',
       version: 1,
-      project: { name: 'untitled' },
+      // the name the project shows, as the save panel offered it
+      project: { name: '未命名项目' },
     });
     const exportedSnapshot = JSON.parse(await readFile(join(folder, 'project.json'), 'utf8'));
     const exportedReferences = exportedSnapshot.nodes.map((node: { content: string }) => node.content);

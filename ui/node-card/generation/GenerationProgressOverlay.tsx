@@ -22,7 +22,8 @@ export function GenerationProgressOverlay({
   isLight,
   onContinueChecking,
 }: GenerationProgressOverlayProps) {
-  const surface = isLight ? 'rgba(255,255,255,0.94)' : 'rgba(20,20,20,0.9)';
+  // opaque: the card's placeholder icon sits at the same centre and showed through a translucent box
+  const surface = isLight ? '#ffffff' : '#141414';
   const text = isLight ? '#1a1a1a' : '#f2f2f2';
   const muted = isLight ? 'rgba(0,0,0,0.55)' : 'rgba(255,255,255,0.6)';
   return (

@@ -71,6 +71,32 @@ describe('the progress overlay', () => {
     else expect(model).toMatchObject(expected);
   });
 
+  // every state in both languages: the words come from the language shown; the Part's transition
+  // ("Pending → Processing" / "Pending → Success") is the one text it gives in English alone
+  const states: Array<[string, Partial<CanvasNode>, Partial<OverlayInput>]> = [
+    ['submitting', { generationStatus: 'pending' }, { busy: true }],
+    ['upstream', { generationStatus: 'processing', mediaTask: running }, { busy: true }],
+    ['audio upstream', { generationStatus: 'processing' }, { busy: true, type: 'audio' }],
+    ['committing', { generationStatus: 'success' }, { committing: true }],
+    ['attention', { generationStatus: 'attention' }, {}],
+    ['failed', { generationStatus: 'failed' }, {}],
+  ];
+  const CJK = /[\u3400-\u9fff]/;
+  it.each(
+    states.flatMap(([name, fields, extra]) => [
+      [name, 'zh', fields, extra] as const,
+      [name, 'en', fields, extra] as const,
+    ]),
+  )('%s in %s shows no word of the other language', (_name, lang, fields, extra) => {
+    const model = describeOverlay(input(fields, { ...extra, lang, t: lang === 'zh' ? zh : en }))!;
+    const { kind: _kind, transition, ...shown } = model as Record<string, unknown>;
+    const texts = Object.values(shown).filter((value): value is string => typeof value === 'string');
+    for (const text of texts.filter((value) => !/^\d+(%|s)$/.test(value))) {
+      expect(CJK.test(text), text).toBe(lang === 'zh');
+    }
+    if (transition !== undefined) expect(['Pending → Processing', 'Pending → Success']).toContain(transition);
+  });
+
   it('counts whole seconds from the task, else the run, never below 0', () => {
     const task = { ...createMediaTask('image', 'm'), createdAt: 10_000 };
     expect(elapsedSecondsOf(node('n', 'image', { mediaTask: task }), 0, 15_900)).toBe(5);
