@@ -184,7 +184,7 @@ struct Application::Impl {
                });
     });
     drops.emplace(window.web_view(), scopes, events);
-    save_downloads_into(window.web_context(), context.paths.downloads);
+    save_downloads_into(window.web_context(), context.paths.downloads, window.interface_origins());
     // A close request waits for the page when it listens for one; otherwise the window closes.
     g_signal_connect(window.window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer hub) -> gboolean {
                        auto* listeners = static_cast<EventHub*>(hub);
