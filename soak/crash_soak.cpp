@@ -155,7 +155,9 @@ void kill_exports(const fs::path& root, int kills, std::mt19937& random, Figures
   const fs::path out = root / "out";
   fs::remove_all(root);
   for (int i = 0; i < assets; ++i) {
-    write_plain(source / "assets" / "images" / ("a" + std::to_string(i) + ".png"), std::string(400000 + i, 'p'));
+    // The export takes media only: each picture starts as a PNG file does.
+    write_plain(source / "assets" / "images" / ("a" + std::to_string(i) + ".png"),
+                "\x89PNG\r\n\x1a\n" + std::string(400000 + i - 8, 'p'));
   }
   fs::create_directories(out);
   const fs::path target = out / "soak.zelkproject";

@@ -29,6 +29,8 @@ int main() {
     std::ofstream out(project / name, std::ios::binary);
     for (std::size_t written = 0; written < total / files; written += block.size()) {
       for (auto& c : block) c = static_cast<char>(random());
+      // The export takes media only: each clip starts as an MP4 file does.
+      if (written == 0) block.replace(0, 12, std::string("\0\0\0\x18" "ftypisom", 12));
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     snapshot += (i ? "," : "") + std::string(R"({"id":"n)") + std::to_string(i) + R"(","type":"video","content":")" + name + "\"}";

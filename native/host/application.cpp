@@ -102,6 +102,7 @@ void finish_asset_request(WebKitURISchemeRequest* request, const AssetBody& body
       response.get(), answer.status == 200 || answer.status == 206 ? answer.content_type.c_str() : "text/plain");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  soup_message_headers_append(headers, kNoSniffHeader, "nosniff");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
   if (answer.status == 206) {
@@ -183,7 +184,7 @@ struct Application::Impl {
                });
     });
     drops.emplace(window.web_view(), scopes, events);
-    save_downloads_into(window.web_context(), context.paths.downloads);
+    save_downloads_into(window.web_context(), context.paths.downloads, window.interface_origins());
     // A close request waits for the page when it listens for one; otherwise the window closes.
     g_signal_connect(window.window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer hub) -> gboolean {
                        auto* listeners = static_cast<EventHub*>(hub);

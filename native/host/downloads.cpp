@@ -24,18 +24,60 @@ fs::path unique_download_path(const fs::path& folder, const std::string& suggest
   return candidate;
 }
 
-void save_downloads_into(WebKitWebContext* context, const fs::path& folder) {
-  auto* stored = new fs::path(folder);
+bool is_allowed_download_uri(const std::string& uri, const std::vector<std::string>& origins) {
+  if (uri.rfind("data:", 0) == 0) return true;
+  const std::string address = uri.rfind("blob:", 0) == 0 ? uri.substr(5) : uri;
+  for (const std::string& origin : origins) {
+    if (address.compare(0, origin.size(), origin) != 0) continue;
+    if (address.size() == origin.size() || address[origin.size()] == '/') return true;
+  }
+  return false;
+}
+
+namespace {
+
+struct DownloadPolicy {
+  fs::path folder;
+  std::vector<std::string> origins;
+};
+
+bool download_allowed(WebKitDownload* download, const DownloadPolicy& policy) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || !is_allowed_download_uri(uri, policy.origins)) return false;
+  // A redirect may have led elsewhere.
+  if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+    const char* answered = webkit_uri_response_get_uri(response);
+    if (answered && !is_allowed_download_uri(answered, policy.origins)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void save_downloads_into(WebKitWebContext* context, const fs::path& folder, std::vector<std::string> origins) {
+  auto* stored = new DownloadPolicy{folder, std::move(origins)};
   g_signal_connect_data(
       context, "download-started",
       G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        const auto& policy = *static_cast<DownloadPolicy*>(data);
+        if (!download_allowed(download, policy)) {
+          const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+          g_warning("download refused: %s", uri ? uri : "");
+          webkit_download_cancel(download);
+          return;
+        }
         webkit_download_set_allow_overwrite(download, FALSE);
         g_signal_connect(download, "decide-destination",
                          G_CALLBACK(+[](WebKitDownload* started, gchar* suggested, gpointer target) -> gboolean {
-                           const auto& downloads = *static_cast<fs::path*>(target);
+                           const auto& chosen = *static_cast<DownloadPolicy*>(target);
+                           if (!download_allowed(started, chosen)) {
+                             webkit_download_cancel(started);
+                             return TRUE;
+                           }
                            std::error_code error;
-                           fs::create_directories(downloads, error);
-                           const fs::path destination = unique_download_path(downloads, suggested ? suggested : "");
+                           fs::create_directories(chosen.folder, error);
+                           const fs::path destination = unique_download_path(chosen.folder, suggested ? suggested : "");
                            GCharPtr uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
                            if (uri) webkit_download_set_destination(started, uri.get());
                            return TRUE;
@@ -46,7 +88,7 @@ void save_downloads_into(WebKitWebContext* context, const fs::path& folder) {
                          }),
                          nullptr);
       }),
-      stored, [](gpointer data, GClosure*) { delete static_cast<fs::path*>(data); }, GConnectFlags(0));
+      stored, [](gpointer data, GClosure*) { delete static_cast<DownloadPolicy*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace zelk

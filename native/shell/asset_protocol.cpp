@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "../commands/media_sniff.hpp"
 #include "../host/app_scheme.hpp"
 
 namespace zelk {
@@ -79,6 +80,14 @@ AssetAnswer resolve_asset_request(const PathScope& scope, std::string_view uri, 
   }
   answer.file = *canonical;
   answer.content_type = content_type_for_path(canonical->string());
+  // Pictures, video and sound only: a page, a script or a style sheet in a scope folder is never
+  // handed to the web view as one.
+  if (!is_media_type(answer.content_type)) {
+    answer.status = 403;
+    answer.error = "asset protocol serves media only: " + path->string();
+    answer.content_type.clear();
+    return answer;
+  }
   answer.total = static_cast<std::uint64_t>(info.st_size);
   answer.length = answer.total;
   RangeRequest range = parse_range_header(range_header, answer.total);

@@ -40,6 +40,10 @@ std::optional<std::filesystem::path> asset_path_from_uri(std::string_view uri);
 // Chunk cap for open-ended ranges so a seek never reads a whole film into memory.
 inline constexpr std::uint64_t kMaxAssetRangeBytes = 4ull * 1024 * 1024;
 
+// Only media types are served (403 for anything else); every answer also carries
+// `X-Content-Type-Options: nosniff`, so the web view never takes a file for another type.
 AssetAnswer resolve_asset_request(const PathScope& scope, std::string_view uri, std::string_view range_header);
+
+inline constexpr const char* kNoSniffHeader = "X-Content-Type-Options";
 
 }  // namespace zelk

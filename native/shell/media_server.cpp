@@ -204,7 +204,7 @@ void MediaServer::Impl::serve(int fd, const std::string& head) const {
   const timeval send_timeout{kSendTimeoutSeconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
 
-  std::string headers = "Connection: close\r\nVary: Origin\r\n";
+  std::string headers = "Connection: close\r\nVary: Origin\r\n" + std::string(kNoSniffHeader) + ": nosniff\r\n";
   AssetAnswer answer;
   const auto request = parse_request_head(head);
   if (!request) {

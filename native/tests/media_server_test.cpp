@@ -80,6 +80,20 @@ TEST(MediaServer, ServesRangesOfScopeFilesToTokenHolderOnly) {
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 403);
 
+  // Media types only, and never sniffed into another: a web page below the home folder is refused.
+  std::ofstream(dir.path() / "home" / "page.html", std::ios::binary) << "<!doctype html><script>1</script>";
+  std::ofstream(dir.path() / "home" / "page.png", std::ios::binary) << "<!doctype html><script>1</script>";
+  auto page = client.Get(prefix + encode((dir.path() / "home" / "page.html").string()));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+  EXPECT_EQ(page->body, "");
+  auto disguised = client.Get(prefix + encode((dir.path() / "home" / "page.png").string()));
+  for (const httplib::Result* answer : {&ranged, &page, &outside, &disguised}) {
+    ASSERT_TRUE(*answer);
+    EXPECT_NE((*answer)->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ((*answer)->get_header_value("X-Content-Type-Options"), "nosniff") << (*answer)->status;
+  }
+
   auto no_token = client.Get("/" + encode((dir.path() / "home" / "clip 1.mp4").string()));
   ASSERT_TRUE(no_token);
   EXPECT_EQ(no_token->status, 404);

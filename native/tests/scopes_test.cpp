@@ -119,6 +119,18 @@ TEST(AssetProtocol, AnswersInsideTheScopeOnlyAndHonoursRanges) {
   EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "elsewhere" / "secret.png"), "").status, 403);
   EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / "link.png"), "").status, 403);
   EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / ".." / "elsewhere" / "secret.png"), "").status, 403);
+
+  // Only media types: what would run or style a page is refused, wherever it lies.
+  for (const char* name : {"page.html", "page.htm", "app.js", "look.css", "data.json", "notes.txt", "blob"}) {
+    touch(dir.path() / "home" / name);
+    const AssetAnswer answer = resolve_asset_request(scope, uri(dir.path() / "home" / name), "");
+    EXPECT_EQ(answer.status, 403) << name;
+    EXPECT_EQ(answer.content_type, "") << name;
+  }
+  for (const char* name : {"a.png", "a.JPG", "a.webp", "a.svg", "a.mov", "a.webm", "a.mp3", "a.flac"}) {
+    touch(dir.path() / "home" / name);
+    EXPECT_EQ(resolve_asset_request(scope, uri(dir.path() / "home" / name), "").status, 200) << name;
+  }
 }
 
 TEST(AssetProtocol, RangeHeaderForms) {

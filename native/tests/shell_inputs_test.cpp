@@ -104,6 +104,25 @@ TEST(DialogService, SaveGrantsTheChosenNameAndItsFilterExtensionWhenItHasNone) {
   }
 }
 
+TEST(Downloads, StartOnlyFromTheInterfaceAndTheObjectAndDataAddressesItMade) {
+  const std::vector<std::string> origins = {"zelk://localhost", "http://127.0.0.1:5175"};
+  for (const auto& [uri, allowed] : std::vector<std::pair<std::string, bool>>{
+           {"zelk://localhost/report.json", true},
+           {"blob:zelk://localhost/6f1c", true},
+           {"data:text/plain,hello", true},
+           {"blob:http://127.0.0.1:5175/a", true},
+           {"http://127.0.0.1:8787/api/media/x.png", false},
+           {"https://cdn.example/planted.sh", false},
+           {"blob:https://evil.example/1", false},
+           {"zelk://localhost.evil.example/x", false},
+           {"zelk://localhostx/x", false},
+           {"asset://localhost/%2Fetc%2Fpasswd", false},
+           {"file:///etc/passwd", false},
+           {"", false}}) {
+    EXPECT_EQ(is_allowed_download_uri(uri, origins), allowed) << uri;
+  }
+}
+
 TEST(Downloads, NeverOverwriteAndKeepNamesPlain) {
   TempFolder dir;
   EXPECT_EQ(unique_download_path(dir.path(), "photo.png"), dir.path() / "photo.png");

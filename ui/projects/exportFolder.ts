@@ -52,8 +52,9 @@ export async function ensureMediaExportFolder(): Promise<string | null> {
   }
   const savePath = getSavePath();
   const base = savePath ?? (await downloadsFolder());
-  await invoke('authorize_path', { path: base });
   const folder = `${base}/${savePath !== null ? SAVE_FOLDER_EXPORTS : DOWNLOADS_EXPORTS}`;
+  // The host grants the user's save folder, but of Downloads only the app's own export folder.
+  await invoke('authorize_path', { path: savePath ?? folder });
   await ensureFolder(folder);
   return folder;
 }

@@ -316,6 +316,10 @@ describe('media export', () => {
     expect(await writeExportFile('a.png', new Uint8Array([2]))).toBe(`${DOWNLOADS}/ZelkAI Studio/a-2.png`);
     storeSavePath(SAVE);
     expect(await writeExportFile('sub/a.png', new Uint8Array([1]))).toBe(`${SAVE}/Exports/sub/a.png`);
+    // The host grants the app's own folder in Downloads, never Downloads itself.
+    expect(new Set(fake.commands('authorize_path').map((args) => args.path))).toEqual(
+      new Set([`${DOWNLOADS}/ZelkAI Studio`, SAVE]),
+    );
     await expect(writeExportFile('../a.png', new Uint8Array([1]))).rejects.toThrow();
   });
 });

@@ -1,9 +1,11 @@
 import { execFileSync } from 'node:child_process';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, writeFile } from 'node:fs/promises';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { makeTempDir, removeDir } from '../harness/processes';
+import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 
 // A 1x1 PNG.
 const png = Buffer.from(
@@ -175,5 +177,120 @@ describe('command bridge, scopes and asset protocol', () => {
       Promise.all([126, 200].map((depth) =>
         text(window.__ZELK_SHELL__.invoke('plugin:event|emit', { event: 'x', payload: nested(depth) })))).then(done);`);
     expect(answers).toEqual(['answered', 'invalid args for command plugin:event|emit: nested too deeply']);
+  });
+});
+
+// What a script in the page can reach by itself: only what the user chose, and no downloads from
+// other origins.
+describe('grants and downloads come from the user', () => {
+  const dirs: string[] = [];
+  let app: DesktopApp | undefined;
+  afterEach(async () => {
+    await app?.close().catch(() => undefined);
+    app = undefined;
+  });
+  afterAll(async () => {
+    for (const dir of dirs) await removeDir(dir);
+  });
+
+  it('grants a folder only after the user picked it, and again after a relaunch without a dialog', async () => {
+    const [dataHome, home, script, chosen] = await Promise.all(
+      ['grant-data', 'grant-home', 'grant-dialog', 'grant-chosen'].map((name) => makeTempDir(name)),
+    );
+    dirs.push(dataHome, home, script, chosen);
+    await writeFile(join(chosen, 'notes.txt'), 'mine');
+    const answers = join(script, 'answers.json');
+    await writeFile(answers, JSON.stringify([chosen]));
+    const notes = join(chosen, 'notes.txt');
+    const refusal = (path: string) => ({ ok: false, error: `forbidden path: ${path}` });
+
+    app = await launchDesktopApp({ dataHome, home, env: { ZELK_DIALOG_SCRIPT: answers } });
+    expect(await app.invoke('authorize_path', { path: '/etc' })).toEqual(refusal('/etc'));
+    expect(await app.invoke('plugin:fs|read_text_file', { path: '/etc/passwd' })).toEqual(refusal('/etc/passwd'));
+    expect(await app.invoke('authorize_path', { path: chosen })).toEqual(refusal(chosen));
+    expect(await app.invoke('verify_writable_directory', { path: chosen })).toEqual({
+      ok: false,
+      error: `目录授权失败：forbidden path: ${chosen}`,
+    });
+    expect(await app.invoke('plugin:fs|read_text_file', { path: notes })).toEqual(refusal(notes));
+    expect(await readdir(chosen)).toEqual(['notes.txt']);
+    // The app-local data folder is the app's own.
+    const local = join(dataHome, 'com.zelk.studio', 'workspace');
+    expect(await app.invoke('authorize_path', { path: local })).toEqual({ ok: true, value: null });
+
+    // The user picks the folder in the panel the storage choice opens (answered by the script).
+    expect(await app.invoke('plugin:dialog|open', { options: { directory: true, title: '选择保存位置' } })).toEqual({
+      ok: true,
+      value: chosen,
+    });
+    expect(await app.invoke('verify_writable_directory', { path: chosen })).toEqual({ ok: true, value: null });
+    expect(await app.invoke('authorize_path', { path: chosen })).toEqual({ ok: true, value: null });
+    expect(await app.invoke('plugin:fs|read_text_file', { path: notes })).toEqual({ ok: true, value: 'mine' });
+    await app.close();
+
+    // A new run with no dialog left to answer: the stored choice is granted again at start-up.
+    await writeFile(answers, JSON.stringify([]));
+    app = await launchDesktopApp({ dataHome, home, env: { ZELK_DIALOG_SCRIPT: answers } });
+    expect(await app.invoke('plugin:fs|read_text_file', { path: notes })).toEqual(refusal(notes));
+    expect(await app.invoke('authorize_path', { path: chosen })).toEqual({ ok: true, value: null });
+    expect(await app.invoke('plugin:fs|read_text_file', { path: notes })).toEqual({ ok: true, value: 'mine' });
+    expect(await app.invoke('authorize_path', { path: home })).toEqual(refusal(home));
+    // The page cannot write the record of choices.
+    const record = join(dataHome, 'com.zelk.studio', 'host', 'chosen-folders.json');
+    expect(await app.invoke('plugin:fs|write_text_file', { path: record, contents: '{"folders":["/"]}' })).toEqual(
+      refusal(record),
+    );
+  });
+
+  it('writes nothing for a download from another origin, while the page’s own downloads arrive', async () => {
+    let served = 0;
+    const server: Server = createServer((_request, response) => {
+      served += 1;
+      response.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        'Content-Disposition': 'attachment; filename="planted.sh"',
+      });
+      response.end('#!/bin/sh\necho planted\n');
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const address = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+      app = await launchDesktopApp();
+      const downloads = join(app.home, 'Downloads');
+      await mkdir(downloads, { recursive: true });
+      // A link with a download name, a frame and the main frame, each sent to the other origin.
+      await app.driver.execute(
+        `const address = arguments[0];
+         const link = document.createElement('a');
+         link.href = address + '/link';
+         link.download = 'planted.sh';
+         document.body.appendChild(link);
+         link.click();
+         const frame = document.createElement('iframe');
+         frame.src = address + '/frame';
+         document.body.appendChild(frame);
+         setTimeout(() => { window.location.href = address + '/page'; }, 0);
+         return null;`,
+        [address],
+      );
+      await waitFor(() => (served > 0 ? true : undefined), 'the other origin to be asked', 5_000).catch(
+        () => undefined,
+      );
+      // The page's own download afterwards: once it is in place, a refused one would be too.
+      await app.driver.execute(`
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob(['own'], { type: 'text/plain' }));
+        link.download = 'own.txt';
+        document.body.appendChild(link);
+        link.click();
+        return null;`);
+      await waitFor(
+        async () => ((await readdir(downloads)).includes('own.txt') ? true : undefined),
+        'the own download',
+      );
+      expect(await readdir(downloads)).toEqual(['own.txt']);
+    } finally {
+      server.close();
+    }
   });
 });

@@ -3,18 +3,24 @@ import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
+import { makeTempDir, removeDir } from '../harness/processes';
 
 // The project-file, portable-folder and trim commands, called the way the interface calls them.
 describe('project commands through the bridge', () => {
   let app: DesktopApp;
   let saveFolder: string;
+  let script: string;
   beforeAll(async () => {
-    app = await launchDesktopApp();
+    script = await makeTempDir('commands-dialog');
+    const answers = join(script, 'answers.json');
+    app = await launchDesktopApp({ env: { ZELK_DIALOG_SCRIPT: answers } });
     saveFolder = join(app.home, 'Zelk Projects');
     await mkdir(saveFolder, { recursive: true });
+    await writeFile(answers, JSON.stringify([saveFolder]));
   });
   afterAll(async () => {
     await app?.close();
+    await removeDir(script);
   });
 
   it('authorises a save folder, writes project.json durably and keeps the previous generation', async () => {
@@ -23,6 +29,11 @@ describe('project commands through the bridge', () => {
     const first = JSON.stringify({ nodes: [], edges: [], name: '第一版' });
     const second = JSON.stringify({ nodes: [{ id: 'n1' }], edges: [] });
     expect((await app.invoke('write_project_file_atomic', { path, content: first })).ok).toBe(false);
+    // The user picks the folder: only then may it be granted.
+    expect(await app.invoke('plugin:dialog|open', { options: { directory: true } })).toEqual({
+      ok: true,
+      value: saveFolder,
+    });
     expect(await app.invoke('verify_writable_directory', { path: saveFolder })).toEqual({ ok: true, value: null });
     expect(await app.invoke('authorize_path', { path: saveFolder })).toEqual({ ok: true, value: null });
     expect(await app.invoke('write_project_file_atomic', { path, content: first })).toEqual({ ok: true, value: null });

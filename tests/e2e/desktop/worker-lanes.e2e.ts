@@ -39,7 +39,8 @@ describe('long commands beside short ones', () => {
   });
 
   it('saves, reads a key and shows an image at once while slow trims queue', async () => {
-    const saveFolder = join(app.home, 'Zelk Projects');
+    // A save folder in the app-local data folder, which the page may grant by itself.
+    const saveFolder = join(app.dataHome, 'com.zelk.studio', 'Zelk Projects');
     const projectDir = join(saveFolder, 'p1');
     await mkdir(join(projectDir, 'assets', 'videos'), { recursive: true });
     await writeFile(join(projectDir, 'assets', 'videos', 'source.mp4'), 'not really a video');
