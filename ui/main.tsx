@@ -1,9 +1,8 @@
 import './styles.css';
+import { lazy, Suspense } from 'react';
 import { AccountShell } from './account/AccountShell';
 import { StartupScreen } from './account/AccountScreens';
 import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
-import { listProviderModels } from './ai/text';
-import { CanvasWorkspace } from './canvas/CanvasWorkspace';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
 import { initFileStorage } from './projects/storageLocation';
@@ -12,15 +11,31 @@ import { initFileStorage } from './projects/storageLocation';
 // console is captured before anything mounts so start-up errors reach the runtime log.
 migrateLegacyStorage();
 installConsoleCapture();
-// The cloud's model directory: an empty endpoint and key mean the cloud service.
-const loadCloudModelDirectory = () => listProviderModels('', '');
+
+// The workspace is a module of its own: the sign-in card mounts without waiting for it, and it is
+// fetched right after the first screen is drawn, so a sign-in finds it loaded.
+const loadWorkspace = async () => {
+  const [{ CanvasWorkspace }, { listProviderModels }] = await Promise.all([
+    import('./canvas/CanvasWorkspace'),
+    import('./ai/text'),
+  ]);
+  // the cloud's model directory: an empty endpoint and key mean the cloud service
+  const loadCloudModelDirectory = () => listProviderModels('', '');
+  return { default: () => <CanvasWorkspace loadModelDirectory={loadCloudModelDirectory} /> };
+};
+let workspaceModule: ReturnType<typeof loadWorkspace> | null = null;
+const preloadWorkspace = () => (workspaceModule ??= loadWorkspace());
+const Workspace = lazy(preloadWorkspace);
 
 registerBootstrapServices({
   initFileStorage,
   placeholder: <StartupScreen />,
   content: (
     <AccountShell>
-      <CanvasWorkspace loadModelDirectory={loadCloudModelDirectory} />
+      {/* the start-up screen again, as before the session was known: nothing flashes */}
+      <Suspense fallback={<StartupScreen />}>
+        <Workspace />
+      </Suspense>
     </AccountShell>
   ),
 });
@@ -32,4 +47,14 @@ if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./canvas/automationSurface').then((module) => module.installCanvasAutomationSurface());
   void import('./tools/automationSurface').then((module) => module.installToolsAutomationSurface());
 }
-void bootstrapApp();
+void bootstrapApp().then(() => {
+  // after the frame that shows the first screen, whichever comes first of a frame and a pause
+  let started = false;
+  const start = () => {
+    if (started) return;
+    started = true;
+    setTimeout(() => void preloadWorkspace(), 0);
+  };
+  requestAnimationFrame(start);
+  setTimeout(start, 250);
+});

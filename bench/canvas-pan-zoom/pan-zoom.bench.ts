@@ -1,7 +1,9 @@
-// Pan and zoom with 1,000 image nodes against an empty canvas, in Debian's Chromium at 1280 × 800.
-// Wheel pans and Ctrl+wheel zooms are dispatched on the stage every animation frame, so the root's
-// own handlers run; frames are counted from animation-frame times. Headless software rendering
-// makes the absolute rates meaningless: only the ratio to the empty canvas counts (target ≥ 0.9).
+// Pan and zoom with 100, 300, 1,000 and 5,000 image nodes against an empty canvas, in Debian's
+// Chromium at 1280 × 800 (ZELK_BENCH_PAN_COUNTS=1000,5000 picks the counts). Wheel pans and
+// Ctrl+wheel zooms are dispatched on the stage every animation frame, so the root's own handlers
+// run; frames are counted from animation-frame times. Headless software rendering makes the
+// absolute rates meaningless: only the ratio to the empty canvas counts (target ≥ 0.9 at 1,000
+// and 5,000).
 import { execFileSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -12,9 +14,12 @@ import { launchBrowserApp, type BrowserApp } from '../../tests/e2e/harness/brows
 import { startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
 import { makeTempDir, removeDir } from '../../tests/e2e/harness/processes';
 
-const NODE_COUNT = 1_000;
+const NODE_COUNTS = (process.env.ZELK_BENCH_PAN_COUNTS ?? '100,300,1000,5000')
+  .split(',')
+  .map((each) => Number(each.trim()))
+  .filter((each) => Number.isInteger(each) && each > 0);
 const PICTURES = 50;
-const ROUNDS = 3;
+const ROUNDS = Number(process.env.ZELK_BENCH_PAN_ROUNDS ?? 3);
 const PHASE_MS = 5_000;
 
 let cloud: LocalCloud;
@@ -79,8 +84,8 @@ afterAll(async () => {
   if (pictureDir) await removeDir(pictureDir);
 });
 
-function imageNodes(base: string) {
-  return Array.from({ length: NODE_COUNT }, (_, index) => ({
+function imageNodes(base: string, count: number) {
+  return Array.from({ length: count }, (_, index) => ({
     id: `bench${index}`,
     type: 'image',
     x: (index % 40) * 360,
@@ -126,51 +131,54 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 const percentile = (values: number[], p: number) =>
   [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
-it('keeps pan and zoom with 1,000 image nodes near the empty canvas rate', async () => {
+it('keeps pan and zoom with many image nodes near the empty canvas rate', async () => {
   const { page } = app;
-  const nodes = imageNodes(pictures.url);
-  const figures: Record<'empty' | 'images', { fps: number[]; p95: number[] }> = {
-    empty: { fps: [], p95: [] },
-    images: { fps: [], p95: [] },
-  };
+  const phases = ['empty', ...NODE_COUNTS.map(String)];
+  const figures = new Map(phases.map((phase) => [phase, { fps: [] as number[], p95: [] as number[] }]));
   for (let round = 0; round < ROUNDS; round += 1) {
-    for (const phase of ['empty', 'images'] as const) {
+    for (const phase of phases) {
+      const count = phase === 'empty' ? 0 : Number(phase);
       await page.evaluate(
         (seed) => {
           const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
           workspace.setNodes(seed as never);
           workspace.showViewport({ zoom: 0.6, centerX: 600, centerY: 400 });
         },
-        phase === 'empty' ? [] : nodes,
+        imageNodes(pictures.url, count),
       );
-      if (phase === 'images') {
+      if (count > 0) {
         // every card shows its picture: no download or load is left to land inside the phase
         await page.waitForFunction(
-          (count) =>
+          (expected) =>
             [...document.querySelectorAll<HTMLImageElement>('[data-testid="canvas-node"] img')].filter(
               (image) => image.complete && image.naturalWidth > 0,
-            ).length >= count,
-          NODE_COUNT,
-          { timeout: 120_000 },
+            ).length >= expected,
+          count,
+          { timeout: 300_000, polling: 500 },
         );
       }
       await page.waitForTimeout(1_500);
       const gaps = await page.evaluate(runPhase, PHASE_MS);
       const fps = 1000 / median(gaps);
-      figures[phase].fps.push(fps);
-      figures[phase].p95.push(percentile(gaps, 0.95));
+      figures.get(phase)!.fps.push(fps);
+      figures.get(phase)!.p95.push(percentile(gaps, 0.95));
       console.log(
-        `round ${round + 1} ${phase}: median ${fps.toFixed(1)} fps, p95 frame ${percentile(gaps, 0.95).toFixed(1)} ms`,
+        `round ${round + 1} ${phase === 'empty' ? 'empty' : `${phase} images`}: median ${fps.toFixed(1)} fps, ` +
+          `p95 frame ${percentile(gaps, 0.95).toFixed(1)} ms`,
       );
     }
   }
-  const emptyFps = median(figures.empty.fps);
-  const imageFps = median(figures.images.fps);
-  const ratio = imageFps / emptyFps;
-  console.log(
-    `canvas pan/zoom: empty ${emptyFps.toFixed(1)} fps (p95 ${median(figures.empty.p95).toFixed(1)} ms), ` +
-      `1,000 images ${imageFps.toFixed(1)} fps (p95 ${median(figures.images.p95).toFixed(1)} ms), ` +
-      `ratio ${ratio.toFixed(2)} (target ≥ 0.90)`,
-  );
-  expect(ratio).toBeGreaterThan(0);
-}, 600_000);
+  const empty = figures.get('empty')!;
+  const emptyFps = median(empty.fps);
+  console.log(`canvas pan/zoom: empty ${emptyFps.toFixed(1)} fps (p95 ${median(empty.p95).toFixed(1)} ms)`);
+  for (const count of NODE_COUNTS) {
+    const row = figures.get(String(count))!;
+    const imageFps = median(row.fps);
+    console.log(
+      `canvas pan/zoom: ${count.toLocaleString('en')} images ${imageFps.toFixed(1)} fps ` +
+        `(p95 ${median(row.p95).toFixed(1)} ms), ratio ${(imageFps / emptyFps).toFixed(2)}` +
+        (count >= 1_000 ? ' (target ≥ 0.90)' : ''),
+    );
+  }
+  expect(emptyFps).toBeGreaterThan(0);
+}, 3_600_000);

@@ -1,5 +1,5 @@
-// The baseline for the start-up benchmark: a bare WebKitGTK window that serves the same interface
-// build from a custom scheme (read from disk) and reports when #root has mounted.
+// The baseline for the start-up benchmark: a bare WebKitGTK window that serves a folder (the
+// benchmark gives it a trivial page) from a custom scheme and reports when #root has content.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

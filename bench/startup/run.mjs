@@ -1,7 +1,7 @@
-// Start-up: process start to the interface's first mount, our host against a bare WebKitGTK
-// program loading the same build from a custom scheme, alternating runs under one Xvfb.
+// Start-up: process start to the mounted sign-in card in our host, against a bare WebKitGTK window
+// showing a trivial page from a custom scheme, alternating runs under one Xvfb.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -47,19 +47,24 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const host = [];
 const baseline = [];
 const dataHome = mkdtempSync(join(tmpdir(), 'zelk-bench-'));
+// the trivial page: #root already has content, so the bare window reports at its first load
+const trivialPage = mkdtempSync(join(tmpdir(), 'zelk-bench-page-'));
+writeFileSync(join(trivialPage, 'index.html'), '<!doctype html><title>bare</title><div id="root"><p>ready</p></div>');
 try {
   for (let i = 0; i < rounds; i += 1) {
     host.push(
       await timeOnce(join(root, 'build', 'zelk-ai-studio'), [], { ZELK_STARTUP_PROBE: '1', XDG_DATA_HOME: dataHome }),
     );
-    baseline.push(await timeOnce(bare, [join(root, 'ui', 'dist')], { XDG_DATA_HOME: dataHome }));
+    baseline.push(await timeOnce(bare, [trivialPage], { XDG_DATA_HOME: dataHome }));
   }
 } finally {
   xvfb.kill();
   rmSync(dataHome, { recursive: true, force: true });
+  rmSync(trivialPage, { recursive: true, force: true });
 }
 const ratio = median(host) / median(baseline);
 console.log(
-  `start-up to first mount, median of ${rounds}: host ${median(host).toFixed(0)} ms, bare web view ${median(baseline).toFixed(0)} ms`,
+  `start-up to the sign-in card, median of ${rounds}: host ${median(host).toFixed(0)} ms, ` +
+    `bare web view on a trivial page ${median(baseline).toFixed(0)} ms`,
 );
 console.log(`ratio host / bare: ${ratio.toFixed(3)} (target at most 1.15)`);

@@ -208,9 +208,11 @@ Application::~Application() = default;
 
 namespace {
 
-// ZELK_STARTUP_PROBE=1 (start-up benchmark): print "mounted" once #root has content, then quit.
+// ZELK_STARTUP_PROBE=1 (start-up benchmark): print "mounted" once the sign-in card (or, with a
+// stored session, the workspace) is on screen, then quit.
 void probe_mount(WebKitWebView* view) {
-  const char* script = "(document.getElementById('root') || {childElementCount: 0}).childElementCount";
+  const char* script =
+      "document.querySelector('[data-testid=\"account-sign-in-card\"], [data-testid=\"app-root\"]') ? 1 : 0";
   webkit_web_view_evaluate_javascript(
       view, script, -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {

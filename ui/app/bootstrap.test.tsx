@@ -71,4 +71,26 @@ describe('bootstrapApp', () => {
     expect(consoleError).toHaveBeenCalledWith('File storage initialization failed:', expect.any(Error));
     expect(document.querySelector('[data-testid="mounted"]')).not.toBeNull();
   });
+
+  it('paints the start-up screen before the keychain answers, and mounts the tree once it has', async () => {
+    const shell = createFakeShell();
+    let answer: (token: string) => void = () => {};
+    shell.handle('get_cloud_session_token', () => new Promise<string>((resolve) => (answer = resolve)));
+    setShellBridge(shell);
+    let started: Promise<void> = Promise.resolve();
+    await act(async () => {
+      started = bootstrapApp({
+        placeholder: <span data-testid="placeholder">starting</span>,
+        content: <span data-testid="mounted">x</span>,
+      });
+    });
+    expect(document.querySelector('[data-testid="placeholder"]')).not.toBeNull();
+    expect(document.querySelector('[data-testid="mounted"]')).toBeNull();
+    await act(async () => {
+      answer('');
+      await started;
+    });
+    expect(document.querySelector('[data-testid="placeholder"]')).toBeNull();
+    expect(document.querySelector('[data-testid="mounted"]')).not.toBeNull();
+  });
 });

@@ -39,7 +39,9 @@ describe('the workspace root in a browser page', { timeout: 20_000 }, () => {
     expect(getMountedWorkspace()).not.toBeNull();
     // the log window opens from the account menu at the rail
     fireEvent.click(screen.getByTestId(RAIL_ACCOUNT_TEST_ID));
-    fireEvent.click(within(screen.getByTestId(TEST_IDS.zelkMenu)).getByText('运行日志'));
+    // the menu is loaded when first opened
+    const menu = await screen.findByTestId(TEST_IDS.zelkMenu, undefined, { timeout: 10_000 });
+    fireEvent.click(within(menu).getByText('运行日志'));
     expect(screen.queryByTestId(TEST_IDS.zelkMenu)).toBeNull();
     fireEvent.click(await screen.findByText('导出诊断', undefined, { timeout: 10_000 }));
     const toast = screen.getByTestId(TEST_IDS.toast);

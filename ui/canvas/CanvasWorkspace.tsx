@@ -1,6 +1,6 @@
 // The root of the signed-in interface: holds the open project and hands values and callbacks down
 // to the chrome around the canvas and to the canvas column.
-import { useEffect, useMemo } from 'react';
+import { Suspense, useEffect, useMemo } from 'react';
 import { useAccountContactSync } from '../account/useAccountContactSync';
 import { useAppProfile } from '../account/useAppProfile';
 import { createProjectActions } from '../chrome/projectActions';
@@ -8,7 +8,6 @@ import { Toast } from '../chrome/Toast';
 import { useChromeState } from '../chrome/useChromeState';
 import { useExportFolderActions } from '../chrome/useExportFolderActions';
 import { TEST_IDS } from '../foundation/testIds';
-import { ExitConfirmDialog } from '../projects/guards/ExitConfirmDialog';
 import { getSavePath } from '../projects/storageLocation';
 import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { AssistantDock } from '../agent/chat/AssistantDock';
@@ -25,6 +24,7 @@ import { useWorkspaceLibraries } from './useWorkspaceLibraries';
 import { DoubleClickAddMenu, WorkspaceChrome } from './WorkspaceChrome';
 import { WorkspaceLibraryLayers } from './WorkspaceLibraryLayers';
 import { WorkspaceStage } from './WorkspaceStage';
+import { LazyExitConfirmDialog } from './workspaceViewLoaders';
 
 export type CanvasWorkspaceProps = CanvasWorkspaceOptions;
 
@@ -159,22 +159,26 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         {!chrome.isImmersive && <DoubleClickAddMenu workspace={workspace} />}
       </WorkspaceStage>
       {!chrome.isImmersive && <AssistantDock workspace={workspace} isLight={isLight} />}
-      <ExitConfirmDialog
-        isOpen={exit.showExitConfirm}
-        isLight={isLight}
-        savePath={exit.showExitConfirm ? getSavePath() : null}
-        error={exit.exitSaveError}
-        title={t('save')}
-        savePathLabel={t('savePath')}
-        saveAndCloseLabel={t('saveAndClose')}
-        cancelLabel={t('cancel')}
-        onConfigurePath={() => {
-          workspace.openSaveSettings();
-          chrome.openSaveSettingsMenu();
-        }}
-        onSaveAndClose={() => void close.saveAndClose()}
-        onCancel={close.cancelExit}
-      />
+      {exit.showExitConfirm && (
+        <Suspense fallback={null}>
+          <LazyExitConfirmDialog
+            isOpen
+            isLight={isLight}
+            savePath={exit.showExitConfirm ? getSavePath() : null}
+            error={exit.exitSaveError}
+            title={t('save')}
+            savePathLabel={t('savePath')}
+            saveAndCloseLabel={t('saveAndClose')}
+            cancelLabel={t('cancel')}
+            onConfigurePath={() => {
+              workspace.openSaveSettings();
+              chrome.openSaveSettingsMenu();
+            }}
+            onSaveAndClose={() => void close.saveAndClose()}
+            onCancel={close.cancelExit}
+          />
+        </Suspense>
+      )}
       <StoryboardEditorLayer
         editor={workspace.storyboard}
         canvasTheme={workspace.stage.view.canvasTheme}

@@ -3,7 +3,7 @@
 import { Suspense, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import type { AppProfileControls } from '../account/useAppProfile';
-import { ZelkMenu, type ZelkMenuProps } from '../account/ZelkMenu';
+import type { ZelkMenuProps } from '../account/ZelkMenu';
 import { exportPathLabel, storagePathLabel } from '../account/menuPathLabels';
 import { LazyAvatarAdjustModal } from '../account/avatarAdjustModalLoader';
 import { AddNodePanel, type AddNodePanelLabels } from '../chrome/AddNodePanel';
@@ -15,11 +15,8 @@ import {
   RAIL_POPUP_SCROLL_STYLE,
 } from '../chrome/chromeLayout';
 import { LazyChangelogModal, LazyShortcutModal } from '../chrome/help/helpDialogsLoader';
-import { InterfaceSettingsPanel } from '../chrome/InterfaceSettingsPanel';
-import { ProjectLockDialog, ProjectUnlockDialog } from '../chrome/ProjectLockDialogs';
 import type { ProjectActions } from '../chrome/projectActions';
 import { ProjectSidebar, shownProjectName } from '../chrome/ProjectSidebar';
-import { SettingsSidebar } from '../chrome/SettingsSidebar';
 import { ToolbarRail } from '../chrome/ToolbarRail';
 import type { ChromeState } from '../chrome/useChromeState';
 import type { useExportFolderActions } from '../chrome/useExportFolderActions';
@@ -35,6 +32,13 @@ import { AssetLibraryViews } from '../libraries/assets/AssetLibraryViews';
 import { HistoryViews } from '../libraries/history/HistoryViews';
 import type { CanvasNodeKind } from './model';
 import { getAppVersion } from './workspace/displayTitle';
+import {
+  LazyInterfaceSettingsPanel,
+  LazyProjectLockDialog,
+  LazyProjectUnlockDialog,
+  LazySettingsSidebar,
+  LazyZelkMenu,
+} from './workspaceViewLoaders';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 
 /** The account menu's project-file rows; their actions come from the project transfer hook. */
@@ -136,64 +140,70 @@ export function WorkspaceChrome({
           )}
           {menuPlacement &&
             createPortal(
-              <ZelkMenu
-                popupRef={refs.zelkMenu}
-                avatarInputRef={refs.avatarInput}
-                isLight={isLight}
-                shellStyle={{ ...menuPlacement.shellStyle, zIndex: Z_INDEX.railPopup }}
-                contentStyle={menuPlacement.contentStyle}
-                scrollAreaStyle={RAIL_POPUP_SCROLL_STYLE as CSSProperties}
-                onContentHeight={setMenuContentHeight}
-                appProfile={profile.appProfile}
-                setAppProfile={profile.setAppProfile}
-                handleProfileAvatarUpload={profile.handleProfileAvatarUpload}
-                isSaveStatusExpanded={chrome.isSaveStatusExpanded}
-                setIsSaveStatusExpanded={chrome.setIsSaveStatusExpanded}
-                storagePathLabel={storagePathLabel(
-                  workspace.storageTarget.storageTargetInfo?.absoluteBasePath,
-                  getSavePath(),
-                )}
-                exportPathLabel={exportPathLabel(exportFolder.exportPath)}
-                currentProjectLockEnabled={lock.currentProjectLockEnabled}
-                {...projectTransfer}
-                onReselectSavePath={workspace.saveTargetActions.handleReselectSavePathClick}
-                onOpenSaveFolder={workspace.saveTargetActions.handleOpenSaveFolderClick}
-                onReselectExportPath={exportFolder.reselectExportPath}
-                onOpenExportFolder={exportFolder.openExportFolder}
-                {...chrome.menuEntries}
-              />,
+              <Suspense fallback={null}>
+                <LazyZelkMenu
+                  popupRef={refs.zelkMenu}
+                  avatarInputRef={refs.avatarInput}
+                  isLight={isLight}
+                  shellStyle={{ ...menuPlacement.shellStyle, zIndex: Z_INDEX.railPopup }}
+                  contentStyle={menuPlacement.contentStyle}
+                  scrollAreaStyle={RAIL_POPUP_SCROLL_STYLE as CSSProperties}
+                  onContentHeight={setMenuContentHeight}
+                  appProfile={profile.appProfile}
+                  setAppProfile={profile.setAppProfile}
+                  handleProfileAvatarUpload={profile.handleProfileAvatarUpload}
+                  isSaveStatusExpanded={chrome.isSaveStatusExpanded}
+                  setIsSaveStatusExpanded={chrome.setIsSaveStatusExpanded}
+                  storagePathLabel={storagePathLabel(
+                    workspace.storageTarget.storageTargetInfo?.absoluteBasePath,
+                    getSavePath(),
+                  )}
+                  exportPathLabel={exportPathLabel(exportFolder.exportPath)}
+                  currentProjectLockEnabled={lock.currentProjectLockEnabled}
+                  {...projectTransfer}
+                  onReselectSavePath={workspace.saveTargetActions.handleReselectSavePathClick}
+                  onOpenSaveFolder={workspace.saveTargetActions.handleOpenSaveFolderClick}
+                  onReselectExportPath={exportFolder.reselectExportPath}
+                  onOpenExportFolder={exportFolder.openExportFolder}
+                  {...chrome.menuEntries}
+                />
+              </Suspense>,
               document.body,
             )}
           <AssetLibraryViews workspace={workspace} chrome={chrome} uploadInputRef={refs.libraryUploadInput} />
           <HistoryViews workspace={workspace} chrome={chrome} />
           {chrome.isSettingsSidebarOpen && (
-            <SettingsSidebar
-              isLight={isLight}
-              width={preferences.settings_sidebar_width}
-              t={t}
-              models={workspace.models}
-              setModels={workspace.setModels}
-              projectModelPreferences={workspace.document.modelPreferences as ModelPreferences}
-              setProjectModelPreferences={workspace.document.set.modelPreferences}
-              showToast={workspace.showToast}
-              isLanguageOpen={chrome.isLanguageOpen}
-              onLanguageOpenChange={chrome.setIsLanguageOpen}
-              onClose={() => chrome.setIsSettingsSidebarOpen(false)}
-            />
+            <Suspense fallback={null}>
+              <LazySettingsSidebar
+                isLight={isLight}
+                width={preferences.settings_sidebar_width}
+                t={t}
+                models={workspace.models}
+                setModels={workspace.setModels}
+                projectModelPreferences={workspace.document.modelPreferences as ModelPreferences}
+                setProjectModelPreferences={workspace.document.set.modelPreferences}
+                showToast={workspace.showToast}
+                isLanguageOpen={chrome.isLanguageOpen}
+                onLanguageOpenChange={chrome.setIsLanguageOpen}
+                onClose={() => chrome.setIsSettingsSidebarOpen(false)}
+              />
+            </Suspense>
           )}
           {chrome.isInterfaceSettingsOpen &&
             createPortal(
-              <InterfaceSettingsPanel
-                isLight={isLight}
-                t={t}
-                center={chrome.interfaceSettingsCentre}
-                uiPreferences={preferences}
-                zoomBase={chromeZoomBase(sizes)}
-                onChange={ui.updateUiPreferences}
-                onReset={ui.resetUiPreferences}
-                onClose={() => chrome.setIsInterfaceSettingsOpen(false)}
-                onDragStart={chrome.startInterfaceSettingsDrag}
-              />,
+              <Suspense fallback={null}>
+                <LazyInterfaceSettingsPanel
+                  isLight={isLight}
+                  t={t}
+                  center={chrome.interfaceSettingsCentre}
+                  uiPreferences={preferences}
+                  zoomBase={chromeZoomBase(sizes)}
+                  onChange={ui.updateUiPreferences}
+                  onReset={ui.resetUiPreferences}
+                  onClose={() => chrome.setIsInterfaceSettingsOpen(false)}
+                  onDragStart={chrome.startInterfaceSettingsDrag}
+                />
+              </Suspense>,
               document.body,
             )}
           {chrome.isLogsOpen && (
@@ -210,26 +220,30 @@ export function WorkspaceChrome({
             </Suspense>
           )}
           {lock.showProjectLockModal && (
-            <ProjectLockDialog
-              isLight={isLight}
-              passwordDraft={lock.lockPasswordDraft}
-              setPasswordDraft={lock.setLockPasswordDraft}
-              isLocked={lock.currentProjectLockEnabled}
-              onClose={lock.closeProjectLockModal}
-              onRemovePassword={lock.removeCurrentProjectPassword}
-              onSavePassword={() => void lock.saveCurrentProjectPassword()}
-            />
+            <Suspense fallback={null}>
+              <LazyProjectLockDialog
+                isLight={isLight}
+                passwordDraft={lock.lockPasswordDraft}
+                setPasswordDraft={lock.setLockPasswordDraft}
+                isLocked={lock.currentProjectLockEnabled}
+                onClose={lock.closeProjectLockModal}
+                onRemovePassword={lock.removeCurrentProjectPassword}
+                onSavePassword={() => void lock.saveCurrentProjectPassword()}
+              />
+            </Suspense>
           )}
           {lock.showProjectUnlockModal && unlockState && (
-            <ProjectUnlockDialog
-              isLight={isLight}
-              projectName={shownProjectName(unlockState.projectName, t)}
-              passwordDraft={lock.unlockPasswordDraft}
-              setPasswordDraft={lock.setUnlockPasswordDraft}
-              mode={unlockState.mode}
-              onCancel={lock.cancelProjectUnlock}
-              onUnlock={() => void lock.unlockProject()}
-            />
+            <Suspense fallback={null}>
+              <LazyProjectUnlockDialog
+                isLight={isLight}
+                projectName={shownProjectName(unlockState.projectName, t)}
+                passwordDraft={lock.unlockPasswordDraft}
+                setPasswordDraft={lock.setUnlockPasswordDraft}
+                mode={unlockState.mode}
+                onCancel={lock.cancelProjectUnlock}
+                onUnlock={() => void lock.unlockProject()}
+              />
+            </Suspense>
           )}
           <ToolbarRail
             toolbarRailRef={refs.toolbarRail}

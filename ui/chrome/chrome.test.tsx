@@ -72,7 +72,7 @@ describe('the chrome around the canvas', { timeout: 20_000 }, () => {
     expect(screen.queryByTestId('project-sidebar')).not.toBeNull();
     dragLogo(0, 40);
     expect(screen.queryByTestId('project-sidebar')).toBeNull();
-    const sidebar = screen.getByTestId('settings-sidebar');
+    const sidebar = await screen.findByTestId('settings-sidebar');
     expect(within(sidebar).getByTestId(TEST_IDS.modelSettingsPanel)).not.toBeNull();
     fireEvent.click(screen.getByTestId('settings-sidebar-backdrop'));
     expect(screen.queryByTestId('settings-sidebar')).toBeNull();
@@ -82,7 +82,7 @@ describe('the chrome around the canvas', { timeout: 20_000 }, () => {
     await renderRoot();
     const account = screen.getByTestId(RAIL_ACCOUNT_TEST_ID);
     fireEvent.click(account);
-    expect(screen.queryByTestId(TEST_IDS.zelkMenu)).not.toBeNull();
+    expect(await screen.findByTestId(TEST_IDS.zelkMenu)).not.toBeNull();
     fireEvent.mouseDown(account);
     expect(screen.queryByTestId(TEST_IDS.zelkMenu)).not.toBeNull();
     fireEvent.click(account);

@@ -243,7 +243,7 @@ export const DATA_ATTRIBUTES = {
   logLevel: 'data-log-level',
   /** the canvas stage element */
   canvasStage: 'data-canvas-stage',
-  /** "plain" on the world layer while the view moves or is too far out to read names */
+  /** on the world layer: "moving" while the view moves, "far" when too far out to read names; cards draw plain */
   cardLook: 'data-card-look',
   /** a node card's box (its body below the name row): what the plain look simplifies */
   cardBox: 'data-card-box',

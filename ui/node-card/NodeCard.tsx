@@ -1,7 +1,7 @@
 // One node on the canvas: its body by type, the header above it, rating and discard looks, the
 // connection handles and the prompt bar. Every change leaves through the root's callbacks.
 import { Star } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
@@ -10,10 +10,8 @@ import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../m
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
 import { resolveMediaAddress } from '../media-views/mediaSourceRules';
 import { readNoteData } from '../media-views/drawingTypes';
-import { MediaWorkbenchView } from '../media-views/MediaWorkbench';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
-import { NoteOverlay } from '../media-views/NoteOverlay';
 import { useMediaSource } from '../media-views/useMediaSource';
 import { useMediaWorkbench } from '../media-views/useMediaWorkbench';
 import {
@@ -32,6 +30,7 @@ import { playableAudio } from './audio/tracks';
 import { useAudioCard } from './audio/useAudioCard';
 import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
+import { LazyMediaWorkbenchView, LazyNoteOverlay } from './cardViewLoaders';
 import { useKeepDrawn } from './keepDrawn';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -549,21 +548,23 @@ function NodeCardView(props: NodeCardProps) {
         )}
       </div>
       {noteOpen && onChangeNote && (
-        <NoteOverlay
-          node={node}
-          onChange={onChangeNote}
-          controlsVisible={props.noteControlsVisible}
-          // the note takes Ctrl+Z only while its node alone is selected
-          shortcutActive={onlySelected}
-          mediaKind={type === 'image' || type === 'video' ? type : null}
-          mediaSrc={workbenchAddress}
-          getVideoElement={getNoteVideo}
-          onExportImage={exportNoteImage}
-          onExportError={showToast}
-          nodeWidth={width}
-          nodeHeight={height}
-          getCurrentProjectId={props.getCurrentProjectId}
-        />
+        <Suspense fallback={null}>
+          <LazyNoteOverlay
+            node={node}
+            onChange={onChangeNote}
+            controlsVisible={props.noteControlsVisible}
+            // the note takes Ctrl+Z only while its node alone is selected
+            shortcutActive={onlySelected}
+            mediaKind={type === 'image' || type === 'video' ? type : null}
+            mediaSrc={workbenchAddress}
+            getVideoElement={getNoteVideo}
+            onExportImage={exportNoteImage}
+            onExportError={showToast}
+            nodeWidth={width}
+            nodeHeight={height}
+            getCurrentProjectId={props.getCurrentProjectId}
+          />
+        </Suspense>
       )}
       {resizeCorner && (
         <div
@@ -635,41 +636,43 @@ function NodeCardView(props: NodeCardProps) {
         />
       )}
       {workbench.isOpen && workbenchAddress && (
-        <MediaWorkbenchView
-          workbench={workbench}
-          node={node}
-          displayAddress={workbenchAddress}
-          crossOrigin={
-            type === 'video'
-              ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
-              : undefined
-          }
-          canCaptureFrames={!!props.onCreateStillFrame}
-          formatLabel={imageKind}
-          sizeLabel={mediaSizeText}
-          noteText={readNoteData(node.noteData)?.text ?? ''}
-          promptEditor={
-            <PromptReferenceEditor
-              ref={editorRef}
-              nodeId={node.id}
-              segments={segments}
-              references={editorReferences}
-              isLight={false}
-              fontSize={sizes.promptFontSize}
-              height={PROMPT_EXPANDED_HEIGHT}
-              placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
-              onChange={onPromptChange}
-            />
-          }
-          modelName={plan.chosenModel ? plan.modelName : undefined}
-          models={plan.offeredModels}
-          onPickModel={(id) => {
-            const model = plan.offeredModels.find((candidate) => candidate.id === id);
-            if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
-          }}
-          settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
-          generating={busy}
-        />
+        <Suspense fallback={null}>
+          <LazyMediaWorkbenchView
+            workbench={workbench}
+            node={node}
+            displayAddress={workbenchAddress}
+            crossOrigin={
+              type === 'video'
+                ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
+                : undefined
+            }
+            canCaptureFrames={!!props.onCreateStillFrame}
+            formatLabel={imageKind}
+            sizeLabel={mediaSizeText}
+            noteText={readNoteData(node.noteData)?.text ?? ''}
+            promptEditor={
+              <PromptReferenceEditor
+                ref={editorRef}
+                nodeId={node.id}
+                segments={segments}
+                references={editorReferences}
+                isLight={false}
+                fontSize={sizes.promptFontSize}
+                height={PROMPT_EXPANDED_HEIGHT}
+                placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
+                onChange={onPromptChange}
+              />
+            }
+            modelName={plan.chosenModel ? plan.modelName : undefined}
+            models={plan.offeredModels}
+            onPickModel={(id) => {
+              const model = plan.offeredModels.find((candidate) => candidate.id === id);
+              if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
+            }}
+            settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
+            generating={busy}
+          />
+        </Suspense>
       )}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />

@@ -1,9 +1,9 @@
 // The assistant as the workspace draws it: the docked panel while it is open, else the button.
-import { useCallback, useMemo } from 'react';
+import { Suspense, useCallback, useMemo } from 'react';
 import type { CanvasWorkspaceApi } from '../../canvas/workspace/useCanvasWorkspace';
 import { chromeZoomBase } from '../../chrome/chromeLayout';
 import { AgentToggleButton } from './AgentToggleButton';
-import { CopilotSidebar } from './CopilotSidebar';
+import { LazyCopilotSidebar } from './copilotSidebarLoader';
 
 export function AssistantDock({ workspace, isLight }: { workspace: CanvasWorkspaceApi; isLight: boolean }) {
   const { t, chat, ui, visibleModels } = workspace;
@@ -12,15 +12,17 @@ export function AssistantDock({ workspace, isLight }: { workspace: CanvasWorkspa
   const close = useCallback(() => setAssistantOpen(false), [setAssistantOpen]);
   if (isAssistantOpen) {
     return (
-      <CopilotSidebar
-        chat={chat}
-        isLight={isLight}
-        t={t}
-        width={ui.uiPreferences.right_sidebar_width}
-        chatModels={chatModels}
-        onResizeStart={startAssistantResize}
-        onClose={close}
-      />
+      <Suspense fallback={null}>
+        <LazyCopilotSidebar
+          chat={chat}
+          isLight={isLight}
+          t={t}
+          width={ui.uiPreferences.right_sidebar_width}
+          chatModels={chatModels}
+          onResizeStart={startAssistantResize}
+          onClose={close}
+        />
+      </Suspense>
     );
   }
   return (

@@ -37,7 +37,7 @@ describe('the assistant panel in the workspace', { timeout: 20_000 }, () => {
     );
     await act(() => flushAsync());
     fireEvent.click(screen.getByTestId(TEST_IDS.agentToggleButton));
-    const panel = screen.getByTestId(TEST_IDS.copilotSidebar);
+    const panel = await screen.findByTestId(TEST_IDS.copilotSidebar);
     expect(panel.style.width).toBe('400px');
     expect(screen.queryByTestId(TEST_IDS.agentToggleButton)).toBeNull();
 

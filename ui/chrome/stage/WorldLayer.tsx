@@ -51,7 +51,10 @@ function usePlainLook(x: number, y: number, scale: number) {
     const sync = () => {
       const layer = layerRef.current;
       if (!layer) return;
-      if (moving.current || belowLegible.current) layer.setAttribute(DATA_ATTRIBUTES.cardLook, 'plain');
+      const look = moving.current ? 'moving' : belowLegible.current ? 'far' : null;
+      // an attribute written again, even unchanged, restyles every card below it
+      if (layer.getAttribute(DATA_ATTRIBUTES.cardLook) === look) return;
+      if (look) layer.setAttribute(DATA_ATTRIBUTES.cardLook, look);
       else layer.removeAttribute(DATA_ATTRIBUTES.cardLook);
     };
     const previous = last.current;

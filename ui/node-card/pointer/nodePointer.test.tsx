@@ -114,7 +114,8 @@ describe('a card drag that loses its node', () => {
       fireEvent.mouseDown(card('a'), { clientX: 100, clientY: 100, button: 0 });
       fireEvent.mouseUp(document, { clientX: 100, clientY: 100 });
     }
-    expect(document.querySelector('[data-media-workbench-root="true"]')).not.toBeNull();
+    // the workbench is loaded when first opened
+    await vi.waitFor(() => expect(document.querySelector('[data-media-workbench-root="true"]')).not.toBeNull());
   });
 
   it('a double click on the play button in the middle of a video opens its workbench and plays nothing', async () => {
