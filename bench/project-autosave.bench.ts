@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 // Main-thread cost of one desktop autosave for 100 and 1,000 nodes with 1 and 10 other projects in
 // the recovery map, next to JSON.stringify of the same snapshot: from the call until the host has
-// the file's text (normalise, compare, serialise, queue). The recovery copy (the whole
-// `project_data` map) is written in the next task, off that path; its cost is printed beside.
+// the file's text (normalise, compare, serialise, queue), plus the recovery copy (the whole
+// `project_data` map), which waits for a quiet moment and is timed as its own task. Two kinds of
+// edit: one card changed (typing, a setting: the canvas hands over one new record) and every
+// record new (a project opened, an undo across everything).
 // Local storage is a plain in-memory map here: the test DOM's storage recomputes its quota on every
 // write, which no web view does, and would dominate the figure.
 import { it } from 'vitest';
@@ -18,6 +20,19 @@ const NODE_COUNTS = [100, 1_000];
 const OTHER_PROJECT_COUNTS = [1, 10];
 const RUNS = 200;
 const TARGET_RATIO = 2.0;
+const TARGET_TASK_MS = 16;
+type EditKind = 'one card edited' | 'every record new';
+const EDIT_KINDS: EditKind[] = ['one card edited', 'every record new'];
+
+/** The snapshot the canvas hands over after edit number `run`. */
+function editedSnapshot(kind: EditKind, base: ProjectSnapshot, run: number, nodeCount: number): ProjectSnapshot {
+  if (kind === 'every record new') return makeSnapshot(run, nodeCount);
+  const index = run % base.nodes.length;
+  const nodes = base.nodes.slice();
+  nodes[index] = { ...nodes[index], promptText: `${nodes[index].promptText ?? ''} ${run}` };
+  base.nodes = nodes;
+  return { ...base, nodes };
+}
 
 function makeSnapshot(revision: number, nodeCount: number): ProjectSnapshot {
   const nodes: CanvasNode[] = Array.from({ length: nodeCount }, (_, index) => ({
@@ -74,9 +89,13 @@ class MemoryStorage implements Storage {
   }
 }
 
-it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nodes, others])))(
-  'autosave of a %i-node project with %i other projects against JSON.stringify',
-  async (nodeCount, otherCount) => {
+it.each(
+  NODE_COUNTS.flatMap((nodes) =>
+    OTHER_PROJECT_COUNTS.flatMap((others) => EDIT_KINDS.map((kind) => [nodes, others, kind] as const)),
+  ),
+)(
+  'autosave of a %i-node project with %i other projects (%s) against JSON.stringify',
+  async (nodeCount, otherCount, kind) => {
     const storage = new MemoryStorage();
     Object.defineProperty(window, 'localStorage', { value: storage, configurable: true });
     resetStorageLocationForTests();
@@ -98,10 +117,11 @@ it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nod
 
     const saveTimes: number[] = [];
     const copyTimes: number[] = [];
+    const totalTimes: number[] = [];
     const stringifyTimes: number[] = [];
+    const base = makeSnapshot(0, nodeCount);
     for (let run = 0; run < RUNS; run += 1) {
-      // each autosave follows an edit: the canvas hands over new records
-      const snapshot = makeSnapshot(run, nodeCount);
+      const snapshot = editedSnapshot(kind, base, run, nodeCount);
       let start = performance.now();
       JSON.stringify(snapshot);
       stringifyTimes.push(performance.now() - start);
@@ -111,11 +131,12 @@ it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nod
       await store.saveProjectSnapshot('1', snapshot);
       if (arrived === undefined) throw new Error('the file write never reached the host');
       saveTimes.push(arrived - start);
-      // only promise callbacks ran so far: the recovery copy still waits for its task
+      // the recovery copy still waits for its quiet moment: written here as that task would
       const copies = storage.writes.get(dataKey);
       start = performance.now();
       const idle = store.whenIdle();
       copyTimes.push(performance.now() - start);
+      totalTimes.push(saveTimes[saveTimes.length - 1] + copyTimes[copyTimes.length - 1]);
       if (storage.writes.get(dataKey) === copies) throw new Error('the recovery copy was not written in its task');
       await idle;
     }
@@ -124,17 +145,20 @@ it.each(NODE_COUNTS.flatMap((nodes) => OTHER_PROJECT_COUNTS.map((others) => [nod
     fake.uninstall();
     if (Object.keys(stored).length !== otherCount + 1) throw new Error('the recovery map lost a project');
 
-    for (const times of [saveTimes, copyTimes, stringifyTimes]) times.sort((a, b) => a - b);
-    const median = percentile(saveTimes, 0.5);
+    for (const times of [saveTimes, copyTimes, totalTimes, stringifyTimes]) times.sort((a, b) => a - b);
     const stringifyMedian = percentile(stringifyTimes, 0.5);
-    const ratio = median / stringifyMedian;
+    const ratio = percentile(totalTimes, 0.5) / stringifyMedian;
+    const worstTask = Math.max(percentile(saveTimes, 0.99), percentile(copyTimes, 0.99));
+    const figures = (times: number[]) =>
+      `median ${percentile(times, 0.5).toFixed(3)} ms, p99 ${percentile(times, 0.99).toFixed(3)} ms`;
     console.log(
       [
-        `autosave, ${nodeCount} nodes, ${otherCount} other projects, ${RUNS} runs`,
-        `  save      median ${median.toFixed(3)} ms, p99 ${percentile(saveTimes, 0.99).toFixed(3)} ms`,
-        `  recovery copy, next task: median ${percentile(copyTimes, 0.5).toFixed(3)} ms`,
-        `  stringify median ${stringifyMedian.toFixed(3)} ms, p99 ${percentile(stringifyTimes, 0.99).toFixed(3)} ms`,
-        `  ratio ${ratio.toFixed(2)} (target at most ${TARGET_RATIO.toFixed(1)})`,
+        `autosave, ${nodeCount} nodes, ${otherCount} other projects, ${kind}, ${RUNS} runs`,
+        `  save          ${figures(saveTimes)}`,
+        `  recovery copy ${figures(copyTimes)}`,
+        `  stringify     ${figures(stringifyTimes)}`,
+        `  ratio (save + copy) ${ratio.toFixed(2)} (target at most ${TARGET_RATIO.toFixed(1)}); ` +
+          `p99 of one task ${worstTask.toFixed(2)} ms (target at most ${TARGET_TASK_MS})`,
       ].join('\n'),
     );
   },

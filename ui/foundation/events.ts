@@ -17,6 +17,8 @@ export const WINDOW_EVENTS = {
   refreshStarBalance: 'zelk:refresh-star-balance',
   /** no detail: write the current project at once. */
   saveCurrentProjectNow: 'zelk:save-current-project-now',
+  /** no detail: the window is about to close; a recovery copy still waiting is written now. */
+  writeRecoveryCopyNow: 'zelk:write-recovery-copy-now',
   /** detail StarChargeDetail: points billed for one request. */
   starCharge: 'zelk:star-charge',
   /** detail StarChargeDetail: points given back for one request. */

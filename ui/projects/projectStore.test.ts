@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setClock, createManualClock } from '../foundation/clock';
+import { setClock, createManualClock, DELAYS } from '../foundation/clock';
+import { WINDOW_EVENTS } from '../foundation/events';
 import { listAppLogs, resetAppLogsKeyForTests } from '../foundation/runtimeLog';
 import { setCloudAccountId, scopedStorageKey } from '../foundation/storage';
 import { SCOPED_KEYS } from '../foundation/storageKeys';
@@ -217,24 +218,47 @@ describe('the save queue', () => {
     expect(fake.text(`${WS}/1/project.json`)).toBeDefined();
   });
 
-  it('writes the recovery copy after the save call returns, and before the next save starts', async () => {
+  it('writes the recovery copy once saves have paused, with the latest snapshot, and within the longest wait', async () => {
     const store = await hydrated(startStore());
     const copied = () => JSON.parse(localStorage.getItem(key('project_data')) ?? '{}')['1']?.nodes[0]?.id;
     const savedLogs = () => listAppLogs().filter((entry) => entry.message === PROJECT_STORE_LOG.recoverySnapshotSaved);
-    const first = store.saveProjectSnapshot('1', graph('a'));
+    await store.saveProjectSnapshot('1', graph('a'));
+    clock.advance(DELAYS.recoveryCopyQuiet - 1);
+    await store.saveProjectSnapshot('1', graph('b'));
+    // the file is written by each save; the copy waits for a quiet moment and then holds "b" once
+    expect(JSON.parse(fake.text(`${WS}/1/project.json`)!).nodes[0].id).toBe('b');
     expect(copied()).toBeUndefined();
-    expect(savedLogs()).toHaveLength(0);
-    const second = store.saveProjectSnapshot('1', graph('b'));
-    expect(copied()).toBe('a');
-    expect(savedLogs()).toHaveLength(1);
-    await Promise.all([first, second]);
-    await store.whenIdle();
+    clock.advance(DELAYS.recoveryCopyQuiet - 1);
+    expect(copied()).toBeUndefined();
+    clock.advance(1);
     expect(copied()).toBe('b');
-    expect(savedLogs()).toHaveLength(2);
+    expect(savedLogs()).toHaveLength(1);
     // the file holds the store's own snapshot in its stored layout, the recovery copy the compact one
     const kept = store.getState().projectData['1'];
     expect(fake.text(`${WS}/1/project.json`)).toBe(fileText(kept));
     expect(localStorage.getItem(key('project_data'))).toBe(JSON.stringify({ 1: kept }));
+
+    // saves that never pause still reach the copy once the longest wait has passed
+    const names = ['c', 'd', 'e', 'f', 'g', 'h', 'i'];
+    for (const name of names) {
+      await store.saveProjectSnapshot('1', graph(name));
+      clock.advance(DELAYS.recoveryCopyLongestWait / (names.length - 1) - 1);
+    }
+    expect(copied()).not.toBe('b');
+    expect(savedLogs()).toHaveLength(2);
+  });
+
+  it.each<[string, (store: ProjectStoreEngine) => unknown]>([
+    ['the window is about to close', () => window.dispatchEvent(new Event(WINDOW_EVENTS.writeRecoveryCopyNow))],
+    ['the page is hidden for good', () => window.dispatchEvent(new Event('pagehide'))],
+    ['another project opens', (store) => store.switchProject('2')],
+    ['a project is made', (store) => store.createProject('P')],
+  ])('writes the waiting recovery copy at once when %s', async (_, event) => {
+    const store = await hydrated(startStore());
+    await store.saveProjectSnapshot('1', graph('edited'));
+    expect(localStorage.getItem(key('project_data'))).toBeNull();
+    await event(store);
+    expect(JSON.parse(localStorage.getItem(key('project_data'))!)['1'].nodes[0].id).toBe('edited');
   });
 
   it('keeps the recovery map in step with saves and deletions of projects whose entries came from storage', async () => {

@@ -1,7 +1,7 @@
 // The project store without React: the project list, the open project, every project's snapshot
 // and the save status. Local storage holds the recovery copy; on the desktop every file operation
 // goes through one serial save queue, so writes never overlap and the newest one sets the status.
-import { now } from '../foundation/clock';
+import { clock, DELAYS, now } from '../foundation/clock';
 import { WINDOW_EVENTS } from '../foundation/events';
 import { LOG_CATEGORIES } from '../foundation/logCategories';
 import { logError, logInfo } from '../foundation/runtimeLog';
@@ -14,7 +14,6 @@ import {
   readProjectSnapshotFileWithTime,
   readWorkspaceMeta,
   subscribeSaveModeChanges,
-  toStoredJson,
   writeProjectSnapshotFile,
   writeWorkspaceMeta,
 } from './projectFiles';
@@ -41,6 +40,7 @@ import {
   type ProjectRecord,
   type ProjectSnapshot,
 } from './snapshot';
+import { compactSnapshotText, storedSnapshotText } from './snapshotText';
 import { getSaveFolderFallback, getStorageMode } from './storageLocation';
 import {
   readStoredCurrentProjectId,
@@ -80,29 +80,19 @@ export interface ProjectStoreEngine extends ProjectStoreOperations {
 
 const textOf = (value: unknown) => JSON.stringify(value) ?? '';
 
-/** JSON texts of snapshots by identity: a snapshot is never changed after it enters the store. */
-function cachedText(cache: WeakMap<object, string>, serialize: (value: unknown) => string) {
-  return (snapshot: ProjectSnapshot | undefined): string => {
-    if (!snapshot) return '';
-    let text = cache.get(snapshot);
-    if (text === undefined) {
-      text = serialize(snapshot);
-      cache.set(snapshot, text);
-    }
-    return text;
-  };
-}
-
-/** The compact text the recovery copy holds. */
-const snapshotText = cachedText(new WeakMap(), (value) => JSON.stringify(value));
+/** The compact text the recovery copy holds, kept per snapshot and per record. */
+const snapshotText = compactSnapshotText;
 /** The text `project.json` holds: made once per snapshot, for the comparison and the file write. */
-const fileText = cachedText(new WeakMap(), toStoredJson);
+const fileText = storedSnapshotText;
 
 /** The JSON text of a map, assembled from the cached texts of its entries (same bytes as JSON.stringify). */
 function projectDataText(map: ProjectDataMap): string {
-  const parts: string[] = [];
-  for (const [id, snapshot] of Object.entries(map)) parts.push(`${JSON.stringify(id)}:${snapshotText(snapshot)}`);
-  return `{${parts.join(',')}}`;
+  // "+" keeps the projects' texts as pieces of a rope, copied once when local storage takes it
+  let text = '';
+  for (const [id, snapshot] of Object.entries(map)) {
+    text += (text === '' ? '{' : ',') + JSON.stringify(id) + ':' + snapshotText(snapshot);
+  }
+  return text === '' ? '{}' : text + '}';
 }
 
 /** The same ids in the same order with the very same snapshots. */
@@ -137,9 +127,17 @@ export function createProjectStore(): ProjectStoreEngine {
   let mirrorsPending = false;
   /** What this store last wrote to `project_data`, to skip parsing it back on every save. */
   let lastStoredData: { text: string; map: ProjectDataMap } | null = null;
-  /** Recovery-copy writes waiting for the next task (desktop only), in the order they were made. */
-  let pendingCopies: Array<{ namespace: string; write: () => void }> = [];
-  let copyTimer: ReturnType<typeof setTimeout> | null = null;
+  /**
+   * The recovery copy waiting for a quiet moment (desktop only): the latest snapshot of each project
+   * saved or mirrored since the last write, and whether the store's whole map is to be written.
+   */
+  let pendingCopy: {
+    namespace: string;
+    since: number;
+    wholeMap: boolean;
+    entries: Map<string, { snapshot: ProjectSnapshot; saved: boolean }>;
+  } | null = null;
+  let copyTimer: unknown = null;
 
   const setState = (patch: Partial<ProjectStoreState>) => {
     const touchesWorkspace =
@@ -230,40 +228,72 @@ export function createProjectStore(): ProjectStoreEngine {
     return stored;
   };
 
-  const runCopy = (write: () => void): string | null => {
-    try {
-      write();
-      return null;
-    } catch (error) {
-      return describePersistenceError(error);
-    }
-  };
-
-  /** Runs every waiting recovery-copy write now; one made under another account is dropped and logged. */
+  /** Writes the waiting recovery copy now; one made under another account is dropped and logged. */
   function flushRecoveryCopies() {
-    if (copyTimer !== null) clearTimeout(copyTimer);
+    clock().clearTimeout(copyTimer);
     copyTimer = null;
-    const copies = pendingCopies;
-    pendingCopies = [];
-    for (const copy of copies) {
-      const error =
-        copy.namespace === getStorageNamespace() ? runCopy(copy.write) : 'the account changed before it was written';
-      if (error) logError(CATEGORY, PROJECT_STORE_LOG.recoveryCopyFailed, { key: SCOPED_KEYS.projectData, error });
+    const copy = pendingCopy;
+    pendingCopy = null;
+    if (!copy) return;
+    if (copy.namespace !== getStorageNamespace()) {
+      logError(CATEGORY, PROJECT_STORE_LOG.recoveryCopyFailed, {
+        key: SCOPED_KEYS.projectData,
+        error: 'the account changed before it was written',
+      });
+      return;
+    }
+    try {
+      let map = copy.wholeMap ? state.projectData : storedProjectDataBase();
+      for (const [projectId, { snapshot }] of copy.entries) {
+        if (snapshotText(projectSnapshotOf(map, projectId)) !== snapshotText(snapshot)) {
+          map = { ...map, [projectId]: snapshot };
+        }
+      }
+      if (!storeProjectDataText(map)) return;
+      for (const [projectId, { snapshot, saved }] of copy.entries) {
+        if (!saved) continue;
+        recordSaveTime(projectId);
+        logInfo(CATEGORY, PROJECT_STORE_LOG.recoverySnapshotSaved, {
+          storagePrefix: getStorageNamespace(),
+          projectId,
+          ...snapshotCounts(snapshot),
+          historyCount: snapshot.historyItems.length,
+        });
+      }
+    } catch (error) {
+      // in a browser page the copy is the durable one: its refusal fails the save
+      if (!desktop) throw error;
+      logError(CATEGORY, PROJECT_STORE_LOG.recoveryCopyFailed, {
+        key: SCOPED_KEYS.projectData,
+        error: describePersistenceError(error),
+      });
     }
   }
 
   /**
    * On the desktop the project file is the durable copy, so the recovery copy (the whole
-   * `project_data` map) is written after the call returns, in the next task, and always before the
-   * next save starts; in a browser page it is the durable copy and is written at once.
+   * `project_data` map) waits until saves have paused, and holds the latest state when it is
+   * written: one write per quiet period, off the typing path, and always before an exit, a project
+   * switch or an account change. In a browser page it is the durable copy and is written at once.
    */
-  function writeRecoveryCopyLater(write: () => void) {
+  function writeRecoveryCopyLater(entry: { projectId: string; snapshot: ProjectSnapshot; saved: boolean } | null) {
+    const namespace = getStorageNamespace();
+    if (pendingCopy && pendingCopy.namespace !== namespace) flushRecoveryCopies();
+    pendingCopy ??= { namespace, since: now(), wholeMap: false, entries: new Map() };
+    if (entry) {
+      const saved = entry.saved || pendingCopy.entries.get(entry.projectId)?.saved === true;
+      // the map keeps the order of first arrival; a later snapshot of the same project replaces it
+      pendingCopy.entries.set(entry.projectId, { snapshot: entry.snapshot, saved });
+    } else {
+      pendingCopy.wholeMap = true;
+    }
     if (!desktop) {
-      write();
+      flushRecoveryCopies();
       return;
     }
-    pendingCopies.push({ namespace: getStorageNamespace(), write });
-    copyTimer ??= setTimeout(flushRecoveryCopies, 0);
+    clock().clearTimeout(copyTimer);
+    const longest = pendingCopy.since + DELAYS.recoveryCopyLongestWait - now();
+    copyTimer = clock().setTimeout(flushRecoveryCopies, Math.max(0, Math.min(DELAYS.recoveryCopyQuiet, longest)));
   }
 
   const recordSaveTime = (projectId: string) => {
@@ -286,7 +316,7 @@ export function createProjectStore(): ProjectStoreEngine {
   function runMirrors() {
     if (!hydratedGate || !mirrorsPending) return;
     mirrorsPending = false;
-    const { projects, currentProjectId, projectData } = state;
+    const { projects, currentProjectId } = state;
     try {
       writeRecoveryCopy(SCOPED_KEYS.projects, JSON.stringify(projects));
       writeRecoveryCopy(SCOPED_KEYS.currentProject, currentProjectId);
@@ -295,7 +325,7 @@ export function createProjectStore(): ProjectStoreEngine {
       } else {
         markSaved();
       }
-      writeRecoveryCopyLater(() => storeProjectDataText(projectData));
+      writeRecoveryCopyLater(null);
     } catch (error) {
       markFailed(error);
     }
@@ -303,7 +333,6 @@ export function createProjectStore(): ProjectStoreEngine {
 
   async function saveProjectSnapshot(projectId: string, snapshot: unknown): Promise<void> {
     let normalized: ProjectSnapshot;
-    flushRecoveryCopies();
     try {
       normalized = normalizeProjectSnapshot(snapshot);
       // On the desktop the comparison uses the file's text, which the write then takes as it is;
@@ -312,19 +341,7 @@ export function createProjectStore(): ProjectStoreEngine {
       if (comparedText(state.projectData[projectId]) !== comparedText(normalized)) {
         setState({ projectData: { ...state.projectData, [projectId]: normalized } });
       }
-      writeRecoveryCopyLater(() => {
-        const base = storedProjectDataBase();
-        const stored =
-          snapshotText(base[projectId]) === snapshotText(normalized) ? base : { ...base, [projectId]: normalized };
-        if (!storeProjectDataText(stored)) return;
-        recordSaveTime(projectId);
-        logInfo(CATEGORY, PROJECT_STORE_LOG.recoverySnapshotSaved, {
-          storagePrefix: getStorageNamespace(),
-          projectId,
-          ...snapshotCounts(normalized),
-          historyCount: normalized.historyItems.length,
-        });
-      });
+      writeRecoveryCopyLater({ projectId, snapshot: normalized, saved: true });
     } catch (error) {
       markFailed(error);
       throw error;
@@ -340,23 +357,29 @@ export function createProjectStore(): ProjectStoreEngine {
 
   /**
    * The workspace's quick mirror of its canvas: the project's entry of `project_data`, the list and
-   * the current id, written at once and without a file write or a status change. Throws when local
-   * storage refuses the write.
+   * the current id, without a file write or a status change. The list and the id are written at
+   * once; the entry goes with the recovery copy (at once in a browser page). Throws when local
+   * storage refuses a write made at once.
    */
   function mirrorProjectToLocalStorage(projectId: string, snapshot: unknown): void {
     const normalized = normalizeProjectSnapshot(snapshot);
-    const base = storedProjectDataBase();
-    const map =
-      snapshotText(base[projectId]) === snapshotText(normalized) ? base : { ...base, [projectId]: normalized };
-    const text = projectDataText(map);
-    lastStoredData = null;
-    writeLocal(SCOPED_KEYS.projectData, text);
-    lastStoredData = { text, map };
     writeLocal(SCOPED_KEYS.projects, JSON.stringify(state.projects));
     writeLocal(SCOPED_KEYS.currentProject, state.currentProjectId);
+    if (!desktop) {
+      const base = storedProjectDataBase();
+      const map =
+        snapshotText(base[projectId]) === snapshotText(normalized) ? base : { ...base, [projectId]: normalized };
+      const text = projectDataText(map);
+      lastStoredData = null;
+      writeLocal(SCOPED_KEYS.projectData, text);
+      lastStoredData = { text, map };
+      return;
+    }
+    writeRecoveryCopyLater({ projectId, snapshot: normalized, saved: false });
   }
 
   async function switchProject(projectId: string): Promise<SwitchProjectResult> {
+    flushRecoveryCopies();
     let data: ProjectSnapshot | null = projectSnapshotOf(state.projectData, projectId) ?? null;
     if (!data && desktop) {
       const file = await readProjectSnapshotFileWithTime(projectId);
@@ -380,6 +403,7 @@ export function createProjectStore(): ProjectStoreEngine {
   }
 
   async function deleteProject(projectId: string): Promise<DeleteProjectResult> {
+    flushRecoveryCopies();
     const projects = state.projects.filter((record) => record.id !== projectId);
     const projectData = { ...state.projectData };
     delete projectData[projectId];
@@ -408,6 +432,7 @@ export function createProjectStore(): ProjectStoreEngine {
     desktop ? deleteProjectFolder(projectId).catch(() => undefined) : undefined;
 
   async function createProject(name: string, initializer?: ProjectInitializer): Promise<CreateProjectResult> {
+    flushRecoveryCopies();
     const id = newProjectId();
     const before = { projects: state.projects, currentProjectId: state.currentProjectId };
     const projects: ProjectRecord[] = [...state.projects, { id, name }];
@@ -588,6 +613,7 @@ export function createProjectStore(): ProjectStoreEngine {
         window.addEventListener(WINDOW_EVENTS.cloudAccountScopeChanged, onAccountScopeChanged);
         window.addEventListener('storage', onStorage);
         window.addEventListener('pagehide', flushRecoveryCopies);
+        window.addEventListener(WINDOW_EVENTS.writeRecoveryCopyNow, flushRecoveryCopies);
       }
       hydrate();
       return () => {
@@ -595,6 +621,7 @@ export function createProjectStore(): ProjectStoreEngine {
         flushRecoveryCopies();
         if (hasWindow) {
           window.removeEventListener('pagehide', flushRecoveryCopies);
+          window.removeEventListener(WINDOW_EVENTS.writeRecoveryCopyNow, flushRecoveryCopies);
           window.removeEventListener(WINDOW_EVENTS.cloudAccountScopeChanged, onAccountScopeChanged);
           window.removeEventListener('storage', onStorage);
         }
@@ -607,7 +634,7 @@ export function createProjectStore(): ProjectStoreEngine {
         const tail = queueTail;
         await tail;
         await Promise.resolve();
-        if (tail === queueTail && !mirrorScheduled && pendingCopies.length === 0) return;
+        if (tail === queueTail && !mirrorScheduled && pendingCopy === null) return;
       }
     },
     saveProjectSnapshot,

@@ -11,7 +11,7 @@ import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { closeModelSettings, openModelSettings, presentIn as present } from '../harness/modelSettings';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, waitForReading, waitForWorkspace, readProjectFile } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
@@ -78,14 +78,7 @@ async function settledFile(path: string): Promise<string> {
   return last;
 }
 
-async function readProject(app: DesktopApp, projectId: string): Promise<StoredProject | null> {
-  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
-  try {
-    return JSON.parse(await readFile(path, 'utf8')) as StoredProject;
-  } catch {
-    return null;
-  }
-}
+const readProject = (app: DesktopApp, projectId: string) => readProjectFile<StoredProject>(app, projectId);
 
 /** Gives the first video model an own relay through the settings sidebar, its key in the keyring. */
 async function giveVideoModelARelay(app: DesktopApp): Promise<void> {

@@ -64,9 +64,8 @@ describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () =>
       async () => ((await app.driver.execute<boolean>(dialogShown)) ? undefined : true),
       'the dialog to close',
     );
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // the next close request finding a window to ask shows that cancelling left it open
     expect(await app.windowTitles()).toContain(WINDOW_TITLE);
-
     await app.requestWindowClose();
     await waitFor(
       async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined),

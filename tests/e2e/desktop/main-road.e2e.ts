@@ -1,8 +1,6 @@
 // The main road on the real host: an image node from the rail, a prompt, Generate, the picture,
 // the charge and the history on disk; then a job held by the stand-in outlives a reload or a crash
 // of the host and is recovered by its operation id, never submitted or charged twice.
-import { readFile } from 'node:fs/promises';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop, waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
@@ -11,7 +9,7 @@ import { startSecretService, type SecretService } from '../harness/keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, waitForWorkspace, readProjectFile } from '../harness/workspace';
 
 // The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
 const CLOUD_PORT = 8787;
@@ -44,14 +42,7 @@ interface StoredProject {
 
 const byId = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
 
-async function readProject(app: DesktopApp, projectId: string): Promise<StoredProject | null> {
-  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
-  try {
-    return JSON.parse(await readFile(path, 'utf8')) as StoredProject;
-  } catch {
-    return null;
-  }
-}
+const readProject = (app: DesktopApp, projectId: string) => readProjectFile<StoredProject>(app, projectId);
 
 async function shownBalance(app: DesktopApp): Promise<number> {
   const label = await app.driver.execute<string>(

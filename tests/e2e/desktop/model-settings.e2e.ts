@@ -82,8 +82,17 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
       async () => ((await textOf(first, '[data-testid="toast"]')) === '已保存到系统钥匙串' ? true : undefined),
       'the keychain save toast',
     );
-    // a while for the relay settings to reach storage
-    await new Promise((resolve) => setTimeout(resolve, 600));
+    // the relay settings reach local storage after the typing pause
+    await waitFor(
+      async () =>
+        (await first.driver.execute<boolean>(
+          'return Object.keys(localStorage).some((key) => (localStorage.getItem(key) ?? "").includes(arguments[0]))',
+          [RELAY],
+        ))
+          ? true
+          : undefined,
+      'the relay settings in local storage',
+    );
     await closeModelSettings(first);
     await first.close();
     apps.splice(apps.indexOf(first), 1);

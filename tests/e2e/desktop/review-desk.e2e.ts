@@ -174,12 +174,11 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
       await app.driver.execute<string>(`return document.querySelector('[data-review-card-id="vid"]').textContent`),
     ).toContain('已淘汰');
 
+    // keys are handled in order: once Escape has closed the desk, Delete has had its turn
     await app.driver.keyChord([DELETE]);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    expect((await readWorkspace(app))?.nodes).toHaveLength(4);
-
     await app.driver.keyChord([ESCAPE]);
     await waitFor(async () => ((await desk()) === null ? true : undefined), 'the desk to close');
+    expect((await readWorkspace(app))?.nodes).toHaveLength(4);
     await app.driver.keyChord([CTRL, 'z']);
     const undone = await savedNodes(
       dataHome,

@@ -1,5 +1,7 @@
 // Steps on the mounted workspace root of the desktop host, through the handle the page installs
 // under automation only (window.__ZELK_CANVAS_AUTOMATION__).
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { signInOnDesktop } from './account';
 import { launchDesktopApp, type DesktopApp, type DesktopOptions } from './desktop';
 import { waitFor } from './processes';
@@ -20,6 +22,16 @@ const readScript = `
 
 export function readWorkspace(app: DesktopApp): Promise<WorkspaceReading | null> {
   return app.driver.execute<WorkspaceReading | null>(readScript);
+}
+
+/** A project's `project.json` in the app-local workspace as parsed JSON; null while absent or mid-write. */
+export async function readProjectFile<T = WorkspaceReading>(app: DesktopApp, projectId: string): Promise<T | null> {
+  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
+  try {
+    return JSON.parse(await readFile(path, 'utf8')) as T;
+  } catch {
+    return null;
+  }
 }
 
 /** Waits until the root is mounted and shows the store's current project. */

@@ -1,12 +1,14 @@
 import { act, renderHook, type RenderHookResult } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { saveCurrentProjectBeforeAccountChange } from '../../account/currentProjectSave';
-import { createManualClock, setClock } from '../../foundation/clock';
+import { createManualClock, DELAYS, setClock } from '../../foundation/clock';
+import { WINDOW_EVENTS } from '../../foundation/events';
 import { LanguageProvider } from '../../foundation/language';
 import { resetPreferencesKeyForTests } from '../../foundation/preferences';
 import { listAppLogs, resetAppLogsKeyForTests } from '../../foundation/runtimeLog';
 import { clearCloudAccountId, scopedStorageKey, setCloudAccountId } from '../../foundation/storage';
 import { CLOSE_REQUESTED_EVENT } from '../../projects/guards/useCloseSequence';
+import { PROJECT_STORE_LOG } from '../../projects/projectStore';
 import {
   APP_LOCAL_DATA,
   flushAsync,
@@ -134,11 +136,12 @@ describe('the autosave loop', () => {
       content: 'in p2',
     },
     {
-      name: 'an edge saves on the next turn and reaches local storage at once',
+      name: 'an edge saves on the next turn and reaches the recovery copy before any exit',
       async run(hook: Hook) {
         setNodes(hook, [node('a'), node('b')]);
         await advance(200);
         act(() => api(hook).setEdgesAndPersist([edge('a', 'b')]));
+        act(() => void window.dispatchEvent(new Event(WINDOW_EVENTS.writeRecoveryCopyNow)));
         const mirror = JSON.parse(localStorage.getItem(scopedStorageKey('project_data'))!) as Record<
           string,
           ProjectSnapshot
@@ -201,7 +204,7 @@ describe('the autosave loop', () => {
     expect(projectFile('1')!.nodes.map((each) => each.id)).toEqual(['a', 'b']);
   });
 
-  it('logs a refused local mirror and still writes the project file', async () => {
+  it('logs a refused recovery copy and still writes the project file', async () => {
     const hook = await mountWorkspace();
     const setItem = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
@@ -209,10 +212,11 @@ describe('the autosave loop', () => {
       setItem.call(this, key, value);
     });
     setNodes(hook, [node('kept')]);
-    await advance(80);
-    expect(listAppLogs().map((entry) => entry.message)).toContain('Failed to persist desktop cloud local project');
-    await advance(100);
+    await advance(180);
     expect(projectFile('1')!.nodes.map((each) => each.id)).toEqual(['kept']);
+    // the recovery copy waits for a quiet moment; its refusal is logged then
+    await advance(DELAYS.recoveryCopyQuiet);
+    expect(listAppLogs().map((entry) => entry.message)).toContain(PROJECT_STORE_LOG.recoveryCopyFailed);
   });
 
   it('keeps the window open with the error when the save before closing fails', async () => {

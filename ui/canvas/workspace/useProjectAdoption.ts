@@ -7,6 +7,7 @@ import { getStorageNamespace } from '../../foundation/storage';
 import type { ProjectStore, SaveCurrentSnapshotOptions, ValueRef } from '../../projects/projectStoreTypes';
 import { saveCurrentSnapshot } from '../../projects/saveCurrentSnapshot';
 import { normalizeProjectSnapshot, type ProjectSnapshot, type StoredModelPreferences } from '../../projects/snapshot';
+import { compactSnapshotText } from '../../projects/snapshotText';
 import { stagePoint } from '../geometry';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { graphText } from './graphRules';
@@ -127,7 +128,7 @@ export function useProjectAdoption(args: UseProjectAdoptionArgs) {
     }
     if (entry === adoptedEntry.current) return;
     adoptedEntry.current = entry;
-    if (entry && ownSaves.current.get(key)?.includes(JSON.stringify(entry))) return;
+    if (entry && ownSaves.current.get(key)?.includes(compactSnapshotText(entry))) return;
     adoptChangedCopy(currentProjectId, entry);
   }, [isHydrated, currentProjectId, projectData, storeRef, loadProjectOntoCanvas, adoptChangedCopy]);
 
@@ -135,7 +136,8 @@ export function useProjectAdoption(args: UseProjectAdoptionArgs) {
   const saveOwnSnapshot = useCallback(
     (projectId: string, snapshot: unknown) => {
       const key = workspaceKey(projectId);
-      const text = JSON.stringify(normalizeProjectSnapshot(snapshot));
+      // the store keeps the same text for its recovery copy: the records are serialised once
+      const text = compactSnapshotText(normalizeProjectSnapshot(snapshot));
       const recent = (ownSaves.current.get(key) ?? []).filter((each) => each !== text);
       recent.push(text);
       ownSaves.current.set(key, recent.slice(-OWN_SAVE_MEMORY));

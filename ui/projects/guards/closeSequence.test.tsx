@@ -1,8 +1,15 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createManualClock, setClock } from '../../foundation/clock';
+import { scopedStorageKey } from '../../foundation/storage';
 import { createTranslator } from '../../foundation/translate';
 import { createFakeShell, setShellBridge } from '../../shell';
+import { APP_LOCAL_DATA, flushAsync, installFakeStorageShell } from '../fakeStorageShell';
+import { createProjectStore } from '../projectStore';
 import type { SaveCurrentSnapshot } from '../projectStoreTypes';
+import { saveCurrentSnapshot } from '../saveCurrentSnapshot';
+import { createEmptyProjectSnapshot } from '../snapshot';
+import { resetStorageLocationForTests } from '../storageLocation';
 import { CLOSE_REQUESTED_EVENT, useCloseSequence, useExitState } from './useCloseSequence';
 import { useSaveGuards } from './useSaveGuards';
 
@@ -100,6 +107,59 @@ describe('the close sequence', () => {
     expect(current().exit).toMatchObject({ showExitConfirm: true, exitSaveError: 'window gone' });
     act(() => current().close.cancelExit());
     expect(current().exit).toMatchObject({ showExitConfirm: false, exitSaveError: null });
+  });
+
+  it('keeps the project file and the recovery copy of an edit made just before the window closes', async () => {
+    localStorage.clear();
+    resetStorageLocationForTests();
+    setClock(createManualClock(1_700_000_000_000));
+    const fake = installFakeStorageShell(1_700_000_000_000);
+    const store = createProjectStore();
+    const stop = store.start();
+    for (let round = 0; round < 50 && !store.getState().isHydrated; round += 1) await flushAsync();
+    await store.whenIdle();
+    const nodesRef = { current: [{ id: 'first', type: 'text' as const, x: 0, y: 0 }] };
+    const persist: SaveCurrentSnapshot = (label, options) =>
+      saveCurrentSnapshot(
+        {
+          currentProjectId: '1',
+          nodesRef,
+          edgesRef: { current: [] },
+          modelPreferencesRef: { current: createEmptyProjectSnapshot().modelPreferences },
+          historyItemsRef: { current: [] },
+          viewportRef: { current: null },
+          saveProjectSnapshot: store.saveProjectSnapshot,
+          setExitSaveError: () => undefined,
+          showToast: () => undefined,
+        },
+        label,
+        options,
+      );
+    // what the disk and local storage hold at the moment the window goes
+    const atClose: Array<{ file: string | undefined; copy: string | null }> = [];
+    const closeWindow = vi.fn(async () => {
+      atClose.push({
+        file: fake.text(`${APP_LOCAL_DATA}/workspace/1/project.json`),
+        copy: localStorage.getItem(scopedStorageKey('project_data')),
+      });
+      return null;
+    });
+    const { current } = mount(persist, closeWindow);
+    await vi.waitFor(() => expect(fake.shell.listenerCount(CLOSE_REQUESTED_EVENT)).toBe(1));
+
+    // an autosave after the first edit, then one more edit and the close at once
+    await persist('autosave');
+    nodesRef.current = [{ id: 'last-edit', type: 'text', x: 0, y: 0 }];
+    await act(async () => fake.shell.emit(CLOSE_REQUESTED_EVENT, {}));
+    await vi.waitFor(() => expect(current().exit.showExitConfirm).toBe(true));
+    await act(() => current().close.saveAndClose());
+
+    expect(atClose).toHaveLength(1);
+    expect(JSON.parse(atClose[0].file!).nodes[0].id).toBe('last-edit');
+    expect(JSON.parse(atClose[0].copy!)['1'].nodes[0].id).toBe('last-edit');
+    stop();
+    fake.uninstall();
+    setClock(null);
   });
 
   it('installs nothing outside the desktop shell', async () => {

@@ -1,6 +1,7 @@
 // Saves of the current project that guard switching, deleting, creating and closing. Each resolves
 // to true when the project was saved; the guarded action runs only then.
 import { useCallback } from 'react';
+import { dispatchWindowEvent, WINDOW_EVENTS } from '../../foundation/events';
 import type { SaveCurrentSnapshot } from '../projectStoreTypes';
 
 export interface UseSaveGuardsArgs {
@@ -37,15 +38,16 @@ export function useSaveGuards({
     [persistCurrentProject, t],
   );
 
-  // closing never toasts: the failure's own text is shown inside the exit confirmation
-  const saveBeforeConfirmedClose = useCallback(
-    () =>
-      persistCurrentProject(t('saveBeforeCloseFailed'), {
-        suppressToast: true,
-        onError: (message) => setExitSaveError(message),
-      }),
-    [persistCurrentProject, t, setExitSaveError],
-  );
+  // closing never toasts: the failure's own text is shown inside the exit confirmation; the
+  // recovery copy that waits for a quiet moment is written before the window can go
+  const saveBeforeConfirmedClose = useCallback(async () => {
+    const saved = await persistCurrentProject(t('saveBeforeCloseFailed'), {
+      suppressToast: true,
+      onError: (message) => setExitSaveError(message),
+    });
+    dispatchWindowEvent(WINDOW_EVENTS.writeRecoveryCopyNow);
+    return saved;
+  }, [persistCurrentProject, t, setExitSaveError]);
 
   const requestAppClose = useCallback(
     async ({ reason }: { reason: string }) => {
