@@ -37,9 +37,11 @@ async function renderRoot() {
   await act(() => flushAsync());
 }
 
-function openAccountRow(label: string) {
+// The account menu and the dialogs behind it load when first opened.
+async function openAccountRow(label: string) {
   fireEvent.click(screen.getByTestId(RAIL_ACCOUNT_TEST_ID));
-  fireEvent.click(screen.getByText(label));
+  fireEvent.click(await screen.findByText(label));
+  await act(() => flushAsync());
 }
 
 describe('dialogs in the workspace', { timeout: 20_000 }, () => {
@@ -47,25 +49,26 @@ describe('dialogs in the workspace', { timeout: 20_000 }, () => {
     await renderRoot();
     fireEvent.click(screen.getByTitle('添加节点'));
     expect(screen.queryByTestId('add-node-text')).not.toBeNull();
-    openAccountRow('界面设置');
+    await openAccountRow('界面设置');
+    expect(await screen.findByTestId(INTERFACE_SETTINGS_TEST_ID)).not.toBeNull();
     expect(screen.queryByTestId('add-node-text')).toBeNull();
     expect(screen.queryByTestId(TEST_IDS.zelkMenu)).toBeNull();
-    expect(screen.getByTestId(INTERFACE_SETTINGS_TEST_ID)).not.toBeNull();
     const backdrop = screen.getByTestId(`${INTERFACE_SETTINGS_TEST_ID}-backdrop`);
     // the rail lies under the backdrop: a press there reaches the backdrop, which closes the panel
     fireEvent.mouseDown(backdrop);
     expect(screen.queryByTestId(INTERFACE_SETTINGS_TEST_ID)).toBeNull();
-    openAccountRow('界面设置');
+    await openAccountRow('界面设置');
+    await screen.findByTestId(INTERFACE_SETTINGS_TEST_ID);
     pressEscape();
     expect(screen.queryByTestId(INTERFACE_SETTINGS_TEST_ID)).toBeNull();
   });
 
   it.each([
     ['the bottom bar shortcut button', () => fireEvent.click(screen.getByTitle('快捷键')), 'shortcuts'],
-    ['the account menu tutorial row', () => openAccountRow('使用教程'), 'save'],
+    ['the account menu tutorial row', async () => openAccountRow('使用教程'), 'save'],
   ] as const)('%s opens the shortcut dialog on its %s tab, and Escape closes it', async (_name, open, tab) => {
     await renderRoot();
-    open();
+    await open();
     await act(() => flushAsync());
     const selected = await screen.findByRole('tab', { selected: true });
     expect(selected.textContent).toBe(tab === 'shortcuts' ? '快捷键' : '保存工程');
