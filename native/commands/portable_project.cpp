@@ -7,12 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "../host/app_scheme.hpp"
@@ -215,6 +222,95 @@ void keep_head(std::string& head, std::string_view chunk) {
   if (head.size() < kMediaHeadBytes) head.append(chunk.substr(0, kMediaHeadBytes - head.size()));
 }
 
+// Digests a file's chunks on a thread of its own while the caller reads (and writes) the next
+// chunk, so that a copy costs the longer of the two rather than their sum. One chunk is in hand at
+// a time: the caller alternates between two buffers. Inline for a file of one chunk, or where no
+// thread can be started.
+class ChunkDigester {
+ public:
+  explicit ChunkDigester(bool beside) {
+    if (!beside) return;
+    try {
+      worker_ = std::thread([this] { digest_handed_chunks(); });
+    } catch (const std::system_error&) {
+      // no thread to be had: digest here
+    }
+  }
+  ~ChunkDigester() {
+    if (!worker_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  ChunkDigester(const ChunkDigester&) = delete;
+  ChunkDigester& operator=(const ChunkDigester&) = delete;
+
+  // `chunk` stays untouched until the next `add` or `finish` returns.
+  void add(std::string_view chunk) {
+    if (!worker_.joinable()) {
+      EVP_DigestUpdate(context_.get(), chunk.data(), chunk.size());
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !handed_; });
+    handed_ = chunk;
+    changed_.notify_all();
+  }
+
+  // The lowercase hexadecimal SHA-256 of every chunk added.
+  std::string finish() {
+    if (worker_.joinable()) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !handed_; });
+    }
+    return finish_sha256(context_.get());
+  }
+
+ private:
+  void digest_handed_chunks() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return handed_ || stopping_; });
+      if (!handed_) return;
+      const std::string_view chunk = *handed_;
+      lock.unlock();
+      EVP_DigestUpdate(context_.get(), chunk.data(), chunk.size());
+      lock.lock();
+      handed_.reset();
+      changed_.notify_all();
+    }
+  }
+
+  DigestContext context_ = new_sha256();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string_view> handed_;
+  bool stopping_ = false;
+  std::thread worker_;  // last: it starts once the members above exist
+};
+
+// Two buffers of the copy size, one being filled while the other is digested.
+class ChunkBuffers {
+ public:
+  ChunkBuffers() : bytes_(2 * kCopyBufferBytes) {}
+  char* next() {
+    turn_ ^= 1;
+    return bytes_.data() + turn_ * kCopyBufferBytes;
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t turn_ = 0;
+};
+
+bool larger_than_one_chunk(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) > kCopyBufferBytes;
+}
+
 }  // namespace
 
 bool portable_asset_is_declared_media(std::string_view path, std::string_view declared_type, std::string_view head) {
@@ -290,7 +386,34 @@ bool is_portable_project_folder(const fs::path& path) {
   return is_valid_utf8(extension) && ascii_lower(extension) == "zelkproject";
 }
 
-FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::path& target) {
+namespace {
+
+// Copies and digests `source` into the new file `target`, whose descriptor is left in `output`
+// for the caller to sync.
+// Reads `size` bytes of `fd` at `offset` into `buffer`; nullopt or the OS text (a file shorter
+// than that reads as an input/output error).
+FileError read_exactly(int fd, char* buffer, std::size_t size, off_t offset) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t count = ::pread(fd, buffer + filled, size - filled, offset + static_cast<off_t>(filled));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return os_error_text(count < 0 ? errno : EIO);
+    filled += static_cast<std::size_t>(count);
+  }
+  return std::nullopt;
+}
+
+bool kernel_copy_unsupported(int error) {
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// Copies and digests `source` into the new file `target`, whose descriptor is left in `output`
+// for the caller to sync. The kernel copies each chunk from file to file, as `cp` does: a copy
+// through a buffer of this process paid for every byte a second time on its way into the new file.
+// The chunk is then read back from the copy, so that the digest is of the bytes the copy holds.
+// Where the kernel cannot copy between the two files (another kind of file system), the chunks go
+// through the buffer.
+FileResult<FileDigest> copy_file_unsynced(const fs::path& source, const fs::path& target, FileDescriptor& output) {
   using Result = FileResult<FileDigest>;
   const fs::path parent = target.parent_path();
   if (parent.empty()) return Result::failure("便携工程素材缺少目标目录");
@@ -299,43 +422,118 @@ FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::pat
   }
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!input.valid()) return Result::failure("无法读取源素材：" + os_error_text(errno));
-  FileDescriptor output(system_calls().open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  output = FileDescriptor(system_calls().open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!output.valid()) return Result::failure("无法创建便携工程素材：" + os_error_text(errno));
 
-  DigestContext digest = new_sha256();
-  std::vector<char> buffer(kCopyBufferBytes);
+  ChunkBuffers buffers;
+  ChunkDigester digest(larger_than_one_chunk(input.get()));
   FileDigest result;
+  bool in_kernel = true;
+  off_t source_offset = 0;
   for (;;) {
-    const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
-    if (count < 0) return Result::failure("读取源素材失败：" + os_error_text(errno));
-    if (count == 0) break;
-    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(count));
-    if (FileError write_error = write_all(output.get(), chunk)) return Result::failure("写入便携工程素材失败：" + *write_error);
-    EVP_DigestUpdate(digest.get(), chunk.data(), chunk.size());
+    char* buffer = buffers.next();
+    std::size_t size = 0;
+    if (in_kernel) {
+      const ssize_t count = system_calls().copy_file_range(input.get(), &source_offset, output.get(), kCopyBufferBytes);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && kernel_copy_unsupported(errno)) {
+        in_kernel = false;
+        continue;
+      }
+      if (count < 0) return Result::failure("写入便携工程素材失败：" + os_error_text(errno));
+      if (count == 0) break;
+      size = static_cast<std::size_t>(count);
+      if (FileError read_error = read_exactly(output.get(), buffer, size, static_cast<off_t>(result.size))) {
+        return Result::failure("写入便携工程素材失败：" + *read_error);
+      }
+    } else {
+      const ssize_t count = ::pread(input.get(), buffer, kCopyBufferBytes, source_offset);
+      if (count < 0) return Result::failure("读取源素材失败：" + os_error_text(errno));
+      if (count == 0) break;
+      size = static_cast<std::size_t>(count);
+      source_offset += count;
+      if (FileError write_error = write_all(output.get(), std::string_view(buffer, size))) {
+        return Result::failure("写入便携工程素材失败：" + *write_error);
+      }
+    }
+    const std::string_view chunk(buffer, size);
+    // Starts the device on this chunk now, so that the sync waits only for what is still in flight.
+    (void)::sync_file_range(output.get(), static_cast<off_t>(result.size), static_cast<off_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+    digest.add(chunk);
     keep_head(result.head, chunk);
-    if (!add_to_count(result.size, chunk.size())) return Result::failure("便携工程素材大小溢出");
+    if (!add_to_count(result.size, size)) return Result::failure("便携工程素材大小溢出");
   }
-  if (FileError sync_error = full_sync(output.get())) return Result::failure("同步便携工程素材失败：" + *sync_error);
-  result.sha256 = finish_sha256(digest.get());
+  result.sha256 = digest.finish();
   return result;
 }
+
+constexpr std::string_view kCopySyncFailureText = "同步便携工程素材失败：";
+
+// A run of copies held open until the run ends, then synced one after another: by then the device
+// has had the whole run to write them, and the first sync commits the file system's record of all
+// of them, where a sync after each copy waited for a commit of its own. Past a bound on open
+// files, the copies held are synced early.
+class HeldCopies {
+ public:
+  FileError hold(FileDescriptor copy) {
+    if (copies_.size() >= kMostHeld) {
+      if (FileError failure = sync()) return failure;
+    }
+    copies_.push_back(std::move(copy));
+    return std::nullopt;
+  }
+  // nullopt once every copy held is on the device, else the first failure's text.
+  FileError sync() {
+    for (const FileDescriptor& copy : copies_) {
+      if (FileError failure = full_sync(copy.get())) return std::string(kCopySyncFailureText) + *failure;
+    }
+    copies_.clear();
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kMostHeld = 64;
+  std::vector<FileDescriptor> copies_;
+};
+
+FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::path& target, HeldCopies& held) {
+  FileDescriptor output;
+  FileResult<FileDigest> copy = copy_file_unsynced(source, target, output);
+  if (!copy.ok()) return copy;
+  if (FileError failure = held.hold(std::move(output))) return FileResult<FileDigest>::failure(*failure);
+  return copy;
+}
+
+}  // namespace
+
+FileResult<FileDigest> copy_file_with_hash(const fs::path& source, const fs::path& target) {
+  HeldCopies held;
+  FileResult<FileDigest> copy = copy_file_with_hash(source, target, held);
+  if (!copy.ok()) return copy;
+  if (FileError failure = held.sync()) return FileResult<FileDigest>::failure(*failure);
+  return copy;
+}
+
 
 FileResult<FileDigest> hash_file(const fs::path& path) {
   using Result = FileResult<FileDigest>;
   FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!input.valid()) return Result::failure("无法读取便携工程素材：" + os_error_text(errno));
-  DigestContext digest = new_sha256();
-  std::vector<char> buffer(kCopyBufferBytes);
+  ChunkBuffers buffers;
+  ChunkDigester digest(larger_than_one_chunk(input.get()));
   FileDigest result;
   for (;;) {
-    const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+    char* buffer = buffers.next();
+    const ssize_t count = ::read(input.get(), buffer, kCopyBufferBytes);
     if (count < 0) return Result::failure("读取便携工程素材失败：" + os_error_text(errno));
     if (count == 0) break;
-    EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<std::size_t>(count));
-    keep_head(result.head, std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-    if (!add_to_count(result.size, static_cast<std::size_t>(count))) return Result::failure("便携工程素材大小溢出");
+    const std::string_view chunk(buffer, static_cast<std::size_t>(count));
+    digest.add(chunk);
+    keep_head(result.head, chunk);
+    if (!add_to_count(result.size, chunk.size())) return Result::failure("便携工程素材大小溢出");
   }
-  result.sha256 = finish_sha256(digest.get());
+  result.sha256 = digest.finish();
   return result;
 }
 
@@ -367,6 +565,51 @@ FileResult<bool> directory_tree_is_empty(const fs::path& path) {
     if (!nested.ok() || !nested.value()) return nested;
   }
 }
+
+namespace {
+
+// Digests of different files are independent: a few threads cut a verifying pass over many files
+// to a fraction, while more would only crowd the processor the copy and the device need.
+constexpr std::size_t kDigestThreads = 4;
+
+// Runs `check` for 0 … count − 1, several side by side when asked, and answers the failure of the
+// smallest index; checks past a failure already found are skipped. Every index below the answer
+// has been checked, so the answer is the one a pass in order would give.
+FileError first_failure_in_order(std::size_t count, const std::function<FileError(std::size_t)>& check,
+                                 bool side_by_side) {
+  std::vector<FileError> failures(count);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed_at{count};
+  const auto work = [&] {
+    for (;;) {
+      const std::size_t index = next.fetch_add(1);
+      if (index >= count || index > failed_at.load()) return;
+      failures[index] = check(index);
+      if (!failures[index]) continue;
+      std::size_t known = failed_at.load();
+      while (index < known && !failed_at.compare_exchange_weak(known, index)) {
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t wanted = side_by_side ? std::min({kDigestThreads, processors, count}) : 1;
+  for (std::size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, the same answer
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  for (FileError& failure : failures) {
+    if (failure) return failure;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs::path& folder, bool verify_digests) {
   using Result = FileResult<PortableProjectInspection>;
@@ -400,39 +643,67 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
   collect_portable_asset_refs(snapshot_value, references, unsaved);
   if (!unsaved.empty()) return Result::failure("便携工程仍包含未落盘素材：" + *unsaved.begin());
 
+  // The checks of each entry that need only its name and size, in list order up to the first
+  // failure; the checks of the files' content then run side by side, and of all failures the one
+  // met first in list order is the answer.
+  struct ListedFile {
+    const PortableAssetManifest* asset;
+    std::string relative;
+    fs::path file;
+    std::uint64_t size;
+  };
+  std::vector<ListedFile> listed;
+  listed.reserve(manifest->assets.size());
   TextSet keys;
   std::uint64_t total = 0;
-  for (const PortableAssetManifest& asset : manifest->assets) {
+  const auto list_entry = [&](const PortableAssetManifest& asset) -> FileError {
     FileResult<std::string> relative = safe_asset_relative_path(asset.path);
-    if (!relative.ok()) return Result::failure(relative.error());
-    if (!keys.insert(relative.value()).second) return Result::failure("manifest.json 包含重复素材：" + asset.path);
-    if (is_link(root.value() / relative.value())) return Result::failure("便携工程素材路径无效：" + asset.path);
+    if (!relative.ok()) return relative.error();
+    if (!keys.insert(relative.value()).second) return "manifest.json 包含重复素材：" + asset.path;
+    if (is_link(root.value() / relative.value())) return "便携工程素材路径无效：" + asset.path;
     FileResult<fs::path> file = canonical_path(root.value() / relative.value());
-    if (!file.ok()) return Result::failure("便携工程缺少素材“" + asset.path + "”：" + file.error());
+    if (!file.ok()) return "便携工程缺少素材“" + asset.path + "”：" + file.error();
     struct stat file_status {};
-    if (!lies_within(file.value(), root.value())) return Result::failure("便携工程素材路径无效：" + asset.path);
+    if (!lies_within(file.value(), root.value())) return "便携工程素材路径无效：" + asset.path;
     if (::stat(file.value().c_str(), &file_status) != 0) {
-      return Result::failure("无法检查素材“" + asset.path + "”：" + os_error_text(errno));
+      return "无法检查素材“" + asset.path + "”：" + os_error_text(errno);
     }
-    if (!S_ISREG(file_status.st_mode)) return Result::failure("便携工程素材路径无效：" + asset.path);
+    if (!S_ISREG(file_status.st_mode)) return "便携工程素材路径无效：" + asset.path;
     const auto size = static_cast<std::uint64_t>(file_status.st_size);
-    if (size != asset.size_bytes) return Result::failure("便携工程素材大小不匹配：" + asset.path);
+    if (size != asset.size_bytes) return "便携工程素材大小不匹配：" + asset.path;
+    listed.push_back({&asset, relative.value(), file.value(), size});
+    // Judged after this entry's content, as the entry is listed.
+    if (!add_to_count(total, size)) return std::string("便携工程素材总量溢出");
+    return std::nullopt;
+  };
+  FileError listing_failure;
+  for (const PortableAssetManifest& asset : manifest->assets) {
+    if ((listing_failure = list_entry(asset))) break;
+  }
+  const auto check_content = [&](std::size_t index) -> FileError {
+    const ListedFile& entry = listed[index];
     std::string head;
     if (verify_digests) {
-      FileResult<FileDigest> digest = hash_file(file.value());
-      if (!digest.ok()) return Result::failure(digest.error());
-      if (!digest_matches(digest.value(), size, asset.sha256)) return Result::failure("便携工程素材校验失败：" + asset.path);
+      FileResult<FileDigest> digest = hash_file(entry.file);
+      if (!digest.ok()) return digest.error();
+      if (!digest_matches(digest.value(), entry.size, entry.asset->sha256)) {
+        return "便携工程素材校验失败：" + entry.asset->path;
+      }
       head = digest.value().head;
     } else {
-      FileResult<std::string> read = read_head(file.value());
-      if (!read.ok()) return Result::failure(read.error());
+      FileResult<std::string> read = read_head(entry.file);
+      if (!read.ok()) return read.error();
       head = read.value();
     }
-    if (!portable_asset_is_declared_media(relative.value(), asset.mime_type, head)) {
-      return Result::failure("便携工程素材校验失败：" + asset.path);
+    if (!portable_asset_is_declared_media(entry.relative, entry.asset->mime_type, head)) {
+      return "便携工程素材校验失败：" + entry.asset->path;
     }
-    if (!add_to_count(total, size)) return Result::failure("便携工程素材总量溢出");
+    return std::nullopt;
+  };
+  if (FileError content_failure = first_failure_in_order(listed.size(), check_content, verify_digests)) {
+    return Result::failure(*content_failure);
   }
+  if (listing_failure) return Result::failure(*listing_failure);
 
   std::size_t missing = 0;
   for (const std::string& reference : references) missing += keys.count(reference) == 0 ? 1 : 0;
@@ -473,6 +744,7 @@ FileError write_portable_staging(const PortableExportRequest& request, const fs:
     return "无法创建便携工程临时目录：" + os_error_text(error.value());
   }
   AssetFolders folders;
+  HeldCopies copies;
 
   PortableProjectManifest manifest;
   manifest.kind = kPortableProjectKind;
@@ -489,7 +761,7 @@ FileError write_portable_staging(const PortableExportRequest& request, const fs:
     if (!lies_within(file.value(), source_root) || !is_regular_file_following_links(file.value(), status)) {
       return "工程素材路径无效：" + reference;
     }
-    FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
+    FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value(), copies);
     if (!copy.ok()) return copy.error();
     const std::string mime_type(mime_type_for_asset_path(reference));
     // The folder would fail its own inspection: refused before anything reaches the target.
@@ -511,6 +783,7 @@ FileError write_portable_staging(const PortableExportRequest& request, const fs:
   // never moved into place.
   if (project_text.size() > kReadLimitBytes) return std::string("project.json超过安全读取上限");
   if (manifest_text.size() > kReadLimitBytes) return std::string("manifest.json超过安全读取上限");
+  if (FileError sync_error = copies.sync()) return sync_error;
   folders.sync();
   if (FileError write_error = write_synced_file(staging / "project.json", project_text)) return write_error;
   if (FileError write_error = write_synced_file(staging / "manifest.json", manifest_text)) return write_error;
@@ -529,6 +802,7 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
     return "无法创建导入临时目录：" + os_error_text(error.value());
   }
   AssetFolders folders;
+  HeldCopies copies;
   for (const PortableAssetManifest& asset : assets) {
     FileResult<std::string> relative = safe_asset_relative_path(asset.path);
     if (!relative.ok()) return relative.error();
@@ -539,7 +813,7 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
     if (!lies_within(file.value(), source_root) || !is_regular_file_following_links(file.value(), status)) {
       return "便携工程素材路径无效：" + asset.path;
     }
-    FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value());
+    FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value(), copies);
     if (!copy.ok()) return copy.error();
     if (!digest_matches(copy.value(), asset.size_bytes, asset.sha256) ||
         !portable_asset_is_declared_media(relative.value(), asset.mime_type, copy.value().head)) {
@@ -547,6 +821,7 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
     }
     folders.add(staging / relative.value());
   }
+  if (FileError sync_error = copies.sync()) return sync_error;
   folders.sync();
 
   const fs::path target_assets = target_root / "assets";
