@@ -217,6 +217,8 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
       await again.close();
       apps.splice(apps.indexOf(again), 1);
     },
+    // two launches with their sign-ins, a drag and a save: near a minute on a busy machine
+    180_000,
   );
 
   it('a picture chosen in the node file input is stored, outlives a close through the exit dialog and downloads', async () => {
