@@ -37,9 +37,23 @@ const shownImageScript = `
     ? { content: node.content, naturalWidth: image.naturalWidth }
     : null;`;
 
+const toastsScript = `return [...document.querySelectorAll('[role="status"]')].map((each) => each.textContent);`;
+
 /** The bytes of the one asset of a saved version 1 `.zelk` file, once it is written. */
-async function savedZelkAsset(path: string): Promise<Buffer> {
-  const text = await waitFor(() => readFile(path, 'utf8').catch(() => undefined), 'the saved .zelk file', 30_000);
+async function savedZelkAsset(path: string, app: DesktopApp): Promise<Buffer> {
+  // the messages the window showed meanwhile tell a refused save from one that never started
+  const shown = new Set<string>();
+  const text = await waitFor(
+    async () => {
+      const toasts = await app.driver.execute<string[]>(toastsScript).catch(() => []);
+      for (const toast of toasts) if (toast) shown.add(toast);
+      return readFile(path, 'utf8').catch(() => undefined);
+    },
+    'the saved .zelk file',
+    30_000,
+  ).catch((error: Error) => {
+    throw new Error(`${error.message}; the window showed: ${[...shown].join(' | ') || 'no message'}`);
+  });
   const document = JSON.parse(text) as { version: number; assets: Array<{ base64: string }> };
   expect(document.version).toBe(1);
   expect(document.assets).toHaveLength(1);
@@ -199,10 +213,12 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
       const again = await launch(folder, zelk);
       expect(await shownAs(again)).toEqual(shown);
       await chooseMenuEntry(again, '保存兼容小型 .zelk');
-      expect(await savedZelkAsset(zelk)).toEqual(png);
+      expect(await savedZelkAsset(zelk, again)).toEqual(png);
       await again.close();
       apps.splice(apps.indexOf(again), 1);
     },
+    // two launches with their sign-ins, a drag and a save: near a minute on a busy machine
+    180_000,
   );
 
   it('a picture chosen in the node file input is stored, outlives a close through the exit dialog and downloads', async () => {

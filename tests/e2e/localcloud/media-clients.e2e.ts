@@ -2,7 +2,7 @@
 // The video and music clients run to their end against the stand-in, and the stand-in bills what
 // it quoted: once for a made job, back once for a failed one.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setClock, type Clock } from '../../../ui/foundation/clock';
+import { DELAYS, setClock, type Clock } from '../../../ui/foundation/clock';
 import { setCloudToken } from '../../../ui/foundation/cloudToken';
 import { generateSpeech } from '../../../ui/ai/audio';
 import { generateMusic } from '../../../ui/ai/music';
@@ -12,14 +12,17 @@ import { chargesFor, recordedRequests } from '../harness/ai';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 const RELAY_KEY = 'zelk-local-relay';
-// The clients wait seconds between queries; this clock runs fifty times faster than the wall's.
+// The clients wait seconds between queries; this clock shortens those pauses fifty times. A
+// request keeps its whole time limit in wall time: shortened too, a slow answer on a busy machine
+// would be cut off and read as a lost network.
 const PACE = 50;
-const started = Date.now();
+const PAUSES = new Set<number>([DELAYS.musicTaskInterval, DELAYS.videoTaskInterval]);
+const paced = (ms: number) => (PAUSES.has(ms) ? ms / PACE : ms);
 const fastClock: Clock = {
-  now: () => started + (Date.now() - started) * PACE,
-  setTimeout: (callback, ms) => setTimeout(callback, ms / PACE),
+  now: () => Date.now(),
+  setTimeout: (callback, ms) => setTimeout(callback, paced(ms)),
   clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  setInterval: (callback, ms) => setInterval(callback, ms / PACE),
+  setInterval: (callback, ms) => setInterval(callback, paced(ms)),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
 };
 
