@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultModelCatalog } from '../ai/catalog';
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
@@ -75,20 +75,23 @@ describe('NodeCard', () => {
     expect(!!promptBar()).toBe(opens);
   });
 
-  it('stands above every other card, selected or not, while its note is open, and with its note over its body', () => {
-    const zIndexOf = (props: NodeCardProps) => {
+  it('stands above every other card, selected or not, while its note is open, and with its note over its body', async () => {
+    // the note is loaded when first opened: a card with its note open is read once the note is drawn
+    const zIndexOf = async (props: NodeCardProps) => {
       const { card } = renderCard(props);
+      const noteSelector = '[data-node-note-root="true"]';
+      if (props.isNoteActive) await waitFor(() => expect(card.querySelector(noteSelector)).not.toBeNull());
       const z = Number(card.style.zIndex);
-      const noteRoot = card.querySelector<HTMLElement>('[data-node-note-root="true"]');
+      const noteRoot = card.querySelector<HTMLElement>(noteSelector);
       const note = noteRoot ? Number(noteRoot.style.zIndex) : null;
       cleanup();
       return { z, note };
     };
     const noteProps = { isNoteActive: true, onCloseNote: vi.fn(), onChangeNote: vi.fn() };
-    const plain = zIndexOf(cardProps(imageNode));
-    const selected = zIndexOf(cardProps(imageNode, selectedOnly));
-    const noted = zIndexOf(cardProps(imageNode, noteProps));
-    const notedAndSelected = zIndexOf(cardProps(imageNode, { ...selectedOnly, ...noteProps }));
+    const plain = await zIndexOf(cardProps(imageNode));
+    const selected = await zIndexOf(cardProps(imageNode, selectedOnly));
+    const noted = await zIndexOf(cardProps(imageNode, noteProps));
+    const notedAndSelected = await zIndexOf(cardProps(imageNode, { ...selectedOnly, ...noteProps }));
     expect(selected.z).toBeGreaterThan(plain.z);
     expect(noted.z).toBeGreaterThan(selected.z);
     expect(notedAndSelected.z).toBe(noted.z);
