@@ -76,17 +76,13 @@ describe('NodeCard', () => {
   });
 
   it('stands above every other card, selected or not, while its note is open, and with its note over its body', async () => {
-    // The note loads when first opened, so an open note is waited for.
+    // the note is loaded when first opened: a card with its note open is read once the note is drawn
     const zIndexOf = async (props: NodeCardProps) => {
       const { card } = renderCard(props);
+      const noteSelector = '[data-node-note-root="true"]';
+      if (props.isNoteActive) await waitFor(() => expect(card.querySelector(noteSelector)).not.toBeNull());
       const z = Number(card.style.zIndex);
-      const findNote = () => card.querySelector<HTMLElement>('[data-node-note-root="true"]');
-      const openNote = () => {
-        const root = findNote();
-        if (!root) throw new Error('the note is not drawn yet');
-        return root;
-      };
-      const noteRoot = props.isNoteActive ? await waitFor(openNote) : findNote();
+      const noteRoot = card.querySelector<HTMLElement>(noteSelector);
       const note = noteRoot ? Number(noteRoot.style.zIndex) : null;
       cleanup();
       return { z, note };

@@ -5,25 +5,68 @@ import { callWorkspace } from './workspace';
 
 export const WORKBENCH = '//div[@data-media-workbench-root="true"]';
 
-/** Double-clicks a card (away from a video's play button) with W3C pointer actions until its workbench is open. */
+/** A card's spot to press, or, while another card's bar covers it, an empty spot of the canvas. */
+type CardSpot = { x: number; y: number; covered?: false } | { x: number; y: number; covered: true };
+
+/**
+ * Double-clicks a card (away from a video's play button) with W3C pointer actions until its
+ * workbench is open. Where the selected card's prompt bar lies over it, a click on empty canvas
+ * first clears that selection, as a user would.
+ */
 export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: number; y: number }): Promise<void> {
   await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: centre.x, centerY: centre.y });
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    const card = await waitFor(
+  const spotOf = () =>
+    waitFor(
       async () =>
-        (await app.driver.execute<{ x: number; y: number } | null>(
+        (await app.driver.execute<CardSpot | null>(
           `const card = document.querySelector(arguments[0]);
            if (!card) return null;
            const box = card.getBoundingClientRect();
            const x = box.left + box.width * 0.25;
            const y = box.top + box.height * 0.3;
            // until the new view is drawn the card can still stand outside the window
-           return x > 0 && y > 0 && x < innerWidth && y < innerHeight ? { x, y } : null;`,
-          [`[data-testid="canvas-node"][data-node-id="${nodeId}"]`],
+           if (!(x > 0 && y > 0 && x < innerWidth && y < innerHeight)) return null;
+           if (card.contains(document.elementFromPoint(x, y))) return { x, y };
+           const stage = document.querySelector('[data-canvas-stage]');
+           if (!stage) return null;
+           const area = stage.getBoundingClientRect();
+           for (let fy = 0.95; fy > 0.05; fy -= 0.1) {
+             for (let fx = 0.05; fx < 1; fx += 0.1) {
+               const ex = area.left + area.width * fx;
+               const ey = area.top + area.height * fy;
+               const hit = document.elementFromPoint(ex, ey);
+               if (hit && stage.contains(hit) && !hit.closest(arguments[1])) return { x: ex, y: ey, covered: true };
+             }
+           }
+           return null;`,
+          [
+            `[data-testid="canvas-node"][data-node-id="${nodeId}"]`,
+            '[data-testid="canvas-node"], [data-prompt-bar], button, input, textarea, [contenteditable], path, line, circle',
+          ],
         )) ?? undefined,
       'the card',
     );
-    await app.driver.doubleClick(card);
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    let spot = await spotOf();
+    if (spot.covered) {
+      await app.driver.performActions([
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(spot.x), y: Math.round(spot.y) },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        },
+      ]);
+      spot = await waitFor(async () => {
+        const next = await spotOf();
+        return next.covered ? undefined : next;
+      }, "the card clear of the selected card's bar");
+    }
+    await app.driver.doubleClick(spot);
     const opened = await waitFor(
       async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
       'the workbench',
