@@ -278,6 +278,8 @@ describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
       await input.move({ x: 700, y: 300 });
       const baseline = await visibleWindows(app);
       const account = (await input.centreOf('[data-testid="rail-account"]'))!;
+      // a key pressed over the bare canvas hides nothing, so it keeps no later tooltip away
+      await input.key('shift');
       // resting on the account button shows its tooltip: the check below can see one
       expect(await tooltipShows(app, input, account, baseline, TOOLTIP_SHOWN_WITHIN_MS)).toBe(true);
       await input.click(account);
