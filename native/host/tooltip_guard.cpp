@@ -12,6 +12,9 @@ void set_suppressed(GtkWidget* view, bool on) {
 }
 
 gboolean on_input(GtkWidget* view, GdkEvent*, gpointer) {
+  // with no title under the pointer there is nothing to hide, and the flag would outlive it: the
+  // web view tells of leaving a titled element only by dropping has-tooltip, which is off already
+  if (!gtk_widget_get_has_tooltip(view)) return FALSE;
   set_suppressed(view, true);
   // asks again at once: the answer is "no tooltip", which hides the one shown
   gtk_widget_trigger_tooltip_query(view);

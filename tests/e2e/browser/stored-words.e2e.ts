@@ -56,6 +56,9 @@ describe('stored words that every object inherits, in Chromium', () => {
       await expect.poll(() => detail.count()).toBe(0);
       if (!(await popup.count())) await page.locator('button[title="资源库"]').click();
     }
+    // closed again, so it covers none of the cards the next case draws
+    await popup.getByTitle('关闭').click();
+    await expect.poll(() => popup.count()).toBe(0);
     expect(errors).toEqual([]);
     expect(await fatalScreens(page)).toBe(0);
   });

@@ -125,7 +125,7 @@ describe('templates, roles and presets in Chromium', () => {
     const manager = page.getByTestId('preset-manager');
     await manager.getByText('新建预设').click();
     await manager.getByPlaceholder('自定义预设').fill('海风');
-    await manager.getByPlaceholder('输入预设内容...').fill('请写出海风的声音：');
+    await manager.getByPlaceholder('输入预设提示词内容...').fill('请写出海风的声音：');
     await manager.getByRole('button', { name: '保存', exact: true }).click();
     await page.getByTestId('preset-manager-backdrop').click({ position: { x: 5, y: 5 } });
     await expect.poll(() => manager.count()).toBe(0);

@@ -241,13 +241,20 @@ async function visibleWindows(app: DesktopApp): Promise<number> {
   return mapped;
 }
 
-/** Nudges the pointer around `at` (a tooltip waits for the pointer to rest after moving) and
- *  answers whether a tooltip window showed within that many nudges. */
-async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline: number, nudges = 12) {
-  for (let step = 0; step < nudges; step += 1) {
-    await input.move({ x: at.x + (step % 2), y: at.y + (step % 3) - 1 });
+// The host shows a tooltip once the pointer has rested on a titled element for half a second;
+// every motion starts that wait again, so the pointer is moved once and then left alone.
+const TOOLTIP_SHOWN_WITHIN_MS = 20_000;
+const TOOLTIP_ABSENT_FOR_MS = 3_000;
+
+/** Rests the pointer on `at` and answers whether a tooltip window showed within `within` ms. */
+async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline: number, within: number) {
+  // a motion inside the element even when the pointer is on `at` already
+  await input.move({ x: at.x + 1, y: at.y });
+  await input.move(at);
+  const until = Date.now() + within;
+  do {
     if ((await visibleWindows(app)) > baseline) return true;
-  }
+  } while (Date.now() < until);
   return false;
 }
 
@@ -271,20 +278,28 @@ describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
       await input.move({ x: 700, y: 300 });
       const baseline = await visibleWindows(app);
       const account = (await input.centreOf('[data-testid="rail-account"]'))!;
+      // a key pressed over the bare canvas hides nothing, so it keeps no later tooltip away
+      await input.key('shift');
       // resting on the account button shows its tooltip: the check below can see one
-      expect(await tooltipShows(app, input, account, baseline, 40)).toBe(true);
+      expect(await tooltipShows(app, input, account, baseline, TOOLTIP_SHOWN_WITHIN_MS)).toBe(true);
       await input.click(account);
       await waitShown(app, ACCOUNT_MENU);
-      expect(await tooltipShows(app, input, account, baseline), 'a tooltip over the open account menu').toBe(false);
+      expect(
+        await tooltipShows(app, input, account, baseline, TOOLTIP_ABSENT_FOR_MS),
+        'a tooltip over the open account menu',
+      ).toBe(false);
       // a shortcut key opens a dialog from under the pointer: no tooltip over it either
       await input.click(account);
       await waitShown(app, ACCOUNT_MENU, false);
       const shortcuts = (await input.centreOf('[data-testid="canvas-toolbar"] [title="快捷键"]'))!;
       await input.move({ x: 700, y: 300 });
-      expect(await tooltipShows(app, input, shortcuts, baseline, 40)).toBe(true);
+      expect(await tooltipShows(app, input, shortcuts, baseline, TOOLTIP_SHOWN_WITHIN_MS)).toBe(true);
       await input.click(shortcuts);
       await waitShown(app, '[data-testid="shortcut-modal"]');
-      expect(await tooltipShows(app, input, shortcuts, baseline), 'a tooltip over the shortcut dialog').toBe(false);
+      expect(
+        await tooltipShows(app, input, shortcuts, baseline, TOOLTIP_ABSENT_FOR_MS),
+        'a tooltip over the shortcut dialog',
+      ).toBe(false);
       await input.key('Escape');
       await waitShown(app, '[data-testid="shortcut-modal"]', false);
     } finally {
