@@ -29,6 +29,8 @@ describe('cloud account in a browser page', () => {
     const { page } = app;
     await page.getByTestId('account-sign-in-card').waitFor();
     await registerThroughCard(page, ACCOUNT, 'first-pass');
+    // the workspace loads after the account bar shows
+    await page.getByTestId('app-root').waitFor();
     expect(await page.getByTestId('app-root').count()).toBe(1);
     expect(await page.getByTestId('account-balance-button').textContent()).toContain('1000');
     await signOutFromPanel();

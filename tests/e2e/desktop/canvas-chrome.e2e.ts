@@ -100,14 +100,14 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     await first.driver.pointerDrag(firstCard, firstCard, { steps: 1 });
     const handleSelector = `${nodeSelector(a.id)} [data-testid="canvas-node-handle-right"]`;
     await waitFor(
-      () =>
-        first.driver.execute<true | undefined>(
+      async () =>
+        (await first.driver.execute<true | null>(
           `const handle = document.querySelector(arguments[0]);
            const box = handle.getBoundingClientRect();
            const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
            return hit && handle.contains(hit) ? true : undefined;`,
           [handleSelector],
-        ),
+        )) ?? undefined,
       'the first card selected, its handle taking presses',
     );
     // from the first card's right handle onto the second card, in small moves past the dead zones

@@ -226,11 +226,11 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     await clickCss(app, input, '[data-testid="history-popup"] button[aria-label="打开全部历史记录"]');
     // newest first: the last "编辑前" item is the picture before the first edit
     const firstBefore = await waitFor(
-      () =>
-        app.driver.execute<string | undefined>(
+      async () =>
+        (await app.driver.execute<string | null>(
           `const items = [...document.querySelectorAll('[data-testid="history-browser"] [data-history-id$="_before"]')];
            return items.length === 2 ? items[1].dataset.historyId : undefined;`,
-        ),
+        )) ?? undefined,
       'both "编辑前" items',
     );
     const item = `[data-testid="history-browser"] [data-history-id="${firstBefore}"]`;
@@ -314,15 +314,15 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     if (!(await centreOfXPath(app, entry))) await clickXPath(app, input, settings);
     await clickXPath(app, input, entry);
     const shown = await waitFor(
-      () =>
-        app.driver.execute<string | undefined>(
+      async () =>
+        (await app.driver.execute<string | null>(
           `const toast = document.querySelector('[data-testid="toast"]');
            if (!toast || !toast.textContent.includes('尚未保存到当前工程')) return undefined;
            const box = toast.getBoundingClientRect();
            const style = getComputedStyle(toast);
            const inView = box.width > 0 && box.top >= 0 && box.bottom <= innerHeight;
            return inView && style.visibility === 'visible' && Number(style.opacity) > 0 ? toast.textContent : undefined;`,
-        ),
+        )) ?? undefined,
       'the message of the refused export',
       10_000,
     );

@@ -69,11 +69,11 @@ async function addFromRail(app: DesktopApp, input: XInput, type: string): Promis
   await input.click(await steadyPoint(app, '[data-testid="rail-add-node"]'));
   // the panel's list scrolls; the entry is brought into its view as the wheel would
   await waitFor(
-    () =>
-      app.driver.execute<true | undefined>(
+    async () =>
+      (await app.driver.execute<true | null>(
         'const el = document.querySelector(arguments[0]); if (!el) return undefined; el.scrollIntoView({ block: "nearest" }); return true;',
         [entry],
-      ),
+      )) ?? undefined,
     'the add-node panel',
   );
   await input.click(await steadyPoint(app, entry));

@@ -123,12 +123,12 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
     await second.driver.click('[data-testid="model-settings-category"][data-category="image"]');
     await expand(second, CLOUD_MODEL, '[data-testid="official-channel-route"]');
     await waitFor(
-      () =>
-        second.driver.execute<true | undefined>(
+      async () =>
+        (await second.driver.execute<true | null>(
           `const captions = [...document.querySelectorAll(arguments[0])].map((each) => each.textContent);
            return captions.includes('线路二') ? true : undefined;`,
           [`${rowOf(CLOUD_MODEL)} [data-testid="official-channel-route-caption"]`],
-        ),
+        )) ?? undefined,
       'the second route',
     );
     await second.driver.execute(
