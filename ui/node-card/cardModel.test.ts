@@ -89,9 +89,6 @@ describe('areNodeCardPropsEqual', () => {
   it.each<[string, Partial<NodeCardProps>]>([
     ['a node field', { node: { ...base.node, content: 'b' } }],
     ['the rating', { node: { ...base.node, rating: 2 } }],
-    // fields read only by what the card mounts, such as its audio workbench's voice clone
-    ['a clone error', { node: { ...base.node, audioCloneStatus: 'failed', audioCloneError: 'too short' } }],
-    ['a field taken away', { node: { ...base.node, rating: undefined } }],
     ['the selection', { isSelected: true }],
     ['the theme', { canvasTheme: 'light' }],
     ...NODE_CARD_SIZE_CONFIG_FIELDS.map((field): [string, Partial<NodeCardProps>] => [

@@ -1,22 +1,65 @@
-// When a node card is drawn again. The card's node compares field by field; other lists, records
-// and functions by identity, except the node list: a card reads only the nodes it is connected to (and its chosen frames), so a keystroke
+// When a node card is drawn again. Lists, records and functions compare by identity, except the
+// node list: a card reads only the nodes it is connected to (and its chosen frames), so a keystroke
 // in one card's prompt, which makes a new list, redraws that card and its neighbours, not all.
 import type { CanvasNode } from '../canvas/model';
 import type { NodeCardProps, NodeCardSizeConfig } from './nodeCardProps';
 
-/**
- * Whether two records of the node hold the same values, field by field: an equal copy keeps the
- * drawing, and every field counts, since the card and what it mounts (its workbenches) read any of
- * them. Nested values compare by identity.
- */
-function sameNodeRecord(previous: CanvasNode, next: CanvasNode): boolean {
-  if (previous === next) return true;
-  const before = previous as unknown as Record<string, unknown>;
-  const after = next as unknown as Record<string, unknown>;
-  for (const field of Object.keys(before)) if (before[field] !== after[field]) return false;
-  for (const field of Object.keys(after)) if (!(field in before) && after[field] !== undefined) return false;
-  return true;
-}
+export const NODE_CARD_COMPARED_NODE_FIELDS = [
+  'id',
+  'type',
+  'x',
+  'y',
+  'width',
+  'height',
+  'name',
+  'content',
+  'mediaSizeBytes',
+  'mediaMimeType',
+  'promptText',
+  'groupId',
+  'groupName',
+  'groupColor',
+  'aspectRatio',
+  'resolution',
+  'imageQuality',
+  'videoDuration',
+  'videoResolution',
+  'videoGenerateAudio',
+  'videoGenerateAudioExplicit',
+  'videoModerationStrategy',
+  'videoGenerationMode',
+  'videoFirstFrameNodeId',
+  'videoLastFrameNodeId',
+  'audioVoiceId',
+  'audioSpeed',
+  'audioTitle',
+  'audioStyle',
+  'audioNegativeStyle',
+  'audioInstrumental',
+  'audioCustomMode',
+  'audioSourceTaskId',
+  'audioSourceTrackIndex',
+  'audioTracks',
+  'audioActiveTrackIndex',
+  'audioTransformAction',
+  'audioContinueAt',
+  'audioWorkbenchSection',
+  'generationModelId',
+  'generationStatus',
+  'generationError',
+  'generationCount',
+  'generationRequestModelId',
+  'generationActualModelId',
+  'historyModelUnavailable',
+  'generationActualPoints',
+  'generationPointsBalance',
+  'generationRequestId',
+  'mediaTask',
+  'autoFitImageOnLoad',
+  'doodleLayers',
+  'noteData',
+  'rating',
+] as const satisfies readonly (keyof CanvasNode)[];
 
 export const NODE_CARD_COMPARED_PROPS = [
   'currentProjectId',
@@ -85,7 +128,7 @@ function sameNeighbours(previous: NodeCardProps, next: NodeCardProps): boolean {
 
 /** The memo comparator: true when the card may keep its last drawing. */
 export function areNodeCardPropsEqual(previous: NodeCardProps, next: NodeCardProps): boolean {
-  if (!sameNodeRecord(previous.node, next.node)) return false;
+  for (const field of NODE_CARD_COMPARED_NODE_FIELDS) if (previous.node[field] !== next.node[field]) return false;
   for (const prop of NODE_CARD_COMPARED_PROPS) if (previous[prop] !== next[prop]) return false;
   if (!sameNeighbours(previous, next)) return false;
   for (const field of NODE_CARD_SIZE_CONFIG_FIELDS) {
