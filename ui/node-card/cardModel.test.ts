@@ -89,6 +89,7 @@ describe('areNodeCardPropsEqual', () => {
   it.each<[string, Partial<NodeCardProps>]>([
     ['a node field', { node: { ...base.node, content: 'b' } }],
     ['the rating', { node: { ...base.node, rating: 2 } }],
+    ['the node list', { allNodes: [] }],
     ['the selection', { isSelected: true }],
     ['the theme', { canvasTheme: 'light' }],
     ...NODE_CARD_SIZE_CONFIG_FIELDS.map((field): [string, Partial<NodeCardProps>] => [
@@ -106,29 +107,5 @@ describe('areNodeCardPropsEqual', () => {
     ['an equal copy of the node', { node: { ...base.node } }],
   ])('keeps the drawing for %s', (_name, patch) => {
     expect(change(patch)).toBe(true);
-  });
-
-  describe('a new node list', () => {
-    // the card "n" is fed by "s", feeds "d", takes "f" as its first frame; "x" stands apart
-    const card = node({ id: 'n', videoFirstFrameNodeId: 'f' });
-    const others = ['s', 'd', 'f', 'x'].map((id) => node({ id, content: id }));
-    const withCard = { ...base, node: card, allNodes: [card, ...others] } as NodeCardProps;
-    withCard.edges = [
-      { id: 'e1', source: 's', target: 'n' },
-      { id: 'e2', source: 'n', target: 'd' },
-    ] as unknown as NodeCardProps['edges'];
-    const listWith = (id: string, replace: (found: NodeCardProps['node']) => NodeCardProps['node'] | null) =>
-      withCard.allNodes.flatMap((entry) => (entry.id === id ? (replace(entry) ?? []) : [entry]));
-
-    it.each<[string, boolean, string, (found: NodeCardProps['node']) => NodeCardProps['node'] | null]>([
-      ['an edited source', false, 's', (found) => ({ ...found, content: 'changed' })],
-      ['a removed source', false, 's', () => null],
-      ['an edited target', false, 'd', (found) => ({ ...found, content: 'changed' })],
-      ['an edited frame node', false, 'f', (found) => ({ ...found, content: 'changed' })],
-      ['an edited node it has no tie to', true, 'x', (found) => ({ ...found, promptText: 'typed' })],
-      ['the same records in a new list', true, 'x', (found) => found],
-    ])('with %s keeps the drawing: %s', (_name, kept, id, replace) => {
-      expect(areNodeCardPropsEqual(withCard, { ...withCard, allNodes: listWith(id, replace) })).toBe(kept);
-    });
   });
 });
