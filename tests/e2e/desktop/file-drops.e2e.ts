@@ -268,21 +268,7 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
     const again = await launch(folder);
     expect(await storedImage(again)).toEqual(shown);
     await again.driver.click(card('pic'));
-    // the action bar opens on the click; its button is pressed once it is drawn and nothing covers it
-    const download = `${card('pic')} [data-testid="canvas-node-download-image"]`;
-    await waitFor(
-      async () =>
-        (await again.driver.execute<true | null>(
-          `const button = document.querySelector(arguments[0]);
-           if (!button) return null;
-           const box = button.getBoundingClientRect();
-           const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-           return hit && button.contains(hit) ? true : null;`,
-          [download],
-        )) ?? undefined,
-      'the download button of the card',
-    );
-    await again.driver.click(download);
+    await again.driver.click(`${card('pic')} [data-testid="canvas-node-download-image"]`);
     const downloads = join(again.home, 'Downloads', 'ZelkAI Studio');
     const saved = await waitFor(async () => {
       const names = await readdir(downloads).catch(() => [] as string[]);
