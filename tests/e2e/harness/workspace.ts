@@ -151,6 +151,23 @@ export async function chooseMenuEntry(app: DesktopApp, label: string): Promise<v
   if (!(await app.driver.hasXPath(entry))) {
     await app.driver.clickXPath('//*[@data-testid="zelk-menu"]//button[.//span[normalize-space(.)="保存设置"]]');
   }
+  // the menu grows to its content and moves to stay inside the window: the entry is clicked at rest
+  const boxOf = () =>
+    app.driver.execute<string | null>(
+      `const el = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       if (!el) return null;
+       const r = el.getBoundingClientRect();
+       return [r.left, r.top, r.width, r.height].join(',');`,
+      [entry],
+    );
+  let last = await boxOf();
+  await waitFor(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const box = await boxOf();
+    const steady = box !== null && box === last;
+    last = box;
+    return steady ? true : undefined;
+  }, `the menu entry "${label}" at rest`);
   await app.driver.clickXPath(entry);
 }
 
