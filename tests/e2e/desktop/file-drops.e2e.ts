@@ -267,8 +267,9 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
 
     const again = await launch(folder);
     expect(await storedImage(again)).toEqual(shown);
-    await again.driver.click(card('pic'));
-    await again.driver.click(`${card('pic')} [data-testid="canvas-node-download-image"]`);
+    await clickWhenSteady(again, card('pic'));
+    // the action bar opens on the click and slides in: its button is pressed once it is at rest
+    await clickWhenSteady(again, `${card('pic')} [data-testid="canvas-node-download-image"]`);
     const downloads = join(again.home, 'Downloads', 'ZelkAI Studio');
     const saved = await waitFor(async () => {
       const names = await readdir(downloads).catch(() => [] as string[]);

@@ -2,16 +2,17 @@
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
 
-/** Clicks the element once it has stopped moving: a sliding panel, an opening row or a view still being placed moves it. */
-export async function clickWhenSteady(app: DesktopApp, selector: string): Promise<void> {
-  const boxOf = () =>
-    app.driver.execute<string | null>(
-      `const el = document.querySelector(arguments[0]);
-       if (!el) return null;
-       const r = el.getBoundingClientRect();
-       return [r.left, r.top, r.width, r.height].join(',');`,
-      [selector],
-    );
+/**
+ * Waits until the box a page script reads (as "left,top,width,height", or null while absent) is the
+ * same on two reads 100 ms apart.
+ */
+export async function waitUntilAtRest(
+  app: DesktopApp,
+  boxScript: string,
+  args: unknown[],
+  what: string,
+): Promise<void> {
+  const boxOf = () => app.driver.execute<string | null>(boxScript, args);
   let last = await boxOf();
   await waitFor(async () => {
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -19,6 +20,19 @@ export async function clickWhenSteady(app: DesktopApp, selector: string): Promis
     const steady = box !== null && box === last;
     last = box;
     return steady ? true : undefined;
-  }, `${selector} to stop moving`);
+  }, what);
+}
+
+/** Clicks the element once it has stopped moving: a sliding panel, an opening row or a view still being placed moves it. */
+export async function clickWhenSteady(app: DesktopApp, selector: string): Promise<void> {
+  await waitUntilAtRest(
+    app,
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return [r.left, r.top, r.width, r.height].join(',');`,
+    [selector],
+    `${selector} to stop moving`,
+  );
   await app.driver.click(selector);
 }

@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { signInOnDesktop } from './account';
 import { launchDesktopApp, type DesktopApp, type DesktopOptions } from './desktop';
 import { waitFor } from './processes';
+import { waitUntilAtRest } from './steady';
 
 export interface WorkspaceReading {
   projectId: string | null;
@@ -152,22 +153,15 @@ export async function chooseMenuEntry(app: DesktopApp, label: string): Promise<v
     await app.driver.clickXPath('//*[@data-testid="zelk-menu"]//button[.//span[normalize-space(.)="保存设置"]]');
   }
   // the menu grows to its content and moves to stay inside the window: the entry is clicked at rest
-  const boxOf = () =>
-    app.driver.execute<string | null>(
-      `const el = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-       if (!el) return null;
-       const r = el.getBoundingClientRect();
-       return [r.left, r.top, r.width, r.height].join(',');`,
-      [entry],
-    );
-  let last = await boxOf();
-  await waitFor(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    const box = await boxOf();
-    const steady = box !== null && box === last;
-    last = box;
-    return steady ? true : undefined;
-  }, `the menu entry "${label}" at rest`);
+  await waitUntilAtRest(
+    app,
+    `const el = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return [r.left, r.top, r.width, r.height].join(',');`,
+    [entry],
+    `the menu entry "${label}" at rest`,
+  );
   await app.driver.clickXPath(entry);
 }
 
