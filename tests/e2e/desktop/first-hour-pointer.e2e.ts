@@ -10,7 +10,13 @@ import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcl
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { WORKBENCH } from '../harness/workbench';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
-import { callWorkspace, launchSignedInWorkspace, readWorkspace, waitForReading } from '../harness/workspace';
+import {
+  callWorkspace,
+  launchSignedInWorkspace,
+  marqueeCorners,
+  readWorkspace,
+  waitForReading,
+} from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
 const CLOUD_PORT = 8787;
@@ -122,19 +128,6 @@ async function moveAndSettle(app: DesktopApp, input: XInput, to: Point): Promise
   );
 }
 
-const marqueeScript = `
-  const [ids, margin] = arguments;
-  const boxes = ids.map((id) => document.querySelector('[data-node-id="' + id + '"]'));
-  if (boxes.some((box) => !box)) return null;
-  const rects = boxes.map((box) => box.getBoundingClientRect());
-  const from = { x: Math.min(...rects.map((r) => r.left)) - margin, y: Math.min(...rects.map((r) => r.top)) - margin };
-  const to = { x: Math.max(...rects.map((r) => r.right)) + margin, y: Math.max(...rects.map((r) => r.bottom)) + margin };
-  const onEmptyStage = (point) => {
-    const hit = document.elementFromPoint(point.x, point.y);
-    return !!hit && !!hit.closest('[data-canvas-stage]') && !hit.closest('[data-node-id]');
-  };
-  return onEmptyStage(from) && onEmptyStage(to) ? { from, to } : null;`;
-
 const videoState = (app: DesktopApp, id: string) =>
   app.driver.execute<{ ready: boolean; paused: boolean } | null>(
     `const video = document.querySelector(arguments[0] + ' video');
@@ -201,10 +194,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     };
     await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: middle.x, centerY: middle.y });
 
-    const corners = await waitFor(
-      async () => (await app.driver.execute<{ from: Point; to: Point } | null>(marqueeScript, [ids, 30])) ?? undefined,
-      'empty canvas around the three nodes',
-    );
+    const corners = await marqueeCorners(app, ids);
     await input.drag(corners.from, corners.to);
     await waitFor(
       async () =>

@@ -110,7 +110,17 @@ const marqueeScript = `
  * canvas at both corners (the chrome and the cards' own panels must not take the press).
  */
 export async function selectByMarquee(app: DesktopApp, ids: string[], margin = 30): Promise<void> {
-  const corners = await waitFor(
+  const corners = await marqueeCorners(app, ids, margin);
+  await app.driver.pointerDrag(corners.from, corners.to, { steps: 12 });
+}
+
+/** The corners of a marquee around the cards, once both lie on empty canvas. */
+export function marqueeCorners(
+  app: DesktopApp,
+  ids: string[],
+  margin = 30,
+): Promise<{ from: { x: number; y: number }; to: { x: number; y: number } }> {
+  return waitFor(
     async () =>
       (await app.driver.execute<{ from: { x: number; y: number }; to: { x: number; y: number } } | null>(
         marqueeScript,
@@ -118,7 +128,6 @@ export async function selectByMarquee(app: DesktopApp, ids: string[], margin = 3
       )) ?? undefined,
     `empty canvas around ${ids.join(', ')}`,
   );
-  await app.driver.pointerDrag(corners.from, corners.to, { steps: 12 });
 }
 
 const storeScript = `
