@@ -129,10 +129,14 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
 
   it('plays a video with sound on a click, one video at a time, while audio keeps playing over its waveform', async () => {
     for (const id of ['v1', 'v2']) {
+      let last: unknown;
       const loaded = await waitFor(async () => {
         const now = await state(id);
+        last = now;
         return now && now.readyState >= 2 && now.poster ? now : undefined;
-      }, `video ${id} with its poster`);
+      }, `video ${id} with its poster`).catch((error) => {
+        throw new Error(String(error) + ' last ' + JSON.stringify(last));
+      });
       expect(loaded.poster).toMatch(/^data:image\/jpeg;base64,/);
       expect(loaded).toMatchObject({ paused: true, muted: true });
     }

@@ -7,6 +7,7 @@ import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { xinputFor } from '../harness/xinput';
 
 // A doodle node edited in the real host: drawn with trusted pointer input, saved into the node with
 // its pictures as project media, and drawn again from those files after a restart.
@@ -70,39 +71,22 @@ async function addDoodleFromRail(app: DesktopApp): Promise<string> {
   }, 'the doodle node');
 }
 
-/** Double-clicks the card's centre; again while the first try met a card that was still moving into view. */
+/**
+ * Double-clicks the card's centre through the X server, again while the first try met a card that
+ * was still moving into view.
+ */
 async function openEditor(app: DesktopApp, nodeId: string): Promise<SurfaceBox> {
+  const input = await xinputFor(app);
   for (let attempt = 0; attempt < 3; attempt += 1) {
     const card = await waitFor(
-      async () =>
-        (await app.driver.execute<{ x: number; y: number } | null>(
-          `const card = document.querySelector(arguments[0]);
-           if (!card) return null;
-           const box = card.getBoundingClientRect();
-           return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-          [`[data-node-id="${nodeId}"]`],
-        )) ?? undefined,
+      async () => (await input.centreOf(`[data-node-id="${nodeId}"]`)) ?? undefined,
       'the doodle card',
     );
-    const at = { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(card.x), y: Math.round(card.y) };
-    await app.driver.performActions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          at,
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ]);
+    await input.doubleClick(card);
     const shown = await waitFor(
       async () => ((await app.driver.execute<boolean>(editorShownScript)) ? true : undefined),
       'the storyboard editor',
-      2_000,
+      3_000,
     ).catch(() => false);
     if (shown) return surfaceBox(app);
   }

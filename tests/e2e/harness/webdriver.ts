@@ -9,6 +9,18 @@ export class WebDriverError extends Error {
   }
 }
 
+const describeInterceptScript = `
+  const target = document.querySelector(arguments[0]);
+  if (!target) return 'nothing: the target is gone';
+  const box = target.getBoundingClientRect();
+  const over = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  if (!over) return 'nothing at its centre';
+  const name = (el) => el.tagName.toLowerCase() + (el.dataset.testid ? '[data-testid=' + el.dataset.testid + ']' : '') +
+    (el.getAttribute('class') ? '.' + el.getAttribute('class').trim().split(/\\s+/).slice(0, 3).join('.') : '');
+  const path = [];
+  for (let el = over; el && path.length < 4; el = el.parentElement) path.push(name(el));
+  return path.join(' < ') + ' "' + (over.textContent || '').trim().slice(0, 60) + '"';`;
+
 export class WebDriverSession {
   constructor(
     readonly endpoint: string,
@@ -59,7 +71,14 @@ export class WebDriverSession {
       string
     >;
     const id = Object.values(found)[0];
-    await this.command('POST', `/element/${id}/click`, {});
+    try {
+      await this.command('POST', `/element/${id}/click`, {});
+    } catch (error) {
+      // The driver names no culprit: say what lies over the target, so a failed run shows the cause.
+      if (!(error instanceof WebDriverError) || error.error !== 'element click intercepted') throw error;
+      const over = await this.execute<string>(describeInterceptScript, [selector]).catch(() => 'unknown');
+      throw new WebDriverError(error.error, `${selector} is covered by ${over}`);
+    }
   }
 
   /** Whether an element matches the XPath expression (entries known by their text). */
@@ -150,24 +169,6 @@ export class WebDriverSession {
     };
     pointer.actions.unshift(...held.map(() => ({ type: 'pause', duration: 0 }) as never));
     await this.performActions([keyboard, pointer]);
-  }
-
-  /** Two primary-button presses at a viewport point, as a double click of the mouse. */
-  async doubleClick(at: { x: number; y: number }): Promise<void> {
-    await this.performActions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(at.x), y: Math.round(at.y) },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ]);
   }
 
   /** Presses a key chord, e.g. `['\uE009', 'z']` for Ctrl+Z (W3C key codes). */

@@ -2,6 +2,7 @@
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
 import { callWorkspace } from './workspace';
+import { xinputFor } from './xinput';
 
 export const WORKBENCH = '//div[@data-media-workbench-root="true"]';
 
@@ -9,9 +10,10 @@ export const WORKBENCH = '//div[@data-media-workbench-root="true"]';
 type CardSpot = { x: number; y: number; covered?: false } | { x: number; y: number; covered: true };
 
 /**
- * Double-clicks a card (away from a video's play button) with W3C pointer actions until its
- * workbench is open. Where the selected card's prompt bar lies over it, a click on empty canvas
- * first clears that selection, as a user would.
+ * Double-clicks a card (away from a video's play button) through the X server until its workbench
+ * is open. Where the selected card's prompt bar lies over it, a click on empty canvas first clears
+ * that selection, as a user would. The X server times both presses as they happen; WebDriver sends
+ * a press only once a busy page has handled the last one, which can part them past the double-click time.
  */
 export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: number; y: number }): Promise<void> {
   await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: centre.x, centerY: centre.y });
@@ -46,27 +48,17 @@ export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x
         )) ?? undefined,
       'the card',
     );
+  const input = await xinputFor(app);
   for (let attempt = 0; attempt < 3; attempt += 1) {
     let spot = await spotOf();
     if (spot.covered) {
-      await app.driver.performActions([
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(spot.x), y: Math.round(spot.y) },
-            { type: 'pointerDown', button: 0 },
-            { type: 'pointerUp', button: 0 },
-          ],
-        },
-      ]);
+      await input.click(spot);
       spot = await waitFor(async () => {
         const next = await spotOf();
         return next.covered ? undefined : next;
       }, "the card clear of the selected card's bar");
     }
-    await app.driver.doubleClick(spot);
+    await input.doubleClick(spot);
     const opened = await waitFor(
       async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined),
       'the workbench',
