@@ -7,6 +7,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { waitFor } from '../harness/processes';
+import { clickByHand, steadyHitPoint } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
 import { xinputFor, type XInput } from '../harness/xinput';
 
@@ -28,12 +29,6 @@ async function shows(app: DesktopApp, selector: string, expected: string, what: 
   await waitFor(async () => ((await text(app, selector)) === expected ? true : undefined), what, 20_000, 25);
 }
 
-/** Clicks the middle of the first element matching `selector` once it is in the page. */
-async function clickOn(input: XInput, selector: string): Promise<void> {
-  const at = await waitFor(async () => (await input.centreOf(selector)) ?? undefined, selector);
-  await input.click(at);
-}
-
 /** Double-clicks the card until the editor shows; a first try may meet a card still coming into view. */
 async function openStoryboard(input: XInput, nodeId: string) {
   const surface = () => input.centreOf('[data-testid="storyboard-surface"]');
@@ -53,20 +48,11 @@ async function openStoryboard(input: XInput, nodeId: string) {
 
 /** Clicks one entry of the account menu's save settings, opening the menu and the section as needed. */
 async function clickMenuEntry(app: DesktopApp, input: XInput, label: string): Promise<void> {
-  const entry = (name: string) =>
-    app.driver.execute<{ x: number; y: number } | null>(
-      `const button = [...document.querySelectorAll('[data-testid="zelk-menu"] button')]
-         .find((element) => element.textContent.trim() === arguments[0] || element.textContent.includes(arguments[0]));
-       if (!button) return null;
-       button.scrollIntoView({ block: 'nearest' });
-       const r = button.getBoundingClientRect();
-       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-      [name],
-    );
-  if (!(await entry('保存设置'))) await clickOn(input, '[data-testid="rail-account"]');
-  const section = await waitFor(async () => (await entry('保存设置')) ?? undefined, 'the account menu');
-  if (!(await entry(label))) await input.click(section);
-  await input.click(await waitFor(async () => (await entry(label)) ?? undefined, label));
+  const entry = (name: string) => `//*[@data-testid="zelk-menu"]//button[contains(normalize-space(.), "${name}")]`;
+  if (!(await app.driver.hasXPath(entry('保存设置')))) await clickByHand(app, input, '[data-testid="rail-account"]');
+  await steadyHitPoint(app, entry('保存设置'));
+  if (!(await app.driver.hasXPath(entry(label)))) await clickByHand(app, input, entry('保存设置'));
+  await clickByHand(app, input, entry(label));
 }
 
 /** The X window of a file chooser, by its title; focused so that keys reach it. */
@@ -177,9 +163,9 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     const params = 'button[title^="大小 "]';
     const paramsTitle = () =>
       app.driver.execute<string | null>('return document.querySelector(arguments[0])?.title ?? null', [params]);
-    await clickOn(input, '[data-testid="storyboard-tool-eraser"]');
+    await clickByHand(app, input, '[data-testid="storyboard-tool-eraser"]');
     await waitFor(async () => ((await paramsTitle()) === '大小 40px · 透明度 100%' ? true : undefined), 'the eraser');
-    await clickOn(input, 'button[title="自定义颜色"]');
+    await clickByHand(app, input, 'button[title="自定义颜色"]');
     await waitFor(
       async () => ((await paramsTitle()) === '大小 5px · 透明度 72%' ? true : undefined),
       'the brush again',
@@ -238,7 +224,7 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     );
 
     // the swatch again closes the palette, which in the narrow window lies over the bar's second row
-    await clickOn(input, 'button[title="自定义颜色"]');
+    await clickByHand(app, input, 'button[title="自定义颜色"]');
     await waitFor(
       async () =>
         (await app.driver.execute<boolean>(
@@ -248,7 +234,7 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
           : undefined,
       'the palette closed',
     );
-    await clickOn(input, '[data-testid="storyboard-save"]');
+    await clickByHand(app, input, '[data-testid="storyboard-save"]');
     const named = await waitFor(async () => {
       const node = (await readWorkspace(app))?.nodes.find((entry) => entry.id === 'board');
       return typeof node?.content === 'string' && node.content.startsWith('assets/') ? node : undefined;
@@ -262,8 +248,8 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     await callWorkspace(app, 'setNodes', [
       { id: 'clip', type: 'video', x: 0, y: -80, promptText: 'a cat walking', content: '' },
     ]);
-    await clickOn(input, '[data-node-id="clip"]');
-    await clickOn(input, '[data-testid="canvas-node-generate"]');
+    await clickByHand(app, input, '[data-node-id="clip"]');
+    await clickByHand(app, input, '[data-testid="canvas-node-generate"]');
     const overlay = '[data-node-id="clip"] [data-testid="canvas-node-generation-overlay"]';
     await waitFor(
       async () =>
