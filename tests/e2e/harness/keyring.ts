@@ -1,9 +1,8 @@
 // A private session bus with an unlocked throwaway keyring, so desktop tests that keep secrets never
 // touch the user's own keyring. Pass `env` to the host.
-import { spawn } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeTempDir, removeDir } from './processes';
+import { makeTempDir, removeDir, spawnInGroup } from './processes';
 
 export interface SecretService {
   env: Record<string, string>;
@@ -26,10 +25,9 @@ export async function startSecretService(): Promise<SecretService> {
   const script =
     'printf %s test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ' +
     'echo "$DBUS_SESSION_BUS_ADDRESS" && exec sleep 100000';
-  const child = spawn('dbus-run-session', ['--', 'sh', '-c', script], {
+  const child = spawnInGroup('dbus-run-session', ['--', 'sh', '-c', script], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
-    detached: true,
   });
   let errors = '';
   child.stderr?.on('data', (chunk) => (errors += chunk));

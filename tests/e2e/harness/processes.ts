@@ -34,9 +34,36 @@ export interface Running {
   stop(): Promise<void>;
 }
 
+// Each program the harness starts leads a process group of its own, which takes in what it starts
+// in turn (the driver's host and the host's web processes). A test that timed out may still be
+// launching while its file ends, so whatever is left of those groups goes when the worker does.
+const started = new Set<ChildProcess>();
+
+function killWhatIsLeft(): void {
+  for (const child of started) {
+    try {
+      if (child.pid) process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // the group is already gone
+    }
+  }
+  started.clear();
+}
+process.once('exit', killWhatIsLeft);
+process.once('SIGTERM', () => {
+  killWhatIsLeft();
+  process.exit(143);
+});
+
+export function spawnInGroup(command: string, args: string[], options: SpawnOptions): ChildProcess {
+  const child = spawn(command, args, { ...options, detached: true });
+  started.add(child);
+  return child;
+}
+
 /** Starts a program; its output is kept for failure messages. */
 export function startProcess(command: string, args: string[], options: SpawnOptions = {}): Running {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+  const child = spawnInGroup(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
   let output = '';
   child.stdout?.on('data', (chunk) => (output += chunk));
   child.stderr?.on('data', (chunk) => (output += chunk));
@@ -81,7 +108,7 @@ export async function waitFor<T>(
 
 /** Starts Xvfb on a display it picks itself; resolves with ":N". */
 export async function startXvfb(screen = '1280x800x24'): Promise<{ display: string; stop(): Promise<void> }> {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+  const child = spawnInGroup('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let errors = '';
