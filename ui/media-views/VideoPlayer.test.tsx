@@ -14,6 +14,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   playback.restore();
   setClock(null);
   clearPosterCache();
@@ -138,6 +139,26 @@ describe('VideoPlayer capture and controls', () => {
     fireEvent.mouseDown(bar);
     fireEvent.wheel(bar);
     expect(onMouseDown).not.toHaveBeenCalled();
+  });
+});
+
+describe('VideoPlayer poster', () => {
+  it('is drawn when the frame size arrives only after the first frame', () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage() {} } as never);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/jpeg;base64,BBBB');
+    const { video } = mountPlayer();
+    // loadeddata and seeked came with a frame but no size yet: nothing to draw
+    fireEvent.seeked(video);
+    expect(video.getAttribute('poster')).toBeNull();
+    for (const [name, value] of [
+      ['videoWidth', 640],
+      ['videoHeight', 360],
+      ['readyState', HTMLMediaElement.HAVE_CURRENT_DATA],
+    ] as const) {
+      Object.defineProperty(video, name, { configurable: true, value });
+    }
+    fireEvent(video, new Event('resize'));
+    expect(video.getAttribute('poster')).toBe('data:image/jpeg;base64,BBBB');
   });
 });
 

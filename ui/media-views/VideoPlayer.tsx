@@ -242,14 +242,28 @@ export function VideoPlayer({
     }
   };
 
-  const takePoster = (element: HTMLVideoElement) => {
-    const cached = readCachedPoster(src);
-    if (cached) return setPoster(cached);
-    const drawn = drawPoster(element);
-    if (!drawn) return;
-    cachePoster(src, drawn);
-    setPoster(drawn);
-  };
+  const takePoster = useCallback(
+    (element: HTMLVideoElement) => {
+      const cached = readCachedPoster(src);
+      if (cached) return setPoster(cached);
+      const drawn = drawPoster(element);
+      if (!drawn) return;
+      cachePoster(src, drawn);
+      setPoster(drawn);
+    },
+    [src],
+  );
+  // WebKitGTK can report a current frame before it knows the frame's size, so the poster drawn on
+  // loadeddata and seeked comes out empty; the size arrives with "resize" and the poster is drawn then.
+  useEffect(() => {
+    const element = video.current;
+    if (!element) return;
+    const onResize = () => {
+      if (element.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA) takePoster(element);
+    };
+    element.addEventListener('resize', onResize);
+    return () => element.removeEventListener('resize', onResize);
+  }, [takePoster]);
 
   const capture = async (choice: CaptureChoice) => {
     const element = video.current;

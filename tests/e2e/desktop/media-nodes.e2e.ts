@@ -67,6 +67,9 @@ const mediaStateScript = `
     currentTime: element.currentTime,
     readyState: element.readyState,
     poster: element.getAttribute('poster') || '',
+    // what a missing poster needs explained: where the frames come from and whether they can be read
+    source: element.currentSrc.slice(0, 40),
+    crossOrigin: element.crossOrigin,
   };`;
 
 describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () => {
@@ -135,7 +138,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
         last = now;
         return now && now.readyState >= 2 && now.poster ? now : undefined;
       }, `video ${id} with its poster`).catch((error) => {
-        throw new Error(String(error) + ' last ' + JSON.stringify(last));
+        throw new Error(`${String(error)}; last seen ${JSON.stringify(last)}`);
       });
       expect(loaded.poster).toMatch(/^data:image\/jpeg;base64,/);
       expect(loaded).toMatchObject({ paused: true, muted: true });

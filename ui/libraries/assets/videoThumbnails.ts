@@ -18,7 +18,6 @@ export interface FrameCapture {
 export type CaptureFrame = (src: string) => FrameCapture;
 
 export const MAX_RUNNING_THUMBNAIL_CAPTURES = 3;
-const FALLBACK_SIZE = { width: 320, height: 180 };
 const JPEG_QUALITY = 0.82;
 
 /** Attempt 0 and data or blob addresses load unchanged; a retry is marked so no cache answers it. */
@@ -29,10 +28,9 @@ export function thumbnailAttemptSource(src: string, attempt: number): string {
 
 function drawFrame(video: HTMLVideoElement): string | null {
   try {
-    const hasSize = video.videoWidth > 0 && video.videoHeight > 0;
     const canvas = document.createElement('canvas');
-    canvas.width = Math.max(1, hasSize ? video.videoWidth : FALLBACK_SIZE.width);
-    canvas.height = Math.max(1, hasSize ? video.videoHeight : FALLBACK_SIZE.height);
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
     const context = canvas.getContext('2d');
     if (!context) return null;
     context.drawImage(video, 0, 0, canvas.width, canvas.height);
@@ -61,6 +59,7 @@ export function captureVideoFrame(src: string): FrameCapture {
     clock().clearTimeout(timer);
     video.removeEventListener('loadeddata', onFrame);
     video.removeEventListener('canplay', onFrame);
+    video.removeEventListener('resize', onFrame);
     video.removeEventListener('error', onError);
     try {
       video.pause();
@@ -71,10 +70,15 @@ export function captureVideoFrame(src: string): FrameCapture {
     video.load();
     settle(picture);
   };
-  const onFrame = () => finish(drawFrame(video));
+  // WebKitGTK can report a frame before it knows the frame's size, and a frame drawn then is blank:
+  // the size arrives with "resize"
+  const onFrame = () => {
+    if (video.videoWidth > 0 && video.videoHeight > 0) finish(drawFrame(video));
+  };
   const onError = () => finish(null);
   video.addEventListener('loadeddata', onFrame);
   video.addEventListener('canplay', onFrame);
+  video.addEventListener('resize', onFrame);
   video.addEventListener('error', onError);
   const timer = clock().setTimeout(() => finish(null), DELAYS.assetThumbnailCapture);
   video.src = src;
