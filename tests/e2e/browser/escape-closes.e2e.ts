@@ -122,6 +122,30 @@ const CASES: Array<[string, Case]> = [
     },
   ],
   [
+    'the menu of a connection dropped on the empty canvas',
+    {
+      async open(page) {
+        const scene = page.locator('[data-testid="canvas-node"][data-node-id="scene"]');
+        await scene.click({ position: { x: 30, y: 16 } });
+        // the right side's handle: the one further right
+        const anchors = await scene
+          .locator('[data-node-interaction="connection-handle"]')
+          .evaluateAll((all) =>
+            all.map((one) => one.getBoundingClientRect()).map((box) => ({ x: box.left, y: box.top })),
+          );
+        const { x: ax, y } = anchors.reduce((a, b) => (b.x > a.x ? b : a));
+        const x = ax + 12;
+        await page.mouse.move(x + 20, y);
+        await page.mouse.move(x, y, { steps: 4 });
+        await page.mouse.down();
+        await page.mouse.move(x + 120, y + 40, { steps: 6 });
+        await page.mouse.move(x + 200, y + 80, { steps: 6 });
+        await page.mouse.up();
+        return [byTestId('node-type-chooser')];
+      },
+    },
+  ],
+  [
     'the project sidebar',
     {
       async open(page) {
