@@ -9,6 +9,12 @@ import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 const NODES = [{ id: 'scene', type: 'image', x: -100, y: -60, width: 200, height: 120, promptText: '海浪' }];
 
+// a 1 × 1 picture for the avatar crop
+const PIXEL_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
 const byTestId = (id: string) => `[data-testid="${id}"]`;
 const railButton = (title: string) => `[data-testid="toolbar-rail"] button[title="${title}"]`;
 
@@ -103,6 +109,18 @@ const CASES: Array<[string, Case]> = [
     },
   ],
   [
+    'the avatar crop, then the account menu it was opened from',
+    {
+      async open(page) {
+        await page.click(byTestId('rail-account'));
+        await page
+          .locator(byTestId('zelk-menu-avatar-input'))
+          .setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: PIXEL_PNG });
+        return [byTestId('avatar-adjust-modal'), byTestId('zelk-menu')];
+      },
+    },
+  ],
+  [
     "the rail's add-node panel",
     {
       async open(page) {
@@ -172,6 +190,17 @@ const CASES: Array<[string, Case]> = [
         await page.locator('[data-testid="canvas-node"][data-node-id="scene"]').click({ position: { x: 30, y: 16 } });
         await page.click(byTestId('canvas-node-preset'));
         return [byTestId('canvas-node-preset-popover')];
+      },
+    },
+  ],
+  [
+    // last: the assistant's panel stays open
+    "the assistant's model menu",
+    {
+      async open(page) {
+        await page.click(byTestId('agent-toggle-button'));
+        await page.click(byTestId('chat-model-button'));
+        return [byTestId('chat-model-menu')];
       },
     },
   ],
