@@ -194,13 +194,42 @@ const CASES: Array<[string, Case]> = [
     },
   ],
   [
-    // last: the assistant's panel stays open
+    // the assistant's panel and the media workbench stay open
     "the assistant's model menu",
     {
       async open(page) {
         await page.click(byTestId('agent-toggle-button'));
         await page.click(byTestId('chat-model-button'));
         return [byTestId('chat-model-menu')];
+      },
+    },
+  ],
+  [
+    "the media workbench's model picker",
+    {
+      async open(page) {
+        const picture = `data:image/png;base64,${PIXEL_PNG.toString('base64')}`;
+        await page.evaluate((content) => {
+          const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
+          const node = { id: 'picture', type: 'image', x: 0, y: 600, width: 200, height: 200, content };
+          workspace.setNodes([...workspace.read().nodes, node] as never);
+          workspace.showViewport({ zoom: 1, centerX: 0, centerY: 600 });
+        }, picture);
+        const card = page.locator('[data-testid="canvas-node"][data-node-id="picture"]');
+        await card.waitFor();
+        // a double click that lands while the card takes its selection may count as two presses
+        for (let attempt = 0; attempt < 3; attempt += 1) {
+          const box = (await card.boundingBox())!;
+          await page.mouse.dblclick(box.x + box.width / 2 - 20 * attempt, box.y + box.height / 2);
+          const open = await page
+            .locator('[data-media-workbench-root]')
+            .waitFor({ timeout: 2_000 })
+            .then(() => true)
+            .catch(() => false);
+          if (open) break;
+        }
+        await page.click(byTestId('media-workbench-model-button'));
+        return ['[data-media-workbench-root] [role="listbox"]'];
       },
     },
   ],
