@@ -6,6 +6,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
 import { launchBrowserApp, seedBrowserCanvas, type BrowserApp } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { makeMediaFixtures, type MediaFixture } from '../harness/mediaFixtures';
+import { makeTempDir, removeDir } from '../harness/processes';
 
 const NODES = [{ id: 'scene', type: 'image', x: -100, y: -60, width: 200, height: 120, promptText: '海浪' }];
 
@@ -14,6 +16,9 @@ const PIXEL_PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
   'base64',
 );
+
+// a one-second clip, made in beforeAll
+let clip: MediaFixture;
 
 const byTestId = (id: string) => `[data-testid="${id}"]`;
 const railButton = (title: string) => `[data-testid="toolbar-rail"] button[title="${title}"]`;
@@ -194,6 +199,24 @@ const CASES: Array<[string, Case]> = [
     },
   ],
   [
+    // from here on the view has left the seeded card
+    "a video card's frame capture menu",
+    {
+      async open(page) {
+        const content = `data:video/mp4;base64,${clip.base64}`;
+        await page.evaluate((src) => {
+          const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
+          const node = { id: 'clip', type: 'video', x: 0, y: -600, width: 320, height: 180, content: src };
+          workspace.setNodes([...workspace.read().nodes, node] as never);
+          workspace.showViewport({ zoom: 1, centerX: 0, centerY: -600 });
+        }, content);
+        const card = page.locator('[data-testid="canvas-node"][data-node-id="clip"]');
+        await card.locator('button[aria-label="截取静帧"]').click();
+        return ['[data-node-id="clip"] [role="menu"]'];
+      },
+    },
+  ],
+  [
     // the assistant's panel and the media workbench stay open
     "the assistant's model menu",
     {
@@ -238,7 +261,10 @@ const CASES: Array<[string, Case]> = [
 describe('Escape closes what was opened last, in Chromium', () => {
   let cloud: LocalCloud;
   let app: BrowserApp;
+  let media: string;
   beforeAll(async () => {
+    media = await makeTempDir('escape-media');
+    clip = (await makeMediaFixtures(media)).clip;
     cloud = await startLocalCloud();
     app = await launchBrowserApp({ cloud });
     await app.page.setViewportSize({ width: 1280, height: 800 });
@@ -249,6 +275,7 @@ describe('Escape closes what was opened last, in Chromium', () => {
   afterAll(async () => {
     await app?.close();
     await cloud?.stop();
+    if (media) await removeDir(media);
   });
 
   it.each(CASES)('%s', async (_name, { open, typeInto }) => {
