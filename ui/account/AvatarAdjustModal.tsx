@@ -2,6 +2,7 @@
 import { X, ZoomIn, ZoomOut } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';
 import { renderAvatarJpeg } from './avatarCanvas';
 import {
@@ -27,6 +28,7 @@ export interface AvatarAdjustModalProps {
 const UNLOADED: Size = { width: 1, height: 1 };
 
 export function AvatarAdjustModal({ source, isLight, onCancel, onConfirm }: AvatarAdjustModalProps) {
+  useDismissOnEscape(onCancel);
   const imageRef = useRef<HTMLImageElement>(null);
   const drag = useRef<{ pointerId: number; x: number; y: number } | null>(null);
   const [natural, setNatural] = useState<Size>(UNLOADED);

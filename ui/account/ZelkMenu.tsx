@@ -25,6 +25,7 @@ import {
   type SetStateAction,
 } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { committedDisplayName, type AppProfile } from './appProfile';
 import { MENU_ROW_TEXTS, PROFILE_TEXTS, SAVE_SETTINGS_TEXTS } from './profileTexts';
 
@@ -62,6 +63,7 @@ export interface ZelkMenuProps {
   onOpenLogs: () => void;
   onAbout: () => void;
   onLogout: () => void;
+  onClose: () => void;
 }
 
 function palette(isLight: boolean) {
@@ -281,6 +283,7 @@ function FolderLine(props: {
 
 export function ZelkMenu({ popupRef, avatarInputRef, ...props }: ZelkMenuProps) {
   const { appProfile, isLight } = props;
+  useDismissOnEscape(props.onClose);
   const colors = palette(isLight);
   const contact = appProfile.contact?.trim() || PROFILE_TEXTS.noContact;
   // clicks inside the menu never reach the canvas below it

@@ -189,6 +189,7 @@ function MenuHarness(overrides: Partial<ZelkMenuProps> & { toasts?: string[]; on
         onOpenLogs={noop}
         onAbout={noop}
         onLogout={noop}
+        onClose={noop}
         {...overrides}
       />
       {profile.pendingAvatarDataUrl && (

@@ -166,6 +166,7 @@ export function WorkspaceChrome({
                   onReselectExportPath={exportFolder.reselectExportPath}
                   onOpenExportFolder={exportFolder.openExportFolder}
                   {...chrome.menuEntries}
+                  onClose={chrome.closeZelkMenu}
                 />
               </Suspense>,
               document.body,
@@ -297,6 +298,7 @@ export function WorkspaceChrome({
                 iconSize={panelSizes.iconSize}
                 onAddNode={addNodeFromRail}
                 onMouseLeave={() => chrome.setShowNodePanel(false)}
+                onClose={() => chrome.setShowNodePanel(false)}
               />,
               document.body,
             )}
@@ -366,6 +368,9 @@ export function DoubleClickAddMenu({ workspace }: { workspace: CanvasWorkspaceAp
       iconBoxSize={panel.iconBoxSize}
       iconSize={panel.iconSize}
       onAddNode={(type) => void editing.graph.createNodeAtPoint(type, addNodeMenuPoint.x, addNodeMenuPoint.y)}
+      onClose={() =>
+        interactionApi.updateInteraction((state) => ({ ...state, isAddNodeMenuOpen: false, addNodeMenuPoint: null }))
+      }
     />
   );
 }

@@ -163,6 +163,7 @@ export function WorkspaceStage({
           iconBoxSize={addNodePanel.iconBoxSize}
           iconSize={addNodePanel.iconSize}
           onSelect={(type) => operations.onCreateNodeFromConnection?.(type)}
+          onClose={() => interactionApi.updateInteraction({ connectMenu: null })}
         />
       )}
       <div

@@ -2,6 +2,7 @@
 import { Box, Brush, Image, Music, Type, Video, type LucideIcon } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
 import type { CanvasNodeKind } from '../canvas/model';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 
 export interface AddNodePanelLabels {
   text: string;
@@ -38,10 +39,12 @@ export interface AddNodePanelProps {
   iconSize: number;
   onAddNode(type: CanvasNodeKind): void;
   onMouseLeave?(): void;
+  onClose(): void;
 }
 
 export function AddNodePanel({ panelRef, ...props }: AddNodePanelProps) {
   const { isLight, labels, iconBoxSize, iconSize } = props;
+  useDismissOnEscape(props.onClose);
   // presses and clicks inside the panel never reach the stage
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
   return (

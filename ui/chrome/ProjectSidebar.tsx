@@ -4,6 +4,7 @@ import { Plus, Trash2, X } from 'lucide-react';
 import { useState } from 'react';
 import { isUntitledProjectName } from '../canvas/workspace/saveStatus';
 import type { Translate } from '../foundation/translate';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';
 import { uiFontSizes } from './chromeLayout';
 import type { ProjectActions } from './projectActions';
@@ -130,6 +131,7 @@ export function ProjectSidebar({
   actions,
   onClose,
 }: ProjectSidebarProps) {
+  useDismissOnEscape(onClose);
   return (
     <aside
       data-testid={PROJECT_SIDEBAR_TEST_ID}

@@ -6,6 +6,7 @@ import type { ModelPreferences } from '../ai/modelPreferences';
 import { ModelSettingsPanel } from '../ai/settings/ModelSettingsPanel';
 import { LanguageSelect } from '../foundation/LanguageSelect';
 import type { Translate } from '../foundation/translate';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';
 import { uiFontSizes } from './chromeLayout';
 
@@ -28,6 +29,7 @@ export interface SettingsSidebarProps {
 
 export function SettingsSidebar(props: SettingsSidebarProps) {
   const { isLight, t } = props;
+  useDismissOnEscape(props.onClose);
   return (
     <>
       <div

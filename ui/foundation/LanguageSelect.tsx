@@ -3,6 +3,7 @@ import { useEffect, useRef } from 'react';
 import { useLanguage } from './language';
 import type { Language } from './preferences';
 import { TEST_IDS } from './testIds';
+import { useDismissOnEscape } from './useDismissOnEscape';
 
 const LANGUAGES: ReadonlyArray<{ value: Language; label: string }> = [
   { value: 'zh', label: '中文' },
@@ -12,6 +13,7 @@ const LANGUAGES: ReadonlyArray<{ value: Language; label: string }> = [
 export function LanguageSelect({ isOpen, onOpenChange }: { isOpen: boolean; onOpenChange: (open: boolean) => void }) {
   const { lang, setLang, t } = useLanguage();
   const rootRef = useRef<HTMLDivElement>(null);
+  useDismissOnEscape(() => onOpenChange(false), isOpen);
 
   useEffect(() => {
     if (!isOpen) return;

@@ -31,6 +31,7 @@ import {
 } from 'react';
 import type { CanvasNode } from '../canvas/model';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';
 import { nearestRatioLabel } from '../node-card/options';
 import { LazyVideoTrimEditor } from '../tools/videoTrimEditorLoader';
@@ -326,6 +327,7 @@ function CropControls({ workbench }: { workbench: MediaWorkbench }) {
 function BottomBar(props: MediaWorkbenchViewProps) {
   const { workbench, modelName, models, onPickModel, settingChips, generating } = props;
   const [picking, setPicking] = useState(false);
+  useDismissOnEscape(() => setPicking(false), picking);
   return (
     <div
       data-testid={TEST_IDS.mediaWorkbenchBottomBar}

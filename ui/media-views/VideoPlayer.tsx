@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 import { clock, DELAYS } from '../foundation/clock';
 import { dispatchWindowEvent, WINDOW_EVENTS } from '../foundation/events';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
+import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { clampTime, percentOf, STOP_CANVAS_EVENTS, STOP_CANVAS_EVENTS_BUT_PRESS } from './mediaControls';
 import { useSeekBarPointer } from './useSeekBarPointer';
 import {
@@ -166,6 +167,7 @@ export function VideoPlayer({
     },
     [clearTimer, scheduleHide],
   );
+  useDismissOnEscape(() => openPopup('none'), popup !== 'none');
   const leavePopup = () => startTimer('popup', DELAYS.videoPopupClose, () => openPopup('none'));
   const enterPopup = () => clearTimer('popup');
 

@@ -129,7 +129,6 @@ describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1',
         await waitShown(app, ADD_NODE_PANEL);
         expect(await audit(app, [ADD_NODE_PANEL])).toEqual([]);
         await input.key('Escape');
-        await input.click((await input.centreOf('[data-testid="rail-add-node"]'))!);
         await waitShown(app, ADD_NODE_PANEL, false);
 
         // a node near each edge: its prompt bar stays whole, inside the window and above the controls

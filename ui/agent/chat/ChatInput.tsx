@@ -5,6 +5,7 @@ import { useEffect, type ChangeEvent, type KeyboardEvent, type RefObject } from 
 import type { ModelDefinition } from '../../ai/catalog';
 import { uiFontSizes } from '../../chrome/chromeLayout';
 import { TEST_IDS } from '../../foundation/testIds';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import type { ChatAttachment } from './chatHistory';
 import { compactModelName, formatByteSize } from './chatText';
 
@@ -50,6 +51,7 @@ export function ChatInput({
   onCloseModelMenu,
   onSelectModel,
 }: ChatInputProps) {
+  useDismissOnEscape(onCloseModelMenu, isModelMenuOpen);
   useEffect(() => {
     if (!isModelMenuOpen) return;
     const onPress = (event: MouseEvent) => {

@@ -3,6 +3,7 @@ import { Box, Brush, Image, Music, Type, Video, type LucideIcon } from 'lucide-r
 import type { CSSProperties } from 'react';
 import type { CanvasNodeKind } from '../../canvas/model';
 import { TEST_IDS } from '../../foundation/testIds';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
 export interface NodeTypeChooserLabels {
   textGen: string;
@@ -24,6 +25,7 @@ export interface NodeTypeChooserProps {
   iconBoxSize: number;
   iconSize: number;
   onSelect(type: CanvasNodeKind): void;
+  onClose(): void;
 }
 
 const ENTRIES: ReadonlyArray<{
@@ -43,6 +45,7 @@ export function NodeTypeChooser(props: NodeTypeChooserProps) {
   const { className = '', style, isLight, title, labels, availableOptions, onSelect } = props;
   const { titleFontSize, fontSize, iconBoxSize, iconSize } = props;
   const offered = new Set(availableOptions);
+  useDismissOnEscape(props.onClose);
   return (
     <div
       data-testid={TEST_IDS.nodeTypeChooser}

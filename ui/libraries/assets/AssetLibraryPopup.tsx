@@ -18,6 +18,7 @@ import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState'
 import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import type { VideoThumbnails } from './useVideoThumbnails';
 import { ownEntry } from '../../foundation/ownEntry';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
 export const ASSET_POPUP_TEST_ID = 'asset-library-popup';
 export const ASSET_TILE_TEST_ID = 'asset-library-tile';
@@ -85,6 +86,7 @@ function HeaderButton(props: { title: string; onClick(): void; children: ReactNo
 
 export function AssetLibraryPopup({ popupRef, ...props }: AssetLibraryPopupProps) {
   const { isLight, currentProjectId } = props;
+  useDismissOnEscape(props.onClose);
   const colors = palette(isLight);
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
   const shown = props.filteredAssets.slice(0, ASSET_POPUP_TILE_LIMIT);

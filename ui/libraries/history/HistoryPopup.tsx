@@ -2,6 +2,7 @@
 // type, grouped by day.
 import { Clock, Maximize2, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import { HISTORY_ITEM_TYPES, type HistoryDayGroup, type HistoryItemType } from './historyItems';
 import { HISTORY_TEXTS, HISTORY_TYPE_LABELS } from './historyTexts';
 import { HistoryDayList, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
@@ -23,6 +24,7 @@ export interface HistoryPopupProps extends HistoryMediaAccess, HistoryCardAction
 
 export function HistoryPopup({ popupRef, ...props }: HistoryPopupProps) {
   const { isLight } = props;
+  useDismissOnEscape(props.onClose);
   const colors = isLight
     ? { panel: '#ffffff', text: '#171717', muted: '#737373', border: 'rgba(0,0,0,0.08)' }
     : { panel: '#18181b', text: '#f5f5f5', muted: '#a3a3a3', border: 'rgba(255,255,255,0.08)' };

@@ -4,6 +4,7 @@ import { LayoutGrid, LayoutTemplate, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
 import type { TemplateSaveDraft } from '../../canvas/workspace/interactionState';
 import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import type { TemplateRecord } from './templateRecords';
 import { TemplatePreview, type PreviewUrlOf } from './TemplatePreview';
 
@@ -49,6 +50,7 @@ export const iconButtonClass = (isLight: boolean) =>
 
 export function TemplatePopup({ popupRef, ...props }: TemplatePopupProps) {
   const { isLight } = props;
+  useDismissOnEscape(props.onClose);
   const candidates = props.selectedTemplateCandidates;
   return (
     <div

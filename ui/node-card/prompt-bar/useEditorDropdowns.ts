@@ -2,6 +2,7 @@
 // to while it stays open, follows its button through scrolls and resizes (once per frame at most),
 // and a press outside every popover closes it.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import {
   placePopover,
   samePlacement,
@@ -79,6 +80,7 @@ export function useEditorDropdowns(isSelected: boolean) {
   );
 
   const isOpen = open !== null;
+  useDismissOnEscape(() => closeEditorDropdowns(), isSelected && isOpen);
   useEffect(() => {
     if (!isSelected || !isOpen) return;
     let frame = 0;

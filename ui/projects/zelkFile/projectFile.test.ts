@@ -258,6 +258,35 @@ describe('saving in a browser (version 2)', () => {
   });
 
   it.each([
+    ['the offered name', 'My-Project.zelk', null, 'My-Project'],
+    ['a new name', 'Trip to the sea.zelk', 'Trip to the sea', 'Trip to the sea'],
+    ['a new name without the extension', '旅行', '旅行', '旅行'],
+    ['a new name the file name rules change', 'a:b.zelk', 'a:b', 'a-b'],
+    ['no name on the handle', undefined, null, 'My-Project'],
+  ] as const)('picked under %s, the archive carries the project name', async (_label, picked, renamed, stored) => {
+    let written: Blob | null = null;
+    const fx = fixture(false, {
+      showSaveFilePicker: async () => ({
+        name: picked,
+        createWritable: async () => ({
+          write: async (data: Blob) => void (written = data),
+          close: async () => {},
+          abort: async () => {},
+        }),
+      }),
+    });
+    const snapshot = { nodes: [{ id: 'a', layers: [{ src: 'data:image/png;base64,iVBORw==' }] }], edges: [] };
+    expect(await saveProjectFile('p1', 'My:Project', snapshot, fx.environment)).toEqual({
+      path: null,
+      projectName: renamed,
+    });
+    const opened = await readProjectArchive(written!);
+    expect(opened.project.name).toBe(stored);
+    // the renamed archive still holds the packed picture
+    expect(opened.assets.map((asset) => asset.byteLength)).toEqual([4]);
+  });
+
+  it.each([
     ['a dismissed picker answers null', Object.assign(new Error('dismissed'), { name: 'AbortError' }), 'picker', false],
     ['another picker failure fails', new Error('SecurityError'), 'picker', 'SecurityError'],
     [

@@ -146,28 +146,33 @@ export async function writeProjectFileDocument(
   return { path, projectName };
 }
 
-export async function buildProjectArchive(
+/** Packs the project's media once and answers the archive under any project name. */
+export async function packProjectArchive(
   projectId: string,
-  projectName: string,
   snapshot: unknown,
   environment: ProjectFileEnvironment,
-): Promise<Blob> {
+): Promise<(projectName: string) => Blob> {
   const packed = await packSnapshotMedia(
     normalizeProjectSnapshot(snapshot),
     createAssetLoader(2, projectId, environment),
     admitWithinCount,
   );
-  return encodeProjectArchive(sanitizeProjectFileName(projectName), packed.snapshot, packed.assets, isoNow());
+  const createdAt = isoNow();
+  return (projectName) =>
+    encodeProjectArchive(sanitizeProjectFileName(projectName), packed.snapshot, packed.assets, createdAt);
 }
 
 const isAbortError = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
 /** Only a dismissed picker answers null; a failed write aborts the stream and fails. */
-export async function saveBlobWithFilePicker(
-  fileName: string,
-  archive: Blob,
+export async function saveArchiveWithFilePicker(
+  projectName: string,
+  archiveNamed: (projectName: string) => Blob,
   environment: ProjectFileEnvironment,
 ): Promise<SavedProjectFile | null> {
+  const fileName = projectFileNameFor(projectName);
+  // encoded before the picker opens: a manifest over its limit fails before a file is chosen
+  const archive = archiveNamed(projectName);
   const picker = environment.showSaveFilePicker;
   if (!picker) {
     environment.download(archive, fileName);
@@ -183,18 +188,18 @@ export async function saveBlobWithFilePicker(
     if (isAbortError(error)) return null;
     throw error;
   }
+  const chosenName = typeof handle.name === 'string' ? projectNameOfSavedFile(fileName, handle.name) : null;
+  // the file names the project it holds, so opening it gives the project the file's name
+  const content = chosenName === null ? archive : archiveNamed(chosenName);
   const writable = await handle.createWritable();
   try {
-    await writable.write(archive);
+    await writable.write(content);
     await writable.close();
   } catch (error) {
     await writable.abort().catch(() => undefined);
     throw error;
   }
-  return {
-    path: null,
-    projectName: typeof handle.name === 'string' ? projectNameOfSavedFile(fileName, handle.name) : null,
-  };
+  return { path: null, projectName: chosenName };
 }
 
 /** Resolves with what was handed over, or null when the user cancelled the target. */
@@ -210,8 +215,11 @@ export async function saveProjectFile(
       environment,
     );
   }
-  const archive = await buildProjectArchive(projectId, projectName, snapshot, environment);
-  return saveBlobWithFilePicker(projectFileNameFor(projectName), archive, environment);
+  return saveArchiveWithFilePicker(
+    projectName,
+    await packProjectArchive(projectId, snapshot, environment),
+    environment,
+  );
 }
 
 const MAGIC_BYTES = encodeUtf8(PROJECT_ARCHIVE_MAGIC);
