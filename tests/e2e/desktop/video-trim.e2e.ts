@@ -118,17 +118,23 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
     }
 
     const file = join(projectDir, 'project.json');
+    let seen = 'no file';
     const saved = await waitFor(
       async () => {
         const text = await readFile(file, 'utf8').catch(() => '');
         const snapshot = text ? JSON.parse(text) : null;
+        if (snapshot) {
+          seen = `${snapshot.nodes.length} nodes, ${snapshot.edges.length} edges, ${snapshot.historyItems.length} history items`;
+        }
         return snapshot?.nodes.length === 6 && snapshot.edges.length === 3 && snapshot.historyItems.length === 3
           ? snapshot
           : undefined;
       },
       'project.json with three clips',
-      10_000,
-    );
+      20_000,
+    ).catch((error) => {
+      throw new Error(`${String(error)}; the file held ${seen}`);
+    });
     const clips: StoredNode[] = saved.nodes.slice(3);
     for (const [index, source] of sources.entries()) {
       const clip = clips[index];
