@@ -251,9 +251,9 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
   const PROMPT =
     'a lighthouse on a basalt cliff at dusk, waves breaking below, warm lamp light, seabirds, long exposure, film grain 35mm';
 
-  // Fails today: the click reaches the page ahead of key presses the window still queues, so the
-  // request takes what the editor held then; keys arriving later are partly lost as the card starts.
-  it.fails('a prompt typed fast with 200 cards on the canvas and sent at once reaches the stand-in whole', async () => {
+  // The click reaches the page ahead of key presses the window still queues: the request must wait
+  // for them, and they must still land in the prompt, not on the button pressed.
+  it('a prompt typed fast with 200 cards on the canvas and sent at once reaches the stand-in whole', async () => {
     const cards = Array.from({ length: 200 }, (_, index) => ({
       id: `t${index}`,
       type: 'text',
