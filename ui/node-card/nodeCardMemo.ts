@@ -48,12 +48,17 @@ export function cardNeighbourIds(node: CanvasNode, edges: NodeCardProps['edges']
   return ids;
 }
 
-/** True when every node the card reads is the same record (or absent) in both lists. */
-function sameNeighbours(previous: NodeCardProps, next: NodeCardProps): boolean {
-  if (previous.allNodes === next.allNodes) return true;
-  const before = byIdOf(previous.allNodes);
-  const after = byIdOf(next.allNodes);
-  for (const id of cardNeighbourIds(next.node, next.edges)) if (before.get(id) !== after.get(id)) return false;
+/** True when every node the card of `node` reads is the same record (or absent) in both lists. */
+export function sameNodesRead(
+  node: CanvasNode,
+  edges: NodeCardProps['edges'],
+  previous: readonly CanvasNode[],
+  next: readonly CanvasNode[],
+): boolean {
+  if (previous === next) return true;
+  const before = byIdOf(previous);
+  const after = byIdOf(next);
+  for (const id of cardNeighbourIds(node, edges)) if (before.get(id) !== after.get(id)) return false;
   return true;
 }
 
@@ -71,5 +76,5 @@ export function areNodeCardPropsEqual(previous: NodeCardProps, next: NodeCardPro
   for (const field of NODE_CARD_SIZE_CONFIG_FIELDS) {
     if (previous.sizeConfig[field] !== next.sizeConfig[field]) return false;
   }
-  return sameNeighbours(previous, next);
+  return sameNodesRead(next.node, next.edges, previous.allNodes, next.allNodes);
 }
