@@ -3,14 +3,17 @@ import { lazy, Suspense } from 'react';
 import { AccountShell } from './account/AccountShell';
 import { StartupScreen } from './account/AccountScreens';
 import { bootstrapApp, registerBootstrapServices } from './app/bootstrap';
+import { countHandledKeys } from './foundation/pendingKeys';
 import { installConsoleCapture } from './foundation/runtimeLog';
 import { migrateLegacyStorage } from './foundation/storage';
 import { initFileStorage } from './projects/storageLocation';
 
 // Order matters: legacy keys are copied before any preference or log key is computed, and the
-// console is captured before anything mounts so start-up errors reach the runtime log.
+// console is captured before anything mounts so start-up errors reach the runtime log; key presses
+// are counted from the start, so a submit can wait for keys typed before it.
 migrateLegacyStorage();
 installConsoleCapture();
+countHandledKeys();
 
 // The workspace is a module of its own: the sign-in card mounts without waiting for it, and it is
 // fetched right after the first screen is drawn, so a sign-in finds it loaded.

@@ -2,6 +2,7 @@
 
 #include "external_files.hpp"
 #include "folder_access.hpp"
+#include "input_commands.hpp"
 #include "keychain_commands.hpp"
 #include "portable_project.hpp"
 #include "project_file.hpp"
@@ -17,6 +18,7 @@ CommandRegistry all_commands() {
   register_keychain_commands(registry);
   register_external_file_commands(registry);
   register_trim_commands(registry);
+  register_input_commands(registry);
   return registry;
 }
 

@@ -8,6 +8,7 @@
 
 #include "../shell/bridge_router.hpp"
 #include "app_scheme.hpp"
+#include "key_presses.hpp"
 #include "random_token.hpp"
 #include "tooltip_guard.hpp"
 #include "worker_pool.hpp"
@@ -180,6 +181,7 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   install_tooltip_guard(GTK_WIDGET(web_view_));
+  install_key_press_count(GTK_WIDGET(web_view_));
   // New windows are never created; http(s) links asked for by window.open go to the browser.
   g_signal_connect(web_view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer window) -> GtkWidget* {

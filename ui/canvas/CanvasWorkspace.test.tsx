@@ -14,6 +14,19 @@ import { getMountedWorkspace } from './mountedWorkspace';
 import { drawableNodes } from './WorkspaceStage';
 import type { CanvasNode } from './model';
 
+// each drawing of a card takes its sizes once: counted per node, to see which cards a change redraws
+const drawnCards = vi.hoisted(() => new Map<string, number>());
+vi.mock('../node-card/cardModel', async (original) => {
+  const real = await original<typeof import('../node-card/cardModel')>();
+  return {
+    ...real,
+    cardSizes: (...args: Parameters<typeof real.cardSizes>) => {
+      drawnCards.set(args[1].id, (drawnCards.get(args[1].id) ?? 0) + 1);
+      return real.cardSizes(...args);
+    },
+  };
+});
+
 let clock: ReturnType<typeof createManualClock>;
 
 beforeEach(() => {
@@ -105,6 +118,43 @@ describe('a node added from the rail', { timeout: 20_000 }, () => {
       const zOf = (id: string) => Number(cards.find((card) => card.dataset.nodeId === id)!.style.zIndex);
       expect(nodes.filter((node) => node.id !== added.id).every((node) => zOf(node.id) < zOf(added.id))).toBe(true);
     }
+    view.unmount();
+  });
+});
+
+describe("a keystroke in a card's prompt", { timeout: 20_000 }, () => {
+  it('redraws that card and the one it is tied to, not the others, and the node holds the text', async () => {
+    const view = render(
+      <LanguageProvider>
+        <CanvasWorkspace />
+      </LanguageProvider>,
+    );
+    await act(() => flushAsync());
+    const workspace = getMountedWorkspace()!;
+    act(() => {
+      workspace.setNodes([
+        { id: 'feed', type: 'text', x: 0, y: 0, content: '灯塔' },
+        { id: 'typed', type: 'image', x: 500, y: 0 },
+        ...['a', 'b', 'c'].map((id, index) => ({ id, type: 'image' as const, x: 900 + index * 400, y: 0 })),
+      ]);
+      workspace.setEdgesAndPersist([
+        { id: 'e', source: 'feed', target: 'typed', sourceHandle: 'right', targetHandle: 'left' },
+      ]);
+    });
+    await act(() => flushAsync());
+    const card = screen.getAllByTestId(TEST_IDS.canvasNode).find((entry) => entry.dataset.nodeId === 'typed')!;
+    fireEvent.mouseDown(card);
+    fireEvent.mouseUp(card);
+    fireEvent.click(card);
+    await act(() => flushAsync());
+    const editor = within(card).getByTestId(TEST_IDS.canvasNodePromptInput);
+
+    drawnCards.clear();
+    editor.textContent = 'a lighthouse';
+    fireEvent.input(editor);
+    await act(() => flushAsync());
+    expect(workspace.read().nodes.find((node) => node.id === 'typed')?.promptText).toBe('a lighthouse');
+    expect(Object.fromEntries(drawnCards)).toEqual({ typed: expect.any(Number), feed: expect.any(Number) });
     view.unmount();
   });
 });

@@ -190,7 +190,7 @@ export function WorkspaceChrome({
               />
             </Suspense>
           )}
-          {chrome.isInterfaceSettingsOpen &&
+          {chrome.interfaceSettingsCentre &&
             createPortal(
               <Suspense fallback={null}>
                 <LazyInterfaceSettingsPanel

@@ -223,7 +223,8 @@ export function useChromeState(args: UseChromeStateArgs) {
     setIsZelkMenuOpen(true);
   };
 
-  const interfaceSettingsCentre = interfaceSettingsPoint ?? stageCentre();
+  // measured only while the panel is open: a measure on every root render lays the page out each keystroke
+  const interfaceSettingsCentre = isInterfaceSettingsOpen ? (interfaceSettingsPoint ?? stageCentre()) : null;
   const startInterfaceSettingsDrag = (event: ReactMouseEvent<HTMLElement>) => {
     if (event.button !== 0) return;
     event.preventDefault();

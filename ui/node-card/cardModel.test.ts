@@ -89,9 +89,16 @@ describe('areNodeCardPropsEqual', () => {
   it.each<[string, Partial<NodeCardProps>]>([
     ['a node field', { node: { ...base.node, content: 'b' } }],
     ['the rating', { node: { ...base.node, rating: 2 } }],
-    ['the node list', { allNodes: [] }],
+    // fields no list names, read only by what the card mounts (its audio workbench's voice clone)
+    ['a clone error', { node: { ...base.node, audioCloneStatus: 'failed', audioCloneError: 'too short' } }],
+    ['a field taken away', { node: { ...base.node, rating: undefined } }],
+    ['a new record of the node, even an equal one', { node: { ...base.node } }],
     ['the selection', { isSelected: true }],
     ['the theme', { canvasTheme: 'light' }],
+    ['a prompt preset change', { promptPresets: [{ id: 'p' }] }],
+    // a card kept from an old drawing would call the old function
+    ['a new callback', { onUpdateNode: () => {} }],
+    ['a prop given only now', { isNoteActive: true }],
     ...NODE_CARD_SIZE_CONFIG_FIELDS.map((field): [string, Partial<NodeCardProps>] => [
       `sizeConfig.${field}`,
       { sizeConfig: { ...SIZE_CONFIG, [field]: SIZE_CONFIG[field] + 1 } },
@@ -101,11 +108,43 @@ describe('areNodeCardPropsEqual', () => {
   });
 
   it.each<[string, Partial<NodeCardProps>]>([
-    ['a prompt preset change', { promptPresets: [{ id: 'p' }] }],
-    ['a new callback', { onUpdateNode: () => {} }],
     ['an equal size record', { sizeConfig: { ...SIZE_CONFIG } }],
-    ['an equal copy of the node', { node: { ...base.node } }],
+    ['a new, empty node list', { allNodes: [] }],
   ])('keeps the drawing for %s', (_name, patch) => {
     expect(change(patch)).toBe(true);
+  });
+
+  describe('a new node list', () => {
+    // the card "n" is fed by "s", feeds "d", takes "f" as its first frame; "x" stands apart
+    const card = node({ id: 'n', videoFirstFrameNodeId: 'f' });
+    const others = ['s', 'd', 'f', 'x'].map((id) => node({ id, content: id }));
+    const withCard = {
+      ...base,
+      node: card,
+      allNodes: [card, ...others],
+      edges: [
+        { id: 'e1', source: 's', target: 'n' },
+        { id: 'e2', source: 'n', target: 'd' },
+      ],
+    } as unknown as NodeCardProps;
+    type Replace = (found: CanvasNode) => CanvasNode | null;
+    const listWith = (id: string, replace: Replace) =>
+      withCard.allNodes.flatMap((entry) => (entry.id === id ? (replace(entry) ?? []) : [entry]));
+
+    it.each<[string, boolean, string, Replace]>([
+      ['an edited source', false, 's', (found) => ({ ...found, content: 'changed' })],
+      ['a removed source', false, 's', () => null],
+      ['an edited target', false, 'd', (found) => ({ ...found, content: 'changed' })],
+      ['an edited frame node', false, 'f', (found) => ({ ...found, content: 'changed' })],
+      ['an edited node it has no tie to', true, 'x', (found) => ({ ...found, promptText: 'typed' })],
+      ['the same records in a new list', true, 'x', (found) => found],
+    ])('with %s keeps the drawing: %s', (_name, kept, id, replace) => {
+      expect(areNodeCardPropsEqual(withCard, { ...withCard, allNodes: listWith(id, replace) })).toBe(kept);
+    });
+
+    it('redraws for a node newly tied to it by an edge', () => {
+      const edges = [...withCard.edges, { id: 'e3', source: 'x', target: 'n' }] as NodeCardProps['edges'];
+      expect(areNodeCardPropsEqual(withCard, { ...withCard, edges })).toBe(false);
+    });
   });
 });

@@ -1,81 +1,10 @@
-// When a node card is drawn again. Lists, records and functions compare by identity, so any node
-// change (a new `allNodes`) redraws every card; the list spares cards whose own props are unchanged.
+// When a node card is drawn again. Every prop compares by identity: the root replaces a node's
+// record on each edit and hands the cards stable callbacks, so a card never keeps a stale field or
+// callback. Two props differ: the size settings compare field by field, and the node list, new on
+// every edit anywhere, counts only through the nodes a card reads from it (both ends of its edges
+// and its chosen frames). A keystroke in one card's prompt then redraws that card, not every card.
 import type { CanvasNode } from '../canvas/model';
 import type { NodeCardProps, NodeCardSizeConfig } from './nodeCardProps';
-
-export const NODE_CARD_COMPARED_NODE_FIELDS = [
-  'id',
-  'type',
-  'x',
-  'y',
-  'width',
-  'height',
-  'name',
-  'content',
-  'mediaSizeBytes',
-  'mediaMimeType',
-  'promptText',
-  'groupId',
-  'groupName',
-  'groupColor',
-  'aspectRatio',
-  'resolution',
-  'imageQuality',
-  'videoDuration',
-  'videoResolution',
-  'videoGenerateAudio',
-  'videoGenerateAudioExplicit',
-  'videoModerationStrategy',
-  'videoGenerationMode',
-  'videoFirstFrameNodeId',
-  'videoLastFrameNodeId',
-  'audioVoiceId',
-  'audioSpeed',
-  'audioTitle',
-  'audioStyle',
-  'audioNegativeStyle',
-  'audioInstrumental',
-  'audioCustomMode',
-  'audioSourceTaskId',
-  'audioSourceTrackIndex',
-  'audioTracks',
-  'audioActiveTrackIndex',
-  'audioTransformAction',
-  'audioContinueAt',
-  'audioWorkbenchSection',
-  'generationModelId',
-  'generationStatus',
-  'generationError',
-  'generationCount',
-  'generationRequestModelId',
-  'generationActualModelId',
-  'historyModelUnavailable',
-  'generationActualPoints',
-  'generationPointsBalance',
-  'generationRequestId',
-  'mediaTask',
-  'autoFitImageOnLoad',
-  'doodleLayers',
-  'noteData',
-  'rating',
-] as const satisfies readonly (keyof CanvasNode)[];
-
-export const NODE_CARD_COMPARED_PROPS = [
-  'currentProjectId',
-  'edges',
-  'allNodes',
-  'isGroupNodeLocked',
-  'isSelected',
-  'isNoteActive',
-  'noteControlsVisible',
-  'selectedCount',
-  'canvasTheme',
-  'models',
-  'projectModelPreferences',
-  'onCreateStillFrame',
-  'onCreateVideoClip',
-  'isDoodle',
-] as const satisfies readonly (keyof NodeCardProps)[];
 
 export const NODE_CARD_SIZE_CONFIG_FIELDS = [
   'nodeWidth',
@@ -94,12 +23,58 @@ export const NODE_CARD_SIZE_CONFIG_FIELDS = [
   'promptDropdownItemPadding',
 ] as const satisfies readonly (keyof NodeCardSizeConfig)[];
 
+const COMPARED_APART = new Set<string>(['allNodes', 'sizeConfig'] satisfies (keyof NodeCardProps)[]);
+
+const indexes = new WeakMap<readonly CanvasNode[], Map<string, CanvasNode>>();
+
+function byIdOf(nodes: readonly CanvasNode[]): Map<string, CanvasNode> {
+  let index = indexes.get(nodes);
+  if (!index) {
+    index = new Map(nodes.map((node) => [node.id, node]));
+    indexes.set(nodes, index);
+  }
+  return index;
+}
+
+/** The ids of the nodes a card reads from the node list: both ends of its edges and its frames. */
+export function cardNeighbourIds(node: CanvasNode, edges: NodeCardProps['edges']): Set<string> {
+  const ids = new Set<string>();
+  for (const edge of edges) {
+    if (edge.target === node.id) ids.add(edge.source);
+    if (edge.source === node.id) ids.add(edge.target);
+  }
+  if (node.videoFirstFrameNodeId) ids.add(node.videoFirstFrameNodeId);
+  if (node.videoLastFrameNodeId) ids.add(node.videoLastFrameNodeId);
+  return ids;
+}
+
+/** True when every node the card of `node` reads is the same record (or absent) in both lists. */
+export function sameNodesRead(
+  node: CanvasNode,
+  edges: NodeCardProps['edges'],
+  previous: readonly CanvasNode[],
+  next: readonly CanvasNode[],
+): boolean {
+  if (previous === next) return true;
+  const before = byIdOf(previous);
+  const after = byIdOf(next);
+  for (const id of cardNeighbourIds(node, edges)) if (before.get(id) !== after.get(id)) return false;
+  return true;
+}
+
+function sameIdentities(previous: NodeCardProps, next: NodeCardProps): boolean {
+  const before = previous as unknown as Record<string, unknown>;
+  const after = next as unknown as Record<string, unknown>;
+  for (const key of Object.keys(after)) if (!COMPARED_APART.has(key) && before[key] !== after[key]) return false;
+  for (const key of Object.keys(before)) if (!(key in after) && before[key] !== undefined) return false;
+  return true;
+}
+
 /** The memo comparator: true when the card may keep its last drawing. */
 export function areNodeCardPropsEqual(previous: NodeCardProps, next: NodeCardProps): boolean {
-  for (const field of NODE_CARD_COMPARED_NODE_FIELDS) if (previous.node[field] !== next.node[field]) return false;
-  for (const prop of NODE_CARD_COMPARED_PROPS) if (previous[prop] !== next[prop]) return false;
+  if (!sameIdentities(previous, next)) return false;
   for (const field of NODE_CARD_SIZE_CONFIG_FIELDS) {
     if (previous.sizeConfig[field] !== next.sizeConfig[field]) return false;
   }
-  return true;
+  return sameNodesRead(next.node, next.edges, previous.allNodes, next.allNodes);
 }

@@ -251,47 +251,53 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
   const PROMPT =
     'a lighthouse on a basalt cliff at dusk, waves breaking below, warm lamp light, seabirds, long exposure, film grain 35mm';
 
-  // Fails today: the click reaches the page ahead of key presses the window still queues, so the
-  // request takes what the editor held then; keys arriving later are partly lost as the card starts.
-  it.fails('a prompt typed fast with 200 cards on the canvas and sent at once reaches the stand-in whole', async () => {
-    const cards = Array.from({ length: 200 }, (_, index) => ({
-      id: `t${index}`,
-      type: 'text',
-      x: (index % 20) * 420 - 4200,
-      y: Math.floor(index / 20) * 300 + 400,
-      width: 360,
-      height: 220,
-      content: `第 ${index} 段文字`,
-    }));
-    await callWorkspace(app, 'setNodes', [
-      ...cards,
-      { id: 'gen', type: 'image', x: 0, y: 0, width: 400, height: 300, name: '灯塔' },
-    ]);
-    await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
-    await input.click(await pointOnCard(app, 'gen'));
-    const editor = `${byId('gen')} [data-testid="canvas-node-prompt-input"]`;
-    await clickCss(app, input, editor);
-    const generate = await steadyCentre(
-      () => hitPointOf(app, `${byId('gen')} [data-testid="canvas-node-generate"]`),
-      'the Generate button',
-    );
-    await input.type(PROMPT, 4);
-    await input.click(generate);
+  // The click reaches the page ahead of key presses the window still queues: the request must wait
+  // for them, and they must still land in the prompt, not on the button pressed.
+  it(
+    'a prompt typed fast with 200 cards on the canvas and sent at once reaches the stand-in whole',
+    { timeout: 150_000 },
+    async () => {
+      const cards = Array.from({ length: 200 }, (_, index) => ({
+        id: `t${index}`,
+        type: 'text',
+        x: (index % 20) * 420 - 4200,
+        y: Math.floor(index / 20) * 300 + 400,
+        width: 360,
+        height: 220,
+        content: `第 ${index} 段文字`,
+      }));
+      await callWorkspace(app, 'setNodes', [
+        ...cards,
+        { id: 'gen', type: 'image', x: 0, y: 0, width: 400, height: 300, name: '灯塔' },
+      ]);
+      await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
+      await input.click(await pointOnCard(app, 'gen'));
+      const editor = `${byId('gen')} [data-testid="canvas-node-prompt-input"]`;
+      await clickCss(app, input, editor);
+      const generate = await steadyCentre(
+        () => hitPointOf(app, `${byId('gen')} [data-testid="canvas-node-generate"]`),
+        'the Generate button',
+      );
+      await input.type(PROMPT, 4);
+      await input.click(generate);
 
-    const [sent] = await waitFor(
-      async () => {
-        const found = await recordedRequests(cloud, '/api/ai/images/generations');
-        return found.length > 0 ? found : undefined;
-      },
-      'the generation request',
-      30_000,
-    );
-    expect((sent.body as { prompt?: string }).prompt).toBe(PROMPT);
-    await waitFor(async () => {
-      const node = (await readWorkspace(app))?.nodes.find((candidate) => candidate.id === 'gen');
-      return node?.generationStatus === 'success' ? true : undefined;
-    }, 'the generated picture');
-  });
+      const [sent] = await waitFor(
+        async () => {
+          const found = await recordedRequests(cloud, '/api/ai/images/generations');
+          return found.length > 0 ? found : undefined;
+        },
+        'the generation request',
+        // it leaves once the page has handled every key typed before the press: on a busy machine
+        // these come one by one for many seconds after the click
+        90_000,
+      );
+      expect((sent.body as { prompt?: string }).prompt).toBe(PROMPT);
+      await waitFor(async () => {
+        const node = (await readWorkspace(app))?.nodes.find((candidate) => candidate.id === 'gen');
+        return node?.generationStatus === 'success' ? true : undefined;
+      }, 'the generated picture');
+    },
+  );
 
   it('"保存完整工程文件夹" on a project with a generated picture not yet saved shows why, after real clicks', async () => {
     await callWorkspace(app, 'setNodes', [

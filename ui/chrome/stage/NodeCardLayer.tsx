@@ -6,6 +6,7 @@ import type { CanvasNode, NoteData } from '../../canvas/model';
 import { isGroupNodeLocked } from '../../canvas/workspace/nodeEdits';
 import { KeepDrawnContext } from '../../node-card/keepDrawn';
 import { NodeCard } from '../../node-card/NodeCard';
+import { sameNodesRead } from '../../node-card/nodeCardMemo';
 import type { NodeCardProps } from '../../node-card/nodeCardProps';
 import type { CardCulling } from './useViewCulling';
 
@@ -61,6 +62,31 @@ function shownNode(node: CanvasNode): CanvasNode {
   return node;
 }
 
+/**
+ * A slot is drawn again as its card would be (see nodeCardMemo): the shared props by identity but
+ * the node list, which counts only through the nodes the card reads. A keystroke in one card then
+ * leaves every other slot as it was.
+ */
+function sameSlot(previous: CardSlotProps, next: CardSlotProps): boolean {
+  if (
+    previous.node !== next.node ||
+    previous.isSelected !== next.isSelected ||
+    previous.selectedCount !== next.selectedCount ||
+    previous.isGroupNodeLocked !== next.isGroupNodeLocked ||
+    previous.isNoteActive !== next.isNoteActive ||
+    previous.noteControlsVisible !== next.noteControlsVisible ||
+    previous.register !== next.register
+  ) {
+    return false;
+  }
+  if (previous.shared === next.shared) return true;
+  // one record made in one place: both have the same keys
+  const before = previous.shared as unknown as Record<string, unknown>;
+  const after = next.shared as unknown as Record<string, unknown>;
+  for (const key in after) if (key !== 'allNodes' && before[key] !== after[key]) return false;
+  return sameNodesRead(next.node, next.shared.edges, previous.shared.allNodes, next.shared.allNodes);
+}
+
 const CardSlot = memo(function CardSlot({ node, shared, register, ...flags }: CardSlotProps) {
   const { onSelectNode, onContentChangeOf, onCloseNoteOf, onChangeNoteOf, onOpenDoodleEditor, ...common } = shared;
   const id = node.id;
@@ -100,7 +126,7 @@ const CardSlot = memo(function CardSlot({ node, shared, register, ...flags }: Ca
       {card}
     </div>
   );
-});
+}, sameSlot);
 
 function NodeCardLayerView({
   nodes,

@@ -6,6 +6,7 @@ import { stripThinkBlocks } from '../../ai/text';
 import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../../canvas/model';
 import { clock, DELAYS, now } from '../../foundation/clock';
 import type { Language } from '../../foundation/preferences';
+import { keysTypedSoFarHandled } from '../../foundation/pendingKeys';
 import { isNodeBusy } from '../cardModel';
 import type { NodeCardProps } from '../nodeCardProps';
 import type { GenerationPlan } from '../plan/useGenerationPlan';
@@ -121,6 +122,8 @@ export function useCardGeneration(args: CardGenerationArgs) {
     async (mode: GenerationRequestMode = 'default', editSource = '') => {
       await runExclusive(async () => {
         setRunStartedAt(now());
+        // keys typed before the press may reach the page after it: the editor is read once they have
+        await keysTypedSoFarHandled();
         const current = latest.current;
         const editor = current.editorRef.current;
         const input: SubmitInput = {

@@ -1,6 +1,7 @@
 // The Generate button: idle, busy with a submitted job, or asking to check the job it lost.
 import { TEST_IDS } from '../../foundation/testIds';
 import { Loader2, RefreshCw, Sparkles } from 'lucide-react';
+import type { MouseEvent } from 'react';
 import { useLanguage } from '../../foundation/language';
 import { generateButtonState } from './settingsRules';
 
@@ -36,6 +37,8 @@ export function GenerateButton({
     'data-testid': TEST_IDS.canvasNodeGenerate,
     'data-generation-state': state,
     className: 'flex h-8 shrink-0 items-center justify-center gap-1 rounded-full px-3 text-[12px] font-medium',
+    // the prompt keeps the focus: keys typed before the press and handled after it still land there
+    onMouseDown: (event: MouseEvent) => event.preventDefault(),
   };
   if (state === 'processing') {
     return (

@@ -268,6 +268,8 @@ describe('the settings row', () => {
     expect(button.getAttribute('data-generation-state')).toBe(state);
     expect(button.getAttribute('aria-label')).toBe(label);
     expect(button.disabled).toBe(state === 'processing');
+    // a press on it leaves the focus where the user types (a disabled one never takes it)
+    expect(fireEvent.mouseDown(button)).toBe(state === 'processing');
     fireEvent.click(button);
     for (const [name, handler] of Object.entries(handlers))
       expect(handler).toHaveBeenCalledTimes(name === called ? 1 : 0);
