@@ -3,6 +3,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickWhenSteady } from '../harness/steady';
 import { readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
 
 // The controls at the stage's bottom left, clicked as a user would in the real host: the driver
@@ -76,13 +77,14 @@ describe.skipIf(!cloudPortFree)('the stage controls on the desktop host', () => 
     await expectOnScreen(app, '[data-testid="canvas-toolbar"]');
     for (const selector of [ZOOM_IN, FIT, MINIMAP_TOGGLE]) await expectOnScreen(app, selector);
 
-    await app.driver.click(ZOOM_IN);
+    // the controls slide in as the workspace opens: each is pressed once at rest
+    await clickWhenSteady(app, ZOOM_IN);
     const zoomed = await waitForReading(app, 'the view zoomed in', (reading) => reading.viewport.zoom > 1);
-    await app.driver.click(FIT);
+    await clickWhenSteady(app, FIT);
     // an empty canvas fits back to the starting view
     await waitForReading(app, 'the view fitted', (reading) => reading.viewport.zoom < zoomed.viewport.zoom);
 
-    await app.driver.click(MINIMAP_TOGGLE);
+    await clickWhenSteady(app, MINIMAP_TOGGLE);
     await waitFor(async () => ((await placementOf(app!, MINIMAP)) ? true : undefined), 'the minimap');
     const map = await expectOnScreen(app, MINIMAP);
     // the toolbar keeps its place below the map, still on screen
