@@ -10,6 +10,7 @@ import { recordedRequests } from '../harness/ai';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { clickByHand, steadyHitPoint, steadyPoint } from '../harness/steady';
 import { WORKBENCH } from '../harness/workbench';
 import {
   callWorkspace,
@@ -40,51 +41,6 @@ function centreOfXPath(app: DesktopApp, expression: string): Promise<Point | nul
   );
 }
 
-/** The centre of an element once it has stopped moving (a panel sliding in, a view being placed). */
-async function steadyCentre(find: () => Promise<Point | null>, what: string): Promise<Point> {
-  const seen: (Point | null)[] = [];
-  return waitFor(
-    async () => {
-      seen.push(await find());
-      const [a, b, c] = seen.slice(-3);
-      const steady = seen.length >= 3 && !!a && !!b && !!c && a.x === c.x && a.y === c.y && b.x === c.x && b.y === c.y;
-      if (!steady) await new Promise((resolve) => setTimeout(resolve, 100));
-      return steady ? c! : undefined;
-    },
-    what,
-    30_000,
-  );
-}
-
-/** A point where the element itself takes the pointer: the middle of its part that nothing covers or clips. */
-function hitPointOf(app: DesktopApp, selector: string): Promise<Point | null> {
-  return app.driver.execute<Point | null>(
-    `const el = document.querySelector(arguments[0]);
-     if (!el) return null;
-     // inside a scrolling list the element is brought into view, as a wheel over the list would
-     el.scrollIntoView({ block: 'nearest' });
-     const r = el.getBoundingClientRect();
-     const hits = [];
-     for (let i = 1; i < 8; i += 1)
-       for (let j = 1; j < 8; j += 1) {
-         const point = { x: r.left + (r.width * i) / 8, y: r.top + (r.height * j) / 8 };
-         const hit = document.elementFromPoint(point.x, point.y);
-         if (hit && el.contains(hit)) hits.push(point);
-       }
-     if (hits.length === 0) return null;
-     const ys = hits.map((p) => p.y).sort((a, b) => a - b);
-     const y = ys[Math.floor(ys.length / 2)];
-     const row = hits.filter((p) => p.y === y).map((p) => p.x).sort((a, b) => a - b);
-     return { x: row[Math.floor(row.length / 2)], y };`,
-    [selector],
-  );
-}
-
-const clickCss = async (app: DesktopApp, input: XInput, selector: string) =>
-  input.click(await steadyCentre(() => hitPointOf(app, selector), selector));
-const clickXPath = async (app: DesktopApp, input: XInput, expression: string) =>
-  input.click(await steadyCentre(() => centreOfXPath(app, expression), expression));
-
 /** The natural size of the picture a card shows, once it has loaded. */
 function shownPicture(app: DesktopApp, id: string, what: string): Promise<[number, number]> {
   return waitFor(
@@ -101,7 +57,7 @@ function shownPicture(app: DesktopApp, id: string, what: string): Promise<[numbe
 
 /** A point on the card away from its centre (a video's play button sits there). */
 async function pointOnCard(app: DesktopApp, id: string): Promise<Point> {
-  return steadyCentre(
+  return steadyPoint(
     () =>
       app.driver.execute<Point | null>(
         `const card = document.querySelector(arguments[0]);
@@ -201,29 +157,26 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
 
     await openWorkbenchByHand(app, input, 'pic');
     const button = (label: string) => `${WORKBENCH}//button[normalize-space()='${label}']`;
-    await clickXPath(app, input, button('右转'));
+    await clickByHand(app, input, button('右转'));
     await waitFor(async () => ((await contentOf('pic')) !== 'assets/images/a.png' ? true : undefined), 'the turn');
 
-    await clickXPath(app, input, button('画笔'));
-    const surface = await steadyCentre(
-      () => hitPointOf(app, '[data-testid="media-workbench-draw-surface"]'),
-      'the drawing surface',
-    );
+    await clickByHand(app, input, button('画笔'));
+    const surface = await steadyHitPoint(app, '[data-testid="media-workbench-draw-surface"]', 'the drawing surface');
     await input.drag({ x: surface.x - 60, y: surface.y }, { x: surface.x + 60, y: surface.y });
     const turned = await contentOf('pic');
-    await clickXPath(app, input, button('裁切'));
-    await clickXPath(app, input, button('1:1'));
-    await clickXPath(app, input, button('应用裁切'));
+    await clickByHand(app, input, button('裁切'));
+    await clickByHand(app, input, button('1:1'));
+    await clickByHand(app, input, button('应用裁切'));
     await waitFor(async () => ((await contentOf('pic')) !== turned ? true : undefined), 'the crop');
-    await clickXPath(app, input, button('保存为新节点'));
+    await clickByHand(app, input, button('保存为新节点'));
     await waitForReading(app, 'the new node of the edit', (reading) => reading.nodes.length === 3);
-    await clickXPath(app, input, button('关闭'));
+    await clickByHand(app, input, button('关闭'));
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? undefined : true), 'the workbench to close');
     expect(await shownPicture(app, 'pic', 'the cropped picture')).toEqual([300, 300]);
 
     // the rail's popup can open as a thin strip here; its "all history" button opens the browser
-    await clickCss(app, input, 'button[title="历史记录"]');
-    await clickCss(app, input, '[data-testid="history-popup"] button[aria-label="打开全部历史记录"]');
+    await clickByHand(app, input, 'button[title="历史记录"]');
+    await clickByHand(app, input, '[data-testid="history-popup"] button[aria-label="打开全部历史记录"]');
     // newest first: the last "编辑前" item is the picture before the first edit
     const firstBefore = await waitFor(
       async () =>
@@ -234,8 +187,8 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
       'both "编辑前" items',
     );
     const item = `[data-testid="history-browser"] [data-history-id="${firstBefore}"]`;
-    await input.move(await steadyCentre(() => hitPointOf(app, item), 'the first "编辑前" item'));
-    await clickCss(app, input, `${item} button[aria-label="将 原图 · 编辑前 加入画布"]`);
+    await input.move(await steadyHitPoint(app, item, 'the first "编辑前" item'));
+    await clickByHand(app, input, `${item} button[aria-label="将 原图 · 编辑前 加入画布"]`);
     const restored = await waitForReading(
       app,
       'the history item on the canvas',
@@ -245,7 +198,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     expect(await shownPicture(app, added.id, 'the original picture back on the canvas')).toEqual([400, 300]);
     expect(restored.nodes.find((node) => node.id === 'other')!.content).toBe('assets/images/b.png');
     expect(await shownPicture(app, 'other', 'the other picture')).toEqual([320, 240]);
-    await clickCss(app, input, '[data-testid="history-browser"] button[aria-label="关闭全部历史记录"]');
+    await clickByHand(app, input, '[data-testid="history-browser"] button[aria-label="关闭全部历史记录"]');
   });
 
   const PROMPT =
@@ -273,9 +226,10 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
       await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
       await input.click(await pointOnCard(app, 'gen'));
       const editor = `${byId('gen')} [data-testid="canvas-node-prompt-input"]`;
-      await clickCss(app, input, editor);
-      const generate = await steadyCentre(
-        () => hitPointOf(app, `${byId('gen')} [data-testid="canvas-node-generate"]`),
+      await clickByHand(app, input, editor);
+      const generate = await steadyHitPoint(
+        app,
+        `${byId('gen')} [data-testid="canvas-node-generate"]`,
         'the Generate button',
       );
       await input.type(PROMPT, 4);
@@ -305,7 +259,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     ]);
     await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 0, centerY: 100 });
     await input.click(await pointOnCard(app, 'made'));
-    await clickCss(app, input, `${byId('made')} [data-testid="canvas-node-generate"]`);
+    await clickByHand(app, input, `${byId('made')} [data-testid="canvas-node-generate"]`);
     // the picture stays an address of the service until it is imported into the project
     const made = await waitFor(async () => {
       const node = (await readWorkspace(app))?.nodes.find((candidate) => candidate.id === 'made');
@@ -313,12 +267,12 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     }, 'the generated picture');
     expect(made).toMatch(/^https?:/);
 
-    await clickCss(app, input, '[data-testid="rail-account"]');
+    await clickByHand(app, input, '[data-testid="rail-account"]');
     const settings = `//*[@data-testid="zelk-menu"]//button[.//span[normalize-space(.)="保存设置"]]`;
     const entry = `//*[@data-testid="zelk-menu"]//button[normalize-space(.)="保存完整工程文件夹"]`;
     await waitFor(async () => ((await centreOfXPath(app, settings)) ? true : undefined), 'the account menu');
-    if (!(await centreOfXPath(app, entry))) await clickXPath(app, input, settings);
-    await clickXPath(app, input, entry);
+    if (!(await centreOfXPath(app, entry))) await clickByHand(app, input, settings);
+    await clickByHand(app, input, entry);
     const shown = await waitFor(
       async () =>
         (await app.driver.execute<string | null>(

@@ -70,20 +70,29 @@ export function hitPointOf(app: DesktopApp, target: string): Promise<Point | nul
   return app.driver.execute<Point | null>(hitPointScript, [target]);
 }
 
-/** The element's hit point once it is the same on three reads 100 ms apart. */
-export async function steadyHitPoint(app: DesktopApp, target: string, timeoutMs = 30_000): Promise<Point> {
+/** The point `find` answers once it is the same on three reads 100 ms apart. */
+export async function steadyPoint(find: () => Promise<Point | null>, what: string, timeoutMs = 30_000): Promise<Point> {
   const seen: (Point | null)[] = [];
   return waitFor(
     async () => {
-      seen.push(await hitPointOf(app, target));
+      seen.push(await find());
       const [a, b, c] = seen.slice(-3);
       const steady = !!a && !!b && !!c && a.x === c.x && a.y === c.y && b.x === c.x && b.y === c.y;
       if (!steady) await new Promise((resolve) => setTimeout(resolve, 100));
       return steady ? c : undefined;
     },
-    `${target} at rest and uncovered`,
+    what,
     timeoutMs,
   );
+}
+
+/** The element's hit point once it is at rest and uncovered. */
+export function steadyHitPoint(
+  app: DesktopApp,
+  target: string,
+  what = `${target} at rest and uncovered`,
+): Promise<Point> {
+  return steadyPoint(() => hitPointOf(app, target), what);
 }
 
 /** Clicks an element through the X server once it is at rest and nothing covers it. */
