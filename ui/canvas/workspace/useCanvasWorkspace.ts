@@ -119,12 +119,16 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
   const autosave = useAutosave({ store, document, adoption, autosaveLabel: t('saveRetryNeeded') });
   const { setEdgesAndPersist } = autosave;
 
-  // edges whose end is gone leave with the node; an empty canvas simply has no edges
+  // edges whose end is gone leave with the node; an empty canvas simply has no edges. The latest
+  // nodes are read, not the rendered ones: this effect can run after a later insert already set a
+  // node and its edge, and would take that edge for one whose end is gone
   useEffect(() => {
-    const edges = refs.edges.current;
-    const kept = edgesWithExistingEnds(document.nodes, edges);
+    const { nodes: latestNodes, edges: latestEdges } = refs;
+    const nodes = latestNodes.current;
+    const edges = latestEdges.current;
+    const kept = edgesWithExistingEnds(nodes, edges);
     if (kept === edges) return;
-    if (document.nodes.length > 0) {
+    if (nodes.length > 0) {
       logWarn(LOG_CATEGORIES.nodeDelete, PRUNED_EDGES_LOG, { removedEdgeCount: edges.length - kept.length });
     }
     setEdgesAndPersist(kept);
