@@ -6,6 +6,7 @@ import { signInOnDesktop } from '../harness/account';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { WebDriverError } from '../harness/webdriver';
 import { callWorkspace, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
 
 // The workspace opens only for a signed-in account, and the page's policy lets the embedded
@@ -112,22 +113,35 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
   const state = (id: string, selector = 'video') =>
     app.driver.execute<MediaState | null>(mediaStateScript, [id, selector]);
 
-  /** A video's controls hide a moment after its source is set and show again under the pointer, as for a user. */
+  /**
+   * A video's controls hide a moment after its source is set, and 1.7 s after the pointer last
+   * moved, and show again under the pointer, as for a user. On a busy machine they can hide again
+   * before the click reaches them; the driver then refuses the click without pressing anything,
+   * and the pointer moves again.
+   */
   const clickVideoControl = async (id: string, label: string) => {
     const centre = await app.driver.execute<{ x: number; y: number }>(
       `const box = document.querySelector('[data-node-id="' + arguments[0] + '"] video').getBoundingClientRect();
        return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
       [id],
     );
-    await app.driver.performActions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...centre }],
-      },
-    ]);
-    await app.driver.click(`[data-node-id="${id}"] button[aria-label="${label}"]`);
+    for (let attempt = 1; ; attempt += 1) {
+      await app.driver.performActions([
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: centre.x + (attempt % 2), y: centre.y }],
+        },
+      ]);
+      try {
+        return await app.driver.click(`[data-node-id="${id}"] button[aria-label="${label}"]`);
+      } catch (error) {
+        if (attempt === 3 || !(error instanceof WebDriverError) || error.error !== 'element not interactable') {
+          throw error;
+        }
+      }
+    }
   };
 
   it('plays a video with sound on a click, one video at a time, while audio keeps playing over its waveform', async () => {
