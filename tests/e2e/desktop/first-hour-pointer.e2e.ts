@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { steadyPoint } from '../harness/steady';
 import { WORKBENCH } from '../harness/workbench';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
 import {
@@ -45,7 +46,7 @@ const placesOf = async (app: DesktopApp): Promise<Placed[]> =>
   }));
 
 /** A page point inside an element's box (a CSS selector or an XPath), by fractions of its width and height, once it has stopped moving. */
-async function steadyPoint(app: DesktopApp, selector: string, fx = 0.5, fy = 0.5): Promise<Point> {
+async function steadyPointIn(app: DesktopApp, selector: string, fx = 0.5, fy = 0.5): Promise<Point> {
   const pointOf = () =>
     app.driver.execute<Point | null>(
       `const [selector, fx, fy] = arguments;
@@ -58,21 +59,14 @@ async function steadyPoint(app: DesktopApp, selector: string, fx = 0.5, fy = 0.5
        return { x: r.left + r.width * fx, y: r.top + r.height * fy };`,
       [selector, fx, fy],
     );
-  let last: Point | null = null;
-  return waitFor(async () => {
-    const point = await pointOf();
-    const steady = point !== null && last !== null && point.x === last.x && point.y === last.y;
-    last = point;
-    if (!steady) await new Promise((resolve) => setTimeout(resolve, 100));
-    return steady ? point! : undefined;
-  }, `${selector} at rest`);
+  return steadyPoint(pointOf, `${selector} at rest`);
 }
 
 /** Adds a node of the type through the rail's add-node panel and answers its id. */
 async function addFromRail(app: DesktopApp, input: XInput, type: string): Promise<string> {
   const before = new Set((await placesOf(app)).map((node) => node.id));
   const entry = `[data-testid="add-node-${type}"]`;
-  await input.click(await steadyPoint(app, '[data-testid="rail-add-node"]'));
+  await input.click(await steadyPointIn(app, '[data-testid="rail-add-node"]'));
   // the panel's list scrolls; the entry is brought into its view as the wheel would
   await waitFor(
     async () =>
@@ -82,7 +76,7 @@ async function addFromRail(app: DesktopApp, input: XInput, type: string): Promis
       )) ?? undefined,
     'the add-node panel',
   );
-  await input.click(await steadyPoint(app, entry));
+  await input.click(await steadyPointIn(app, entry));
   return waitFor(async () => (await placesOf(app)).find((node) => !before.has(node.id))?.id, `the new ${type} node`);
 }
 
@@ -171,7 +165,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
   });
 
   /** A point of the canvas, off the cards, where the pointer can wait. */
-  const emptyCanvasPoint = () => steadyPoint(app, '[data-canvas-stage]', 0.5, 0.9);
+  const emptyCanvasPoint = () => steadyPointIn(app, '[data-canvas-stage]', 0.5, 0.9);
 
   /** A fresh canvas with one video node in the middle of the view, its picture loaded. */
   async function showVideoNode(id: string): Promise<void> {
@@ -205,7 +199,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     );
 
     // the press lands on the image card, away from its centre and its buttons
-    const grip = await steadyPoint(app, card(ids[2]), 0.2, 0.75);
+    const grip = await steadyPointIn(app, card(ids[2]), 0.2, 0.75);
     await input.drag(grip, { x: grip.x + 160, y: grip.y + 90 });
     const moved = await waitForReading(app, 'the three nodes moved', (reading) =>
       reading.nodes.every((node) => {
@@ -231,7 +225,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     // the pointer comes from the canvas and clicks where the play button shows up on hover:
     // the press reaches the video, the release the button that has just appeared under it
     await showVideoNode('vid');
-    const middle = await steadyPoint(app, card('vid'));
+    const middle = await steadyPointIn(app, card('vid'));
     await moveAndSettle(app, input, await emptyCanvasPoint());
     await input.click(middle);
     await input.click(middle, 'right');
@@ -242,7 +236,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
 
     // a right click in the middle of a drag ends it where the user had dragged the card to
     await showVideoNode('vid');
-    const grip = await steadyPoint(app, card('vid'), 0.2, 0.3);
+    const grip = await steadyPointIn(app, card('vid'), 0.2, 0.3);
     await input.down(grip);
     for (let step = 1; step <= 6; step += 1) await moveAndSettle(app, input, { x: grip.x + step * 10, y: grip.y });
     const dragged = await waitFor(async () => {
@@ -259,7 +253,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
 
   it('a double click in the middle of a video node opens its workbench and the trim editor, and leaves the card in place', async () => {
     await showVideoNode('vid-bench');
-    const middle = await steadyPoint(app, card('vid-bench'));
+    const middle = await steadyPointIn(app, card('vid-bench'));
     await moveAndSettle(app, input, await emptyCanvasPoint());
     await input.doubleClick(middle);
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined), 'the workbench');
@@ -272,7 +266,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
       'the workbench video',
       20_000,
     );
-    await input.click(await steadyPoint(app, `${WORKBENCH}//button[normalize-space()='剪辑']`));
+    await input.click(await steadyPointIn(app, `${WORKBENCH}//button[normalize-space()='剪辑']`));
     await waitFor(
       async () =>
         (await app.driver.execute<boolean>('return !!document.querySelector(\'[data-testid="video-trim-editor"]\')'))
@@ -280,7 +274,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
           : undefined,
       'the trim editor',
     );
-    await input.click(await steadyPoint(app, `${WORKBENCH}//button[normalize-space()='关闭']`));
+    await input.click(await steadyPointIn(app, `${WORKBENCH}//button[normalize-space()='关闭']`));
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? undefined : true), 'the workbench to close');
     await moveAndSettle(app, input, { x: middle.x + 200, y: middle.y + 120 });
     expect(await placesOf(app)).toEqual([{ id: 'vid-bench', type: 'video', x: 0, y: 0 }]);
@@ -292,7 +286,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
       { id: 'more', type: 'text', x: 420, y: 0, content: '另一段文字' },
     ]);
     await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 200, centerY: 0 });
-    const empty = await steadyPoint(app, '[data-canvas-stage]', 0.5, 0.85);
+    const empty = await steadyPointIn(app, '[data-canvas-stage]', 0.5, 0.85);
     await input.click(empty);
     const keysBefore = (await inputSeen(app)).keys.length;
     await input.key('ctrl+a');
