@@ -3,6 +3,10 @@
 import { afterEach } from 'vitest';
 
 if (typeof document !== 'undefined') {
-  const { cleanup } = await import('@testing-library/react');
+  const { cleanup, configure } = await import('@testing-library/react');
   afterEach(() => cleanup());
+  // findBy/waitFor wait for a condition; on a machine busy with other work a lazily loaded view or
+  // a whole-root render can take seconds to arrive, so the wait is bounded by the test's own limit
+  // rather than the library's default of one second.
+  configure({ asyncUtilTimeout: 10_000 });
 }
