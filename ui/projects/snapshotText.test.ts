@@ -67,7 +67,7 @@ describe('snapshot texts', () => {
   });
 
   // The canvas's own edits: each step makes a new snapshot that keeps the records it did not touch.
-  type Step = (nodes: ProjectSnapshot['nodes']) => ProjectSnapshot['nodes'];
+  type Step = (nodes: object[]) => object[];
   const cards = (count: number, label: string) =>
     Array.from({ length: count }, (_, index) => ({ id: `n${index}`, type: 'text', x: index * 10, content: label }));
   const steps: Array<[string, Step]> = [
@@ -95,7 +95,7 @@ describe('snapshot texts', () => {
     });
     expectSameBytes(previous);
     for (const [name, step] of steps) {
-      const next = normalizeProjectSnapshot({ ...previous, nodes: step(previous.nodes) });
+      const next = normalizeProjectSnapshot({ ...previous, nodes: step(previous.nodes as object[]) });
       expectSameBytes(next);
       const compactEqual = JSON.stringify(previous) === JSON.stringify(next);
       const storedEqual = JSON.stringify(previous, null, 2) === JSON.stringify(next, null, 2);

@@ -90,31 +90,41 @@ const sameArrays = (a: readonly string[], b: readonly string[]) =>
 function textsOf(form: TextForm) {
   const records = new WeakMap<object, string>();
   const snapshots = new WeakMap<object, SnapshotText>();
-  const recentWhole: object[] = [];
+  /** The record arrays of the latest snapshots serialised whole (not the snapshots: their texts may go). */
+  const recentWhole: Array<Map<string, unknown[]>> = [];
 
   /** The element was at this place in a snapshot serialised whole: it is being kept, not replaced. */
   const survived = (key: string, index: number, element: object) =>
-    recentWhole.some((snapshot) => {
-      const array: unknown = (snapshot as Record<string, unknown>)[key];
-      return Array.isArray(array) && array[index] === element;
-    });
+    recentWhole.some((arrays) => arrays.get(key)?.[index] === element);
 
-  /** More than half of the records would need a text made now. */
-  function mostlyNew(snapshot: object): boolean {
+  /** More than half of the elements would need a text made now; decided as soon as it is certain. */
+  function mostlyNew(arrays: Map<string, unknown[]>): boolean {
     let total = 0;
+    for (const array of arrays.values()) total += array.length;
     let known = 0;
-    for (const key of Object.keys(snapshot)) {
-      const value: unknown = (snapshot as Record<string, unknown>)[key];
-      if (!isRecordArray(value)) continue;
-      for (let index = 0; index < value.length; index += 1) {
-        const element: unknown = value[index];
-        if (typeof element !== 'object' || element === null) continue;
-        total += 1;
-        if (records.has(element) || survived(key, index, element)) known += 1;
+    let unknown = 0;
+    for (const [key, array] of arrays) {
+      for (let index = 0; index < array.length; index += 1) {
+        const element: unknown = array[index];
+        const isKnown =
+          typeof element !== 'object' || element === null || records.has(element) || survived(key, index, element);
+        if (isKnown) known += 1;
+        else unknown += 1;
+        if (known * 2 >= total) return false;
+        if (unknown * 2 > total) return true;
       }
     }
-    return known * 2 < total;
+    return false;
   }
+
+  const recordArrays = (snapshot: object) => {
+    const arrays = new Map<string, unknown[]>();
+    for (const key of Object.keys(snapshot)) {
+      const value: unknown = (snapshot as Record<string, unknown>)[key];
+      if (isRecordArray(value)) arrays.set(key, value);
+    }
+    return arrays;
+  };
 
   const elementText = (value: unknown): string => {
     if (typeof value !== 'object' || value === null) return form.element(value) ?? 'null';
@@ -156,9 +166,10 @@ function textsOf(form: TextForm) {
   function kept(snapshot: object): SnapshotText {
     let entry = snapshots.get(snapshot);
     if (entry === undefined) {
-      if (hasToJson(snapshot) || mostlyNew(snapshot)) {
+      const arrays = hasToJson(snapshot) ? null : recordArrays(snapshot);
+      if (!arrays || mostlyNew(arrays)) {
         entry = { text: form.whole(snapshot), members: null };
-        recentWhole.unshift(snapshot);
+        if (arrays) recentWhole.unshift(arrays);
         recentWhole.length = Math.min(recentWhole.length, RECENT_WHOLE_SNAPSHOTS);
       } else {
         entry = assemble(snapshot);
