@@ -107,6 +107,12 @@ export const DELAYS = {
   autosave: 180,
   /** Quiet time before the local-storage mirror of the open project is written. */
   projectMirror: 80,
+  /**
+   * While a pan or zoom runs neither of the two is written: both wait until the view has rested
+   * this long. Longer than the plain look's rest, so a frame that comes late under load is not
+   * taken for the end of the gesture.
+   */
+  saveAfterViewRest: 500,
   /** Just after a project switch both saves wait longer, so the new project settles first. */
   saveAfterProjectSwitch: 260,
   /** How long "just after a project switch" lasts. */

@@ -288,6 +288,52 @@ describe('the save queue', () => {
     expect(Object.keys(JSON.parse(stored()!))).toEqual(['a', 'c']);
   });
 
+  // each step's snapshot from the last saved one; whether its texts differ from the last ones
+  const card = (id: string, x: number, content = 'text') => ({ id, type: 'text' as const, x, y: 0, content });
+  const steps: Array<[string, (last: ProjectSnapshot) => ProjectSnapshot, boolean]> = [
+    ['the same records in a new snapshot', (last) => ({ ...last, nodes: last.nodes.slice() }), false],
+    [
+      'every record new with the same texts',
+      (last) => ({ ...last, nodes: last.nodes.map((node) => ({ ...node })) }),
+      false,
+    ],
+    ['a card moved by the same width', (last) => ({ ...last, nodes: [card('a', 2), ...last.nodes.slice(1)] }), true],
+    [
+      'every record new, texts of the same length',
+      (last) => ({ ...last, nodes: last.nodes.map((node) => ({ ...node, content: 'tExt' })) }),
+      true,
+    ],
+    ['one card typed into', (last) => ({ ...last, nodes: [...last.nodes.slice(0, -1), card('c', 0, 'longer')] }), true],
+  ];
+
+  it('rewrites the state, the file text and the recovery copy exactly when a text changed', async () => {
+    localStorage.setItem(key('project_data'), JSON.stringify({ other: graph('o') }));
+    const store = await hydrated(startStore());
+    let last = await (async () => {
+      const first = { ...createEmptyProjectSnapshot(), nodes: [card('a', 1), card('b', 0), card('c', 0)] };
+      await store.saveProjectSnapshot('1', first);
+      await store.whenIdle();
+      return store.getState().projectData['1'];
+    })();
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    for (const [name, step, changed] of steps) {
+      setItem.mockClear();
+      const before = store.getState().projectData;
+      const next = step(last);
+      await store.saveProjectSnapshot('1', next);
+      await store.whenIdle();
+      const copies = setItem.mock.calls.filter(([written]) => written === key('project_data'));
+      expect({ name, stateChanged: store.getState().projectData !== before, copied: copies.length > 0 }).toEqual({
+        name,
+        stateChanged: changed,
+        copied: changed,
+      });
+      expect(fake.text(`${WS}/1/project.json`)).toBe(fileText(next));
+      expect(localStorage.getItem(key('project_data'))).toBe(JSON.stringify({ ...store.getState().projectData }));
+      if (changed) last = store.getState().projectData['1'];
+    }
+  });
+
   it('still writes the durable file when local storage refuses the recovery copy, and logs only the refusal', async () => {
     const store = await hydrated(startStore());
     const setItem = Storage.prototype.setItem;

@@ -40,7 +40,12 @@ import {
   type ProjectRecord,
   type ProjectSnapshot,
 } from './snapshot';
-import { compactSnapshotText, storedSnapshotText } from './snapshotText';
+import {
+  compactSnapshotText,
+  sameCompactSnapshotText,
+  sameStoredSnapshotText,
+  storedSnapshotText,
+} from './snapshotText';
 import { getSaveFolderFallback, getStorageMode } from './storageLocation';
 import {
   readStoredCurrentProjectId,
@@ -82,8 +87,10 @@ const textOf = (value: unknown) => JSON.stringify(value) ?? '';
 
 /** The compact text the recovery copy holds, kept per snapshot and per record. */
 const snapshotText = compactSnapshotText;
+const sameSnapshotText = sameCompactSnapshotText;
 /** The text `project.json` holds: made once per snapshot, for the comparison and the file write. */
 const fileText = storedSnapshotText;
+const sameFileText = sameStoredSnapshotText;
 
 /** The JSON text of a map, assembled from the cached texts of its entries (same bytes as JSON.stringify). */
 function projectDataText(map: ProjectDataMap): string {
@@ -95,12 +102,14 @@ function projectDataText(map: ProjectDataMap): string {
   return text === '' ? '{}' : text + '}';
 }
 
-/** The same ids in the same order with the very same snapshots. */
+/** The same ids in the same order with snapshots of the same texts: the maps' texts are the same. */
 function sameEntries(a: ProjectDataMap, b: ProjectDataMap): boolean {
   if (a === b) return true;
   const ids = Object.keys(a);
   const others = Object.keys(b);
-  return ids.length === others.length && ids.every((id, index) => others[index] === id && a[id] === b[id]);
+  return (
+    ids.length === others.length && ids.every((id, index) => others[index] === id && sameSnapshotText(a[id], b[id]))
+  );
 }
 
 export function createProjectStore(): ProjectStoreEngine {
@@ -212,17 +221,19 @@ export function createProjectStore(): ProjectStoreEngine {
     // lets later copies of the same map be recognised without building their text
     for (const id of Object.keys(map)) {
       const own = projectSnapshotOf(state.projectData, id);
-      if (own && snapshotText(own) === snapshotText(map[id])) map[id] = own;
+      if (own && sameSnapshotText(own, map[id])) map[id] = own;
     }
     return map;
   };
 
   const storeProjectDataText = (map: ProjectDataMap): boolean => {
-    // the save just wrote this very map: a second write of a large map would change nothing, and
-    // the same snapshots in the same order have the same text without building it again
-    if (lastStoredData && sameEntries(lastStoredData.map, map) && storedTextIsCurrent(lastStoredData.text)) return true;
+    // a second write of the same text would change nothing; it is compared project by project,
+    // without building the whole map's text
+    if (lastStoredData && sameEntries(lastStoredData.map, map) && storedTextIsCurrent(lastStoredData.text)) {
+      lastStoredData = { text: lastStoredData.text, map };
+      return true;
+    }
     const text = projectDataText(map);
-    if (lastStoredData && lastStoredData.text === text && storedTextIsCurrent(text)) return true;
     const stored = writeRecoveryCopy(SCOPED_KEYS.projectData, text);
     lastStoredData = stored ? { text, map } : null;
     return stored;
@@ -245,7 +256,7 @@ export function createProjectStore(): ProjectStoreEngine {
     try {
       let map = copy.wholeMap ? state.projectData : storedProjectDataBase();
       for (const [projectId, { snapshot }] of copy.entries) {
-        if (snapshotText(projectSnapshotOf(map, projectId)) !== snapshotText(snapshot)) {
+        if (!sameSnapshotText(projectSnapshotOf(map, projectId), snapshot)) {
           map = { ...map, [projectId]: snapshot };
         }
       }
@@ -337,8 +348,8 @@ export function createProjectStore(): ProjectStoreEngine {
       normalized = normalizeProjectSnapshot(snapshot);
       // On the desktop the comparison uses the file's text, which the write then takes as it is;
       // the recovery copy's compact text is made with the copy, off the save's path.
-      const comparedText = desktop ? fileText : snapshotText;
-      if (comparedText(state.projectData[projectId]) !== comparedText(normalized)) {
+      const sameText = desktop ? sameFileText : sameSnapshotText;
+      if (!sameText(projectSnapshotOf(state.projectData, projectId), normalized)) {
         setState({ projectData: { ...state.projectData, [projectId]: normalized } });
       }
       writeRecoveryCopyLater({ projectId, snapshot: normalized, saved: true });
@@ -367,8 +378,9 @@ export function createProjectStore(): ProjectStoreEngine {
     writeLocal(SCOPED_KEYS.currentProject, state.currentProjectId);
     if (!desktop) {
       const base = storedProjectDataBase();
-      const map =
-        snapshotText(base[projectId]) === snapshotText(normalized) ? base : { ...base, [projectId]: normalized };
+      const map = sameSnapshotText(projectSnapshotOf(base, projectId), normalized)
+        ? base
+        : { ...base, [projectId]: normalized };
       const text = projectDataText(map);
       lastStoredData = null;
       writeLocal(SCOPED_KEYS.projectData, text);
@@ -504,7 +516,7 @@ export function createProjectStore(): ProjectStoreEngine {
           local !== undefined &&
           localSavedAt !== undefined &&
           localSavedAt > file.savedAt &&
-          snapshotText(local) !== snapshotText(fromFile);
+          !sameSnapshotText(local, fromFile);
         if (localIsNewer) {
           // the last run kept its newest work in the recovery copy (its file write failed or went elsewhere)
           logInfo(CATEGORY, PROJECT_STORE_LOG.recoveryCopyNewer, {

@@ -1,7 +1,8 @@
 // The timers of the autosave loop: the autosave, the local-storage mirror and the quiet window after
 // a project switch. Every timer re-checks its gate when it fires, so a timer armed for one project
-// never writes into another. No React here.
-import { clock, DELAYS } from '../../foundation/clock';
+// never writes into another, and none fires while the view is moving: serialising the project
+// mid-gesture costs frames. Exits and switches save on their own, without these timers. No React here.
+import { clock, DELAYS, now } from '../../foundation/clock';
 
 export interface SaveSchedulerHooks {
   /** The canvas may be saved now (hydrated, in sync), for the project and namespace of `canvasKey`. */
@@ -15,8 +16,10 @@ export interface SaveSchedulerHooks {
 export interface SaveScheduler {
   /** Gives the scheduler its gate and actions (the latest ones; replaced on every render of the owner). */
   connect(hooks: SaveSchedulerHooks): void;
-  /** A change of the graph, history, view, preferences or save mode: (re)arms both timers. */
+  /** A change of the graph, history, preferences or save mode: (re)arms both timers. */
   noteChange(): void;
+  /** A pan or zoom: (re)arms both timers to fire once the view has rested. */
+  noteViewChange(): void;
   /** A change of the project list: (re)arms the mirror only. */
   noteProjectListChange(): void;
   /** The current project changed: pending timers are dropped and the switch window opens. */
@@ -38,14 +41,20 @@ export function createSaveScheduler(initialHooks: SaveSchedulerHooks = DISCONNEC
   let mirrorTimer: unknown = null;
   let switchTimer: unknown = null;
   let inSwitchWindow = false;
+  let viewMovedAt = -Infinity;
+
+  const viewRestLeft = () => Math.max(0, viewMovedAt + DELAYS.saveAfterViewRest - now());
 
   const arm = (previous: unknown, delay: number, run: () => void): unknown => {
     clock().clearTimeout(previous);
     if (!hooks.isOpen()) return null;
     const key = hooks.canvasKey();
-    return clock().setTimeout(() => {
-      if (hooks.isOpen() && hooks.canvasKey() === key) run();
-    }, delay);
+    return clock().setTimeout(
+      () => {
+        if (hooks.isOpen() && hooks.canvasKey() === key) run();
+      },
+      Math.max(delay, viewRestLeft()),
+    );
   };
 
   const armMirror = () => {
@@ -55,16 +64,22 @@ export function createSaveScheduler(initialHooks: SaveSchedulerHooks = DISCONNEC
     });
   };
 
+  const noteChange = () => {
+    autosaveTimer = arm(autosaveTimer, inSwitchWindow ? DELAYS.saveAfterProjectSwitch : DELAYS.autosave, () => {
+      autosaveTimer = null;
+      hooks.autosave();
+    });
+    armMirror();
+  };
+
   return {
     connect(next) {
       hooks = next;
     },
-    noteChange() {
-      autosaveTimer = arm(autosaveTimer, inSwitchWindow ? DELAYS.saveAfterProjectSwitch : DELAYS.autosave, () => {
-        autosaveTimer = null;
-        hooks.autosave();
-      });
-      armMirror();
+    noteChange,
+    noteViewChange() {
+      viewMovedAt = now();
+      noteChange();
     },
     noteProjectListChange: armMirror,
     noteProjectChange() {
@@ -72,6 +87,7 @@ export function createSaveScheduler(initialHooks: SaveSchedulerHooks = DISCONNEC
       clock().clearTimeout(mirrorTimer);
       clock().clearTimeout(switchTimer);
       autosaveTimer = mirrorTimer = null;
+      viewMovedAt = -Infinity;
       inSwitchWindow = true;
       switchTimer = clock().setTimeout(() => {
         switchTimer = null;

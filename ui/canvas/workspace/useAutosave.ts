@@ -1,6 +1,6 @@
 // The autosave loop: the debounced save and local-storage mirror, the immediate save of edge
 // changes, and the saves when the page is left or hidden.
-import { useCallback, useEffect, useLayoutEffect, useState, type SetStateAction } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SetStateAction } from 'react';
 import { clock, DELAYS } from '../../foundation/clock';
 import { WINDOW_EVENTS } from '../../foundation/events';
 import { LOG_CATEGORIES } from '../../foundation/logCategories';
@@ -63,11 +63,23 @@ export function useAutosave({ store, document, adoption, autosaveLabel }: UseAut
   const storeKey = workspaceKey(store.currentProjectId);
   useEffect(() => scheduler.noteProjectChange(), [scheduler, storeKey]);
 
-  const { nodes, edges, historyItems, pan, zoom, modelPreferences } = document;
+  const { nodes, edges, historyItems, pan, zoom, queuedViewport, modelPreferences } = document;
   const { saveMode, currentProjectId, projects } = store;
   useEffect(() => {
     scheduler.noteChange();
-  }, [scheduler, nodes, edges, historyItems, pan, zoom, modelPreferences, saveMode, currentProjectId]);
+  }, [scheduler, nodes, edges, historyItems, modelPreferences, saveMode, currentProjectId]);
+  // A view shown whole (a project's stored view, a fit, queued until the stage is measured) is a
+  // jump, saved like an edit; the view at mount is where the canvas starts. Any other move is a
+  // gesture's.
+  const lastQueuedViewport = useRef(queuedViewport);
+  const viewSeen = useRef(false);
+  useEffect(() => {
+    const jumped = queuedViewport !== lastQueuedViewport.current;
+    lastQueuedViewport.current = queuedViewport;
+    if (!viewSeen.current) viewSeen.current = true;
+    else if (jumped) scheduler.noteChange();
+    else scheduler.noteViewChange();
+  }, [scheduler, pan.x, pan.y, zoom, queuedViewport]);
   useEffect(() => {
     scheduler.noteProjectListChange();
   }, [scheduler, projects]);
