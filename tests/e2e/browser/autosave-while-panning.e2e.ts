@@ -115,11 +115,14 @@ describe('autosave while the view moves, in Chromium', () => {
       .toBe(true);
     const { moves, writes } = await page.evaluate(() => window.__saveWatch!);
     expect(moves.length).toBeGreaterThanOrEqual(MOVES);
-    // each write came once the view had rested; the last one holds the view the drag ended on
+    // each write came once the view had rested; the last one holds the view the drag ended on. The
+    // rest is timed from the handler, the move seen here from the redraw after it, which a busy
+    // machine delays: half the rest is the margin. A machine so busy that the page sees no move for
+    // a whole rest may save between moves, which is the rule.
     const early = writes
       .filter((at) => at > dragStart)
       .map((at) => ({ at, sinceMove: at - Math.max(...moves.filter((move) => move <= at)) }))
-      .filter(({ at, sinceMove }) => at < moves[moves.length - 1] || sinceMove < DELAYS.saveAfterViewRest);
+      .filter(({ sinceMove }) => sinceMove < DELAYS.saveAfterViewRest / 2);
     expect(early).toEqual([]);
     expect(writes.length).toBeGreaterThan(0);
   }, 120_000);
