@@ -7,15 +7,19 @@ import { fileURLToPath } from 'node:url';
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
 // Shared library groups get their own preloaded modules so the main module's imports load in parallel.
+// A group also takes the modules its members import (React for the icons, the lazy-import helper
+// for the animation library), so the group the first screen needs goes first and keeps them:
+// otherwise it would load a whole group that only a later view uses.
 const vendorGroups: Array<[string, RegExp]> = [
-  ['react', /node_modules\/(react|react-dom|scheduler)\//],
-  ['icons', /node_modules\/lucide-react\//],
-  ['motion', /node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//],
+  ['react', /node_modules[\\/](react|react-dom|scheduler)[\\/]|vite[\\/]preload-helper/],
+  ['icons', /node_modules[\\/]lucide-react[\\/]/],
+  ['motion', /node_modules[\\/](motion|framer-motion|motion-dom|motion-utils)[\\/]/],
   [
     'docs',
-    /node_modules\/(mammoth|jszip|pako|lop|bluebird|underscore|xmlbuilder|dingbat-to-unicode|@xmldom|base64-js|argparse|sprintf-js|lie|immediate|setimmediate|readable-stream|inherits|safe-buffer|string_decoder|process-nextick-args|core-util-is|isarray|util-deprecate)\//,
+    /node_modules[\\/](mammoth|jszip|pako|lop|bluebird|underscore|xmlbuilder|dingbat-to-unicode|@xmldom|base64-js|argparse|sprintf-js|lie|immediate|setimmediate|readable-stream|inherits|safe-buffer|string_decoder|process-nextick-args|core-util-is|isarray|util-deprecate)[\\/]/,
   ],
-  ['shell', /\/ui\/shell\//],
+  ['shell', /[\\/]ui[\\/]shell[\\/]/],
+  ['misc', /node_modules[\\/]/],
 ];
 
 export default defineConfig({
@@ -29,12 +33,14 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 2048,
-    rollupOptions: {
+    rolldownOptions: {
       output: {
-        manualChunks(id) {
-          for (const [group, pattern] of vendorGroups) if (pattern.test(id)) return `vendor-${group}`;
-          if (id.includes('/node_modules/')) return 'vendor-misc';
-          return undefined;
+        codeSplitting: {
+          groups: vendorGroups.map(([group, test], index) => ({
+            name: `vendor-${group}`,
+            test,
+            priority: vendorGroups.length - index,
+          })),
         },
       },
     },

@@ -1,5 +1,6 @@
-// The baseline for the start-up benchmark: a bare WebKitGTK window that serves a folder (the
-// benchmark gives it a trivial page) from a custom scheme and reports when #root has content.
+// The baseline for the desktop benchmarks: a bare WebKitGTK window that serves a folder (the
+// benchmarks give it a trivial page) from a custom scheme and reports when #root has content.
+// It then quits (start-up), or with --stay keeps showing the page (memory).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 static std::string dist_dir;
+static bool stay = false;
 
 static const char* type_of(const std::string& path) {
   auto ends = [&](const char* suffix) {
@@ -52,7 +54,7 @@ static void on_probe(GObject* source, GAsyncResult* result, gpointer) {
   if (mounted) {
     std::puts("mounted");
     std::fflush(stdout);
-    gtk_main_quit();
+    if (!stay) gtk_main_quit();
     return;
   }
   g_timeout_add(5, [](gpointer view) -> gboolean {
@@ -69,6 +71,7 @@ static void poll_mounted(WebKitWebView* view) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   dist_dir = argv[1];
+  stay = argc > 2 && std::string(argv[2]) == "--stay";
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bench", serve, nullptr, nullptr);

@@ -1,21 +1,14 @@
 // Start-up: process start to the mounted sign-in card in our host, against a bare WebKitGTK window
 // showing a trivial page from a custom scheme, alternating runs under one Xvfb.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { buildBareWebview } from './bareWebview.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
 const rounds = Number(process.env.ZELK_BENCH_ROUNDS ?? 7);
-const bare = join(root, 'build', 'bench-bare-webview');
-execFileSync(
-  'bash',
-  [
-    '-c',
-    `g++ -std=c++20 -O2 -o '${bare}' '${join(import.meta.dirname, 'bare_webview.cpp')}' $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`,
-  ],
-  { stdio: 'inherit' },
-);
+const bare = buildBareWebview();
 
 const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
   stdio: ['ignore', 'ignore', 'ignore', 'pipe'],

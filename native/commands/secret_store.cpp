@@ -2,6 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <future>
+#include <thread>
+
 #include "../host/gobject_ptr.hpp"
 
 namespace zelk {
@@ -87,9 +90,63 @@ class SecretServiceStore final : public SecretStore {
   }
 };
 
+class PrefetchingSecretStore final : public SecretStore {
+ public:
+  PrefetchingSecretStore(std::shared_ptr<SecretStore> inner, std::string_view service, std::string_view account)
+      : inner_(std::move(inner)), service_(service), account_(account) {
+    std::packaged_task<SecretReply()> task(
+        [inner = inner_, service = service_, account = account_] { return inner->read(service, account); });
+    early_ = task.get_future();
+    // Detached: a keychain that never answers must not hold up the exit; the task owns what it uses.
+    std::thread(std::move(task)).detach();
+  }
+
+  SecretReply read(std::string_view service, std::string_view account) override {
+    std::future<SecretReply> early;
+    if (is_prefetched(service, account)) {
+      std::lock_guard lock(mutex_);
+      early = std::move(early_);
+    }
+    if (early.valid()) return early.get();
+    return inner_->read(service, account);
+  }
+
+  SecretReply write(std::string_view service, std::string_view account, std::string_view secret) override {
+    forget_early_answer(service, account);
+    return inner_->write(service, account, secret);
+  }
+
+  SecretReply remove(std::string_view service, std::string_view account) override {
+    forget_early_answer(service, account);
+    return inner_->remove(service, account);
+  }
+
+ private:
+  bool is_prefetched(std::string_view service, std::string_view account) const {
+    return service == service_ && account == account_;
+  }
+
+  void forget_early_answer(std::string_view service, std::string_view account) {
+    if (!is_prefetched(service, account)) return;
+    std::lock_guard lock(mutex_);
+    early_ = {};
+  }
+
+  std::shared_ptr<SecretStore> inner_;
+  std::string service_;
+  std::string account_;
+  std::mutex mutex_;
+  std::future<SecretReply> early_;  // empty once taken or outdated
+};
+
 }  // namespace
 
 std::unique_ptr<SecretStore> make_secret_service_store() { return std::make_unique<SecretServiceStore>(); }
+
+std::unique_ptr<SecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
+                                             std::string_view account) {
+  return std::make_unique<PrefetchingSecretStore>(std::move(inner), service, account);
+}
 
 SecretReply InMemorySecretStore::read(std::string_view service, std::string_view account) {
   std::lock_guard lock(mutex_);

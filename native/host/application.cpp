@@ -13,6 +13,7 @@
 #include "../../config/capability.hpp"
 #include "../commands/ffmpeg.hpp"
 #include "../commands/file_manager_launcher.hpp"
+#include "../commands/keychain_commands.hpp"
 #include "../commands/registry.hpp"
 #include "../commands/secret_store.hpp"
 #include "../shell/asset_protocol.hpp"
@@ -127,7 +128,9 @@ struct Application::Impl {
   WorkerPool pool{WorkerPool::default_thread_count()};
   WorkerPool long_lane{WorkerPool::kLongLaneThreads};
   MainWindow window;
-  std::unique_ptr<SecretStore> secrets = make_secret_service_store();
+  // The session token is asked for at once: its read overlaps the page's load, not follows it.
+  std::unique_ptr<SecretStore> secrets =
+      prefetch_secret(make_secret_service_store(), kKeychainService, kCloudSessionTokenAccount);
   std::unique_ptr<FileManagerLauncher> file_manager = make_desktop_file_manager_launcher();
   CommandServices services{
       .scopes = scopes, .paths = context.paths, .secrets = secrets.get(), .file_manager = file_manager.get()};

@@ -108,7 +108,9 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
       "base-data-directory", (webview_root / "data").c_str(), "base-cache-directory", (webview_root / "cache").c_str(),
       nullptr));
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Not the document-viewer model: it drops the page's module preloads, so the first screen's
+  // modules were only asked for one after another as each was parsed.
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   register_scheme(kAppScheme, [this](WebKitURISchemeRequest* request) {
     const std::string uri = webkit_uri_scheme_request_get_uri(request);

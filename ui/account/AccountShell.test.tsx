@@ -120,11 +120,25 @@ const fire = (name: string) => act(() => void window.dispatchEvent(new Event(nam
 const dialog = () => screen.queryByTestId(TEST_IDS.accountRecoveryDialog);
 
 describe('session lifecycle', () => {
-  it('shows the sign-in card without a token and asks the service nothing', async () => {
-    await mountShell();
-    expect(screen.getByTestId(TEST_IDS.accountSignInCard)).toBeTruthy();
-    expect(cloud.requests).toHaveLength(0);
-  });
+  it.each([
+    ['no earlier session', false],
+    ['a cached session but no token', true],
+  ])(
+    'without a token (%s) the first render is the sign-in card, and the service is asked nothing',
+    async (_, cached) => {
+      if (cached) localStorage.setItem(CACHE_KEY, JSON.stringify({ ok: true, user: USER, starBalance: 40 }));
+      render(
+        <AccountShell>
+          <div data-testid="canvas">canvas</div>
+        </AccountShell>,
+      );
+      expect(screen.getByTestId(TEST_IDS.accountSignInCard)).toBeTruthy();
+      expect(screen.queryByTestId('canvas')).toBeNull();
+      await settle();
+      expect(screen.getByTestId(TEST_IDS.accountSignInCard)).toBeTruthy();
+      expect(cloud.requests).toHaveLength(0);
+    },
+  );
 
   it('starts with a valid cached session; focus refreshes the balance before 300 s and the session from 300 s', async () => {
     signedInBefore();

@@ -10,6 +10,7 @@ import {
   fetchCurrentAccount,
   fetchStarBalance,
   fetchStarTransactions,
+  hasCloudToken,
   isCloudApiError,
   loginAccount,
   readCachedAccountSession,
@@ -73,8 +74,11 @@ export type AccountFormField =
 type StatePatch = Partial<AccountShellState> | ((previous: AccountShellState) => Partial<AccountShellState>);
 
 function initialState(): AccountShellState {
+  // The token is read before the shell mounts: without one there is no session to load, so the
+  // first render is already the sign-in card (what loading would end in), not the start-up screen.
+  const signedOut = !hasCloudToken();
   return {
-    session: readCachedAccountSession(),
+    session: signedOut ? null : readCachedAccountSession(),
     mode: 'login',
     account: '',
     password: '',
@@ -84,7 +88,7 @@ function initialState(): AccountShellState {
     accountMessage: '',
     sessionRecoveryError: '',
     showSessionRecoveryLogin: false,
-    isLoading: true,
+    isLoading: !signedOut,
     isValidating: false,
     isRefreshingBalance: false,
     showAccountPanel: false,
