@@ -1,7 +1,17 @@
 // One node on the canvas: its body by type, the header above it, rating and discard looks, the
 // connection handles and the prompt bar. Every change leaves through the root's callbacks.
 import { Star } from 'lucide-react';
-import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import {
+  memo,
+  startTransition,
+  Suspense,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+} from 'react';
 import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
@@ -302,15 +312,11 @@ function NodeCardView(props: NodeCardProps) {
     barPos,
     setBarPos,
     lockBarPositionRef,
-    promptRef,
-    writeMirror,
     lockFloatingBar,
     isPromptExpanded,
     setIsPromptExpanded,
     promptTextAreaHeight,
   } = usePromptTextArea({
-    nodeId: node.id,
-    promptText: node.promptText ?? '',
     compactHeight: PROMPT_COMPACT_HEIGHT,
     expandedHeight: PROMPT_EXPANDED_HEIGHT,
   });
@@ -370,11 +376,13 @@ function NodeCardView(props: NodeCardProps) {
   });
 
   const onPromptChange = useCallback(
-    (next: PromptSegment[], plainText: string) => {
-      writeMirror(plainText);
-      onUpdateNode(node.id, promptFieldsPatch(next));
+    (next: PromptSegment[]) => {
+      // The editor shows the key already and the root's mirror takes the prompt at once, so saves,
+      // switches and undo read it; the redraw of what depends on the node list may wait for the
+      // keys still coming, instead of holding up each of them.
+      startTransition(() => onUpdateNode(node.id, promptFieldsPatch(next)));
     },
-    [onUpdateNode, node.id, writeMirror],
+    [onUpdateNode, node.id],
   );
   const removePromptReference = (referenceId: string) => {
     const current = editorRef.current?.getSegments() ?? segments;
@@ -611,7 +619,6 @@ function NodeCardView(props: NodeCardProps) {
           editorRef={editorRef}
           dropdowns={dropdowns}
           barPosition={barPos}
-          mirrorRef={promptRef}
           editorHeight={promptTextAreaHeight}
           isPromptExpanded={isPromptExpanded}
           onTogglePromptExpanded={() => setIsPromptExpanded(!isPromptExpanded)}
