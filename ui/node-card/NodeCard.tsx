@@ -1,17 +1,7 @@
 // One node on the canvas: its body by type, the header above it, rating and discard looks, the
 // connection handles and the prompt bar. Every change leaves through the root's callbacks.
 import { Star } from 'lucide-react';
-import {
-  memo,
-  startTransition,
-  Suspense,
-  useCallback,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type MouseEvent,
-} from 'react';
+import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
@@ -95,6 +85,7 @@ function NodeCardView(props: NodeCardProps) {
     onCloseNote,
     onChangeNote,
     onUpdateNode,
+    onEditorPromptChange,
     onContentChange,
     onRemoveEdge,
     edges,
@@ -377,12 +368,9 @@ function NodeCardView(props: NodeCardProps) {
 
   const onPromptChange = useCallback(
     (next: PromptSegment[]) => {
-      // The editor shows the key already and the root's mirror takes the prompt at once, so saves,
-      // switches and undo read it; the redraw of what depends on the node list may wait for the
-      // keys still coming, instead of holding up each of them.
-      startTransition(() => onUpdateNode(node.id, promptFieldsPatch(next)));
+      onEditorPromptChange(node.id, promptFieldsPatch(next));
     },
-    [onUpdateNode, node.id],
+    [onEditorPromptChange, node.id],
   );
   const removePromptReference = (referenceId: string) => {
     const current = editorRef.current?.getSegments() ?? segments;
