@@ -23,28 +23,32 @@ export function useMirroredState<T>(initial: T | (() => T)): MirroredState<T> {
     clock().clearTimeout(quietTimer.current);
     quietTimer.current = null;
   }, []);
-  const set = useCallback(
+  /** Takes the next value into the mirror; false when it is the value held already. */
+  const hold = useCallback(
     (next: SetStateAction<T>) => {
       const resolved = typeof next === 'function' ? (next as (previous: T) => T)(ref.current) : next;
-      if (Object.is(resolved, ref.current)) return;
+      if (Object.is(resolved, ref.current)) return false;
       cancelQuietDraw();
       ref.current = resolved;
-      setValue(resolved);
+      return true;
     },
     [cancelQuietDraw],
   );
+  const set = useCallback(
+    (next: SetStateAction<T>) => {
+      if (hold(next)) setValue(ref.current);
+    },
+    [hold],
+  );
   const setQuietly = useCallback(
     (next: SetStateAction<T>, delay: number) => {
-      const resolved = typeof next === 'function' ? (next as (previous: T) => T)(ref.current) : next;
-      if (Object.is(resolved, ref.current)) return;
-      cancelQuietDraw();
-      ref.current = resolved;
+      if (!hold(next)) return;
       quietTimer.current = clock().setTimeout(() => {
         quietTimer.current = null;
         startTransition(() => setValue(ref.current));
       }, delay);
     },
-    [cancelQuietDraw],
+    [hold],
   );
   useEffect(() => cancelQuietDraw, [cancelQuietDraw]);
   return { value, set, setQuietly, ref };
