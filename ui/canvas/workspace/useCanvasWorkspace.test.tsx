@@ -250,7 +250,7 @@ describe('a prompt typed into a card and not yet drawn', () => {
     },
     {
       name: 'an exit saves it',
-      async run(hook: Hook) {
+      async run() {
         const before = fileWrites('1').length;
         await act(async () => {
           fake.shell.emit(CLOSE_REQUESTED_EVENT, {});
