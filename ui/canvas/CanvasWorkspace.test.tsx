@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RAIL_ACCOUNT_TEST_ID } from '../chrome/ToolbarRail';
 import { installFakeCloudFetch, jsonAnswer } from '../foundation/cloud/fakeCloudFetch';
 import { resetCloudTokenForTests } from '../foundation/cloudToken';
-import { createManualClock, setClock } from '../foundation/clock';
+import { createManualClock, DELAYS, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { resetPreferencesKeyForTests } from '../foundation/preferences';
 import { TEST_IDS } from '../foundation/testIds';
@@ -123,7 +123,7 @@ describe('a node added from the rail', { timeout: 20_000 }, () => {
 });
 
 describe("a keystroke in a card's prompt", { timeout: 20_000 }, () => {
-  it('redraws that card and the one it is tied to, not the others, and the node holds the text', async () => {
+  it('holds the text at once and, once the keys pause, redraws that card and the one it is tied to, not the others', async () => {
     const view = render(
       <LanguageProvider>
         <CanvasWorkspace />
@@ -153,7 +153,11 @@ describe("a keystroke in a card's prompt", { timeout: 20_000 }, () => {
     editor.textContent = 'a lighthouse';
     fireEvent.input(editor);
     await act(() => flushAsync());
+    // held at once, for a save, a switch or an undo step; drawn once the keys pause
     expect(workspace.read().nodes.find((node) => node.id === 'typed')?.promptText).toBe('a lighthouse');
+    await act(async () => clock.advance(DELAYS.typedPromptRedraw - 1));
+    expect(Object.fromEntries(drawnCards)).toEqual({});
+    await act(async () => clock.advance(1));
     expect(Object.fromEntries(drawnCards)).toEqual({ typed: expect.any(Number), feed: expect.any(Number) });
     view.unmount();
   });

@@ -103,6 +103,11 @@ export const DELAYS = {
   cloudTokenRead: 5_000,
   /** A toast of the interface stays this long; a new message restarts it. */
   toast: 3_000,
+  /**
+   * A prompt being typed is held at once but drawn by the canvas once keys pause this long: the
+   * editor shows every key itself, and a redraw of the whole canvas per key would hold up the next.
+   */
+  typedPromptRedraw: 150,
   /** Quiet time after the last canvas change before the project is saved. */
   autosave: 180,
   /** Quiet time before the local-storage mirror of the open project is written. */

@@ -291,7 +291,7 @@ describe('NodeCard', () => {
       const editor = screen.getByTestId(TEST_IDS.canvasNodePromptInput);
       editor.append('night');
       fireEvent.input(editor);
-      expect(props.onUpdateNode).toHaveBeenLastCalledWith('n1', {
+      expect(props.onEditorPromptChange).toHaveBeenLastCalledWith('n1', {
         promptSegments: [
           { type: 'reference', nodeId: 'up' },
           { type: 'text', text: 'night' },
@@ -303,7 +303,7 @@ describe('NodeCard', () => {
       expect(thumbnail.title).toBe('点击引用 图片1');
       fireEvent.keyDown(thumbnail, { key: 'Enter' });
       expect(editor.querySelectorAll('[data-prompt-reference-id="up"]')).toHaveLength(2);
-      expect(props.onUpdateNode).toHaveBeenLastCalledWith(
+      expect(props.onEditorPromptChange).toHaveBeenLastCalledWith(
         'n1',
         expect.objectContaining({ promptReferenceNodeIds: ['up'], promptText: 'night' }),
       );

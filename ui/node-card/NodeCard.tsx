@@ -85,6 +85,7 @@ function NodeCardView(props: NodeCardProps) {
     onCloseNote,
     onChangeNote,
     onUpdateNode,
+    onEditorPromptChange,
     onContentChange,
     onRemoveEdge,
     edges,
@@ -302,15 +303,11 @@ function NodeCardView(props: NodeCardProps) {
     barPos,
     setBarPos,
     lockBarPositionRef,
-    promptRef,
-    writeMirror,
     lockFloatingBar,
     isPromptExpanded,
     setIsPromptExpanded,
     promptTextAreaHeight,
   } = usePromptTextArea({
-    nodeId: node.id,
-    promptText: node.promptText ?? '',
     compactHeight: PROMPT_COMPACT_HEIGHT,
     expandedHeight: PROMPT_EXPANDED_HEIGHT,
   });
@@ -370,11 +367,10 @@ function NodeCardView(props: NodeCardProps) {
   });
 
   const onPromptChange = useCallback(
-    (next: PromptSegment[], plainText: string) => {
-      writeMirror(plainText);
-      onUpdateNode(node.id, promptFieldsPatch(next));
+    (next: PromptSegment[]) => {
+      onEditorPromptChange(node.id, promptFieldsPatch(next));
     },
-    [onUpdateNode, node.id, writeMirror],
+    [onEditorPromptChange, node.id],
   );
   const removePromptReference = (referenceId: string) => {
     const current = editorRef.current?.getSegments() ?? segments;
@@ -611,7 +607,6 @@ function NodeCardView(props: NodeCardProps) {
           editorRef={editorRef}
           dropdowns={dropdowns}
           barPosition={barPos}
-          mirrorRef={promptRef}
           editorHeight={promptTextAreaHeight}
           isPromptExpanded={isPromptExpanded}
           onTogglePromptExpanded={() => setIsPromptExpanded(!isPromptExpanded)}

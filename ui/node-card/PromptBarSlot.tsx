@@ -1,6 +1,6 @@
 // The prompt bar under a selected node: top row, request inspector, prompt editor and settings row.
 // The card hands it the plan it also submits with.
-import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent, type Ref, type RefObject } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent, type Ref } from 'react';
 import { displayNodeType, type PromptSegment } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
@@ -38,8 +38,6 @@ export interface PromptBarSlotProps {
   editorRef: Ref<PromptReferenceEditorHandle> & { current: PromptReferenceEditorHandle | null };
   dropdowns: EditorDropdowns;
   barPosition: BarPosition | null;
-  /** The hidden mirror of the plain prompt text. */
-  mirrorRef: RefObject<HTMLTextAreaElement | null>;
   editorHeight: number;
   isPromptExpanded: boolean;
   onTogglePromptExpanded: () => void;
@@ -68,7 +66,6 @@ export function PromptBarSlot({
   editorRef,
   dropdowns,
   barPosition,
-  mirrorRef,
   editorHeight,
   isPromptExpanded,
   onTogglePromptExpanded,
@@ -206,10 +203,6 @@ export function PromptBarSlot({
           </pre>
         </div>
       )}
-      <div aria-hidden="true" className="pointer-events-none absolute h-0 w-0 overflow-hidden opacity-0">
-        <textarea ref={mirrorRef} tabIndex={-1} defaultValue={node.promptText ?? ''} readOnly />
-        <pre />
-      </div>
       {features.stemsNote ? (
         <p data-testid={TEST_IDS.canvasAudioStemsSummary} className="py-2 text-[12px] opacity-70">
           {STEMS_NOTE(features.transformSourceLabel ?? 1)}

@@ -147,6 +147,23 @@ describe('PromptReferenceEditor', () => {
     expect(editor.textContent).toBe('outside 3');
   });
 
+  it('keeps what was typed when the prompt handed in follows the typing late', () => {
+    const { editor, onChange, rerender } = setup([{ type: 'text', text: 'a' }]);
+    editor.focus();
+    for (const key of 'bc') {
+      (editor.firstChild as Text).appendData(key);
+      fireEvent.input(editor);
+    }
+    expect(lastSegments(onChange)).toEqual([{ type: 'text', text: 'abc' }]);
+    editor.blur();
+    // a redraw for something else, before the node list has taken the last key
+    rerender([{ type: 'text', text: 'ab' }]);
+    expect(editor.textContent).toBe('abc');
+    rerender([{ type: 'text', text: 'abc' }]);
+    rerender([{ type: 'text', text: 'ab' }]);
+    expect(editor.textContent).toBe('ab');
+  });
+
   it('relabels chips when the references change and the user is not writing', () => {
     const onChange = vi.fn();
     const props = { nodeId: 'me', isLight: false, fontSize: 13, height: 80, placeholder: '', onChange };

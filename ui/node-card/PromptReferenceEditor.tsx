@@ -74,6 +74,15 @@ const MENU_OFFSET_BELOW_CARET = 6;
 /** Where the menu opens when the caret has no box of its own (an empty editor). */
 const MENU_FALLBACK_OFFSET = { x: 8, y: 34 };
 
+/** Emits kept while the prompt handed in lags behind; the oldest go first. */
+const EMITTED_AHEAD_LIMIT = 256;
+
+function rememberEmitted(emitted: Set<string>, json: string) {
+  emitted.delete(json);
+  emitted.add(json);
+  if (emitted.size > EMITTED_AHEAD_LIMIT) emitted.delete(emitted.values().next().value!);
+}
+
 const toRect = (box: DOMRect): ScreenRect => ({ x: box.left, y: box.top, width: box.width, height: box.height });
 
 export function PromptReferenceEditor({
@@ -94,6 +103,9 @@ export function PromptReferenceEditor({
   const latest = useRef({ references, isLight, chipBorderRadius, onChange, onReferenceHover });
   const drawnNodeId = useRef<string | null>(null);
   const lastEmitted = useRef<string | null>(null);
+  // Emitted since the prompt handed in last matched the latest emit: the node list may follow
+  // typing late, and a redraw it holds up shows one of these, older than the box.
+  const emittedAhead = useRef(new Set<string>());
   const lastCaret = useRef<Range | null>(null);
   const menuRange = useRef<Range | null>(null);
   const composing = useRef(false);
@@ -139,6 +151,7 @@ export function PromptReferenceEditor({
     if (!editor) return;
     const read = readPromptSegments(editor);
     lastEmitted.current = JSON.stringify(read);
+    rememberEmitted(emittedAhead.current, lastEmitted.current);
     const plainText = promptPlainText(read);
     const ids = promptReferenceIds(read);
     empty.current = read.length === 0 || (plainText.trim() === '' && ids.length === 0);
@@ -154,16 +167,20 @@ export function PromptReferenceEditor({
     const json = JSON.stringify(normalized);
     if (drawnNodeId.current !== nodeId) {
       drawnNodeId.current = nodeId;
+      emittedAhead.current.clear();
       draw(normalized);
       lastEmitted.current = json;
       return;
     }
     const busy = composing.current || pointerDown.current || editor.ownerDocument.activeElement === editor;
     if (json === lastEmitted.current) {
+      emittedAhead.current.clear();
       // Same prompt, other labels or pictures (an edge before it went): redraw the chips when idle.
       if (!busy && referencesKey !== drawnReferences.current) draw(normalized);
       return;
     }
+    // an earlier emit of this box, drawn late: the box is ahead of it
+    if (emittedAhead.current.has(json)) return;
     if (busy) {
       if (JSON.stringify(readPromptSegments(editor)) === json) lastEmitted.current = json;
       return;

@@ -67,6 +67,8 @@ export interface NodeCardProps {
   onChangeNote?: (note: NoteData) => void;
   /** Merges a patch into the node; a key given as `undefined` removes that field. */
   onUpdateNode: (nodeId: string, patch: NodePatch) => void;
+  /** As `onUpdateNode`, for the prompt fields the editor emits: it shows them already. */
+  onEditorPromptChange: (nodeId: string, patch: NodePatch) => void;
   onContentChange: (content: string) => void;
   onHistoryAdd: (entry: HistoryEntry) => void;
   onAssetAdd: (entry: AssetAddition) => void;

@@ -15,7 +15,8 @@ export function isFullscreenEditorOpen(root: ParentNode, storyboardOpen: boolean
 }
 
 export function areShortcutsBlocked(root: ParentNode, target: EventTarget | null, storyboardOpen: boolean): boolean {
-  return isFullscreenEditorOpen(root, storyboardOpen) || isTypingTarget(target);
+  // the target first: it is every key typed, and the editors' look-ups search the whole page
+  return isTypingTarget(target) || isFullscreenEditorOpen(root, storyboardOpen);
 }
 
 /** Lists that scroll under the wheel instead of panning the canvas. */

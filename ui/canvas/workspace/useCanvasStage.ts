@@ -76,7 +76,13 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     [interactionRef],
   );
   const view = useCanvasView({ document, selectedIdsRef, getNodeWidth, getNodeHeight, pushUndoSnapshot });
-  const actions = useStageActions({ nodesRef: refs.nodes, setNodes: set.nodes, updateInteraction, showToast });
+  const actions = useStageActions({
+    nodesRef: refs.nodes,
+    setNodes: set.nodes,
+    setNodesQuietly: set.nodesQuietly,
+    updateInteraction,
+    showToast,
+  });
 
   const setNodes = set.nodes;
   const onSelectNode = useCallback(
@@ -185,7 +191,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
     (anchor: ScreenRectangle) => chromeRef.current.onOpenPresetManager?.(anchor),
     [],
   );
-  const { onUpdateNode, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
+  const { onUpdateNode, onEditorPromptChange, onContentChange, onEnterGroupEdit, onOpenDoodleEditor } = actions;
   const cardShared = useMemo(
     (): StageCardShared => ({
       ...PENDING_CARD_SEAMS,
@@ -214,6 +220,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onResize,
       onOpenNote,
       onUpdateNode,
+      onEditorPromptChange,
       onRemoveEdge: graph.onRemoveEdge,
       onDuplicateForDrag: graph.onDuplicateForDrag,
       onCreateDerivedImage: graph.onCreateDerivedImage,
@@ -251,6 +258,7 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onResize,
       onOpenNote,
       onUpdateNode,
+      onEditorPromptChange,
       graph.onRemoveEdge,
       graph.onDuplicateForDrag,
       graph.onCreateDerivedImage,

@@ -18,6 +18,7 @@ import {
 import { createEmptyProjectSnapshot, type ProjectSnapshot } from '../../projects/snapshot';
 import { resetStorageLocationForTests } from '../../projects/storageLocation';
 import type { CanvasEdge, CanvasNode } from '../model';
+import { promptFieldsPatch } from '../../node-card/promptSegments';
 import { useCanvasWorkspace, type CanvasWorkspaceApi } from './useCanvasWorkspace';
 
 const WS = `${APP_LOCAL_DATA}/workspace`;
@@ -231,6 +232,58 @@ describe('the autosave loop', () => {
     // the native command rejects with a bare text, so the dialog shows the label
     expect(api(hook).exit.exitSaveError).toBe('关闭前保存失败，请先处理错误');
     expect(listAppLogs().some((entry) => entry.message === '关闭前保存失败，请先处理错误')).toBe(true);
+  });
+});
+
+describe('a prompt typed into a card and not yet drawn', () => {
+  const TYPED = 'a lighthouse at dusk';
+  const typedIn = (nodes: readonly CanvasNode[]) => nodes.find((each) => each.id === 'a')?.promptText;
+
+  it.each([
+    {
+      name: 'a project switch saves it into the project left',
+      async run(hook: Hook) {
+        await act(() => api(hook).guards.saveBeforeSwitchProject());
+        await act(() => api(hook).switchToProjectAndResetViewport('p2'));
+        return typedIn(projectFile('1')!.nodes);
+      },
+    },
+    {
+      name: 'an exit saves it',
+      async run() {
+        const before = fileWrites('1').length;
+        await act(async () => {
+          fake.shell.emit(CLOSE_REQUESTED_EVENT, {});
+          await flushAsync();
+        });
+        await until(() => fileWrites('1').length > before, 'the save before closing');
+        return typedIn(projectFile('1')!.nodes);
+      },
+    },
+    {
+      name: 'the autosave saves it',
+      async run() {
+        await advance(DELAYS.typedPromptRedraw);
+        await advance(DELAYS.autosave);
+        return typedIn(projectFile('1')!.nodes);
+      },
+    },
+    {
+      name: 'an undo step keeps it for the redo',
+      async run(hook: Hook) {
+        act(() => void api(hook).undo.undo());
+        act(() => void api(hook).undo.redo());
+        return typedIn(api(hook).document.nodes);
+      },
+    },
+  ])('$name', async ({ run }) => {
+    const hook = await mountWorkspace();
+    setNodes(hook, [node('a', { type: 'image' })]);
+    await advance(300);
+    act(() => api(hook).undo.pushUndoSnapshot());
+    act(() => api(hook).stage.actions.onEditorPromptChange('a', promptFieldsPatch([{ type: 'text', text: TYPED }])));
+    expect(typedIn(api(hook).document.nodes)).toBeUndefined();
+    expect(await run(hook)).toBe(TYPED);
   });
 });
 

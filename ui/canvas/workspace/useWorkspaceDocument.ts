@@ -91,6 +91,7 @@ export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) 
   const set = useMemo(
     () => ({
       nodes: nodes.set,
+      nodesQuietly: nodes.setQuietly,
       edges: edges.set,
       historyItems: historyItems.set,
       modelPreferences: modelPreferences.set,
@@ -99,7 +100,17 @@ export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) 
       queuedViewport: setQueuedViewport,
       stageSize: stageSize.set,
     }),
-    [nodes.set, edges.set, historyItems.set, modelPreferences.set, setPan, setZoom, setQueuedViewport, stageSize.set],
+    [
+      nodes.set,
+      nodes.setQuietly,
+      edges.set,
+      historyItems.set,
+      modelPreferences.set,
+      setPan,
+      setZoom,
+      setQueuedViewport,
+      stageSize.set,
+    ],
   );
 
   return {

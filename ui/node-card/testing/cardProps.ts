@@ -45,6 +45,7 @@ export function cardProps(node: CanvasNode, overrides: Partial<NodeCardProps> = 
     onConnectEnd: vi.fn(),
     onOpenNote: vi.fn(),
     onUpdateNode: vi.fn(),
+    onEditorPromptChange: vi.fn(),
     onContentChange: vi.fn(),
     onHistoryAdd: vi.fn(),
     onAssetAdd: vi.fn(),
