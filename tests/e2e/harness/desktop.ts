@@ -7,6 +7,9 @@ import { buildDir, freePort, makeTempDir, removeDir, startProcess, startXvfb, wa
 import { WebDriverSession } from './webdriver';
 
 export const hostBinary = join(buildDir, 'zelk-ai-studio');
+const hostLauncher = join(import.meta.dirname, 'host_launcher.py');
+/** How many lines of the host's output a lost session shows. */
+const LOST_HOST_OUTPUT_LINES = 40;
 
 export interface DesktopOptions {
   /** Reuse a data folder (for example to relaunch on the same app data); made and removed otherwise. */
@@ -77,6 +80,9 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   const dataHome = options.dataHome ?? (owned.push(await makeTempDir('data')), owned.at(-1)!);
   const home = options.home ?? (owned.push(await makeTempDir('home')), owned.at(-1)!);
   await mkdir(dataHome, { recursive: true });
+  const statusDir = await makeTempDir('host-status');
+  owned.push(statusDir);
+  const statusFile = join(statusDir, 'ended');
   const xvfb = await startXvfb(options.screen);
   const port = await freePort();
   const env = {
@@ -99,9 +105,16 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   };
   try {
     await waitFor(async () => ((await fetch(`${endpoint}/status`)).ok ? true : undefined), 'WebKitWebDriver');
-    const driver = await WebDriverSession.create(endpoint, {
-      'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
-    });
+    const whyLost = async () => {
+      const ended = await readFile(statusFile, 'utf8').catch(() => 'still running, or not started\n');
+      const lines = driverProcess.output().trimEnd().split('\n').slice(-LOST_HOST_OUTPUT_LINES);
+      return `the host ${ended.trim()}; the last lines of the driver and the host:\n${lines.join('\n')}`;
+    };
+    const driver = await WebDriverSession.create(
+      endpoint,
+      { 'webkitgtk:browserOptions': { binary: hostLauncher, args: [statusFile, hostBinary, '--automation'] } },
+      whyLost,
+    );
     await waitFor(
       async () => ((await driver.execute('return document.readyState')) === 'complete' ? true : undefined),
       'the host page',

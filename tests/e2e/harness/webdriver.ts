@@ -3,9 +3,9 @@
 export class WebDriverError extends Error {
   constructor(
     readonly error: string,
-    message: string,
+    readonly detail: string,
   ) {
-    super(`${error}: ${message}`);
+    super(`${error}: ${detail}`);
   }
 }
 
@@ -25,17 +25,29 @@ export class WebDriverSession {
   constructor(
     readonly endpoint: string,
     readonly id: string,
+    /** What is known of the browser once the driver has lost it (its last output, how it ended). */
+    private readonly whyLost?: () => Promise<string>,
   ) {}
 
-  static async create(endpoint: string, capabilities: Record<string, unknown>): Promise<WebDriverSession> {
+  static async create(
+    endpoint: string,
+    capabilities: Record<string, unknown>,
+    whyLost?: () => Promise<string>,
+  ): Promise<WebDriverSession> {
     const value = (await request(endpoint, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } })) as {
       sessionId: string;
     };
-    return new WebDriverSession(endpoint, value.sessionId);
+    return new WebDriverSession(endpoint, value.sessionId, whyLost);
   }
 
-  private command(method: string, path: string, body?: unknown): Promise<unknown> {
-    return request(this.endpoint, method, `/session/${this.id}${path}`, body);
+  private async command(method: string, path: string, body?: unknown): Promise<unknown> {
+    try {
+      return await request(this.endpoint, method, `/session/${this.id}${path}`, body);
+    } catch (error) {
+      // the driver answers only "invalid session id" when its browser is gone
+      if (!(error instanceof WebDriverError) || error.error !== 'invalid session id' || !this.whyLost) throw error;
+      throw new WebDriverError(error.error, `${error.detail}\n${await this.whyLost()}`);
+    }
   }
 
   url(): Promise<string> {
