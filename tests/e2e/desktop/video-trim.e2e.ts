@@ -4,14 +4,11 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { TrimEditorReading } from '../../../ui/tools/automationSurface';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, callWorkspaceAsync, launchSignedInWorkspace, readWorkspace } from '../harness/workspace';
+import { callWorkspace, callWorkspaceAsync, readWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`video trim test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('video trim test');
 
 const ACCOUNT = 'trim@example.com';
 const PASSWORD = 'trim-pass';
@@ -68,29 +65,20 @@ const editorThumbnails = (app: DesktopApp) =>
   );
 
 describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let fixtureDir: string;
-  const apps: DesktopApp[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'trim-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('trim-data');
     fixtureDir = await makeTempDir('trim-fixture');
   });
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
     await removeDir(fixtureDir);
   });
 
   it('cuts clips of a project video and of local files into connected nodes that survive a crash', async () => {
     const fixture = await makeFourSecondVideo(fixtureDir);
-    const { app: first, reading: start } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(first);
+    const { app: first, reading: start } = await suite.launchSignedIn();
     const projectId = String(start.projectId);
-    const appData = join(dataHome, 'com.zelk.studio');
+    const appData = join(suite.dataHome, 'com.zelk.studio');
     const projectDir = join(appData, 'workspace', projectId);
     const videos = join(projectDir, 'assets', 'videos');
     await mkdir(videos, { recursive: true });
@@ -180,10 +168,8 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
     expect(dragged.seeks.at(-1)).toBeCloseTo(dragged.endSeconds - 0.05, 6);
 
     await first.kill();
-    apps.splice(apps.indexOf(first), 1);
 
-    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(second);
+    const { app: second } = await suite.launchSignedIn();
     const shown = await waitFor(async () => {
       const reading = await readWorkspace(second);
       return reading && reading.nodes.length === 6 ? reading : undefined;
