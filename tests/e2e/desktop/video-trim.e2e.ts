@@ -5,7 +5,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { TrimEditorReading } from '../../../ui/tools/automationSurface';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, callWorkspaceAsync, readWorkspace } from '../harness/workspace';
+import { clickByHand, steadyHitPoint } from '../harness/steady';
+import { WORKBENCH, openWorkbench } from '../harness/workbench';
+import { callWorkspace, callWorkspaceAsync, readProjectFile, readWorkspace } from '../harness/workspace';
+import { xinputFor } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('video trim test');
@@ -184,4 +187,82 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
     });
     expect(Math.abs(reloaded.duration - 2)).toBeLessThanOrEqual(0.1);
   });
+
+  it('three quick cuts made by hand in the trim editor each keep their edge to their source', async () => {
+    const fixture = await makeFourSecondVideo(fixtureDir);
+    const dataHome = await makeTempDir('trim-by-hand');
+    const { app, reading } = await suite.launchSignedIn({ dataHome }).catch(async (error) => {
+      await removeDir(dataHome);
+      throw error;
+    });
+    try {
+      const projectId = String(reading.projectId);
+      const videos = join(dataHome, 'com.zelk.studio', 'workspace', projectId, 'assets', 'videos');
+      await mkdir(videos, { recursive: true });
+      const sources = ['a', 'b', 'c'].map((name, index) => ({
+        id: `cut-${name}`,
+        type: 'video',
+        x: 0,
+        y: index * 600,
+        width: 320,
+        height: 180,
+        content: `assets/videos/source-${name}.mp4`,
+        name: `素材${name}`,
+      }));
+      for (const source of sources) await copyFile(fixture, join(videos, source.content.split('/').pop()!));
+      await callWorkspace(app, 'setNodes', sources);
+      const input = await xinputFor(app);
+
+      // one cut after the other, each as soon as the last one's workbench has closed
+      for (const source of sources) {
+        await openWorkbench(app, source.id, { x: source.x + source.width / 2, y: source.y + source.height / 2 });
+        await waitFor(
+          async () =>
+            (await app.driver.execute<boolean>(
+              `const video = document.querySelector('[data-testid="media-workbench-video"] video');
+               return !!video && video.readyState >= 1 && video.duration > 0;`,
+            )) || undefined,
+          `the video of ${source.id} in the workbench`,
+        );
+        await clickByHand(app, input, `${WORKBENCH}//button[normalize-space()='剪辑']`);
+        const handle = await steadyHitPoint(app, '[data-trim-handle="start"]');
+        const strip = await app.driver.execute<{ left: number; width: number }>(
+          `const box = document.querySelector('[data-trim-handle="start"]').parentElement.getBoundingClientRect();
+           return { left: box.left, width: box.width };`,
+        );
+        await input.drag(handle, { x: strip.left + strip.width * 0.25, y: handle.y }, { steps: 8 });
+        await clickByHand(app, input, `${WORKBENCH}//button[normalize-space()='生成片段']`);
+        await waitFor(
+          async () => ((await app.driver.hasXPath(WORKBENCH)) ? undefined : true),
+          `the workbench of ${source.id} to close`,
+          30_000,
+        );
+      }
+
+      let seen = 'no file';
+      const saved = await waitFor(
+        async () => {
+          const project = await readProjectFile<{
+            nodes: StoredNode[];
+            edges: Array<{ source: string; target: string }>;
+          }>(app, projectId);
+          if (project) seen = `${project.nodes.length} nodes, ${project.edges.length} edges`;
+          return project?.nodes.length === 6 && project.edges.length === 3 ? project : undefined;
+        },
+        'project.json with three clips',
+        20_000,
+      ).catch((error) => {
+        throw new Error(`${String(error)}; the file held ${seen}`);
+      });
+      const clips = saved.nodes.filter((node) => !sources.some((source) => source.id === node.id));
+      expect(clips.map((clip) => clip.name)).toEqual(sources.map((source) => `${source.name} 片段`));
+      for (const [index, source] of sources.entries()) {
+        expect(clips[index].content).toMatch(CLIP_NAME);
+        expect(saved.edges).toContainEqual(expect.objectContaining({ source: source.id, target: clips[index].id }));
+      }
+    } finally {
+      await app.close();
+      await removeDir(dataHome);
+    }
+  }, 180_000);
 });
