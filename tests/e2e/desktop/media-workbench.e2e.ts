@@ -3,7 +3,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { clickButton, openWorkbench, WORKBENCH } from '../harness/workbench';
+import { clickButton, openWorkbench, WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
 import { callWorkspace, readWorkspace } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -147,14 +147,7 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
 
     // the video: a first frame becomes an image node, then a clip of the whole video
     await openWorkbench(first, 'vid', { x: 0, y: 450 });
-    await waitFor(
-      async () =>
-        (await first.driver.execute<boolean>(
-          `const video = document.querySelector('[data-testid="media-workbench-video"] video');
-           return !!video && video.readyState >= 2;`,
-        )) || undefined,
-      'the workbench video',
-    );
+    await waitForWorkbenchVideo(first);
     await first.driver.execute(
       `document.querySelector('[data-testid="media-workbench-video"] [aria-label="截取静帧"]').click();`,
     );

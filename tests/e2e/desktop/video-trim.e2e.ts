@@ -6,7 +6,7 @@ import type { TrimEditorReading } from '../../../ui/tools/automationSurface';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint } from '../harness/steady';
-import { WORKBENCH, openWorkbench } from '../harness/workbench';
+import { WORKBENCH, openWorkbench, waitForWorkbenchVideo } from '../harness/workbench';
 import { callWorkspace, callWorkspaceAsync, readProjectFile, readWorkspace } from '../harness/workspace';
 import { xinputFor } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
@@ -216,14 +216,7 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
       // one cut after the other, each as soon as the last one's workbench has closed
       for (const source of sources) {
         await openWorkbench(app, source.id, { x: source.x + source.width / 2, y: source.y + source.height / 2 });
-        await waitFor(
-          async () =>
-            (await app.driver.execute<boolean>(
-              `const video = document.querySelector('[data-testid="media-workbench-video"] video');
-               return !!video && video.readyState >= 1 && video.duration > 0;`,
-            )) || undefined,
-          `the video of ${source.id} in the workbench`,
-        );
+        await waitForWorkbenchVideo(app, `the video of ${source.id} in the workbench`);
         await clickByHand(app, input, `${WORKBENCH}//button[normalize-space()='剪辑']`);
         const handle = await steadyHitPoint(app, '[data-trim-handle="start"]');
         const strip = await app.driver.execute<{ left: number; width: number }>(

@@ -71,3 +71,15 @@ export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x
 
 export const clickButton = (app: DesktopApp, label: string) =>
   app.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='${label}']`);
+
+/** Waits until the workbench's video shows its current frame (its length is known by then). */
+export function waitForWorkbenchVideo(app: DesktopApp, what = 'the workbench video'): Promise<true> {
+  return waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        `const video = document.querySelector('[data-testid="media-workbench-video"] video');
+         return !!video && video.readyState >= 2;`,
+      )) || undefined,
+    what,
+  );
+}
