@@ -56,7 +56,17 @@ const visibleMiddleOf = (app: DesktopApp, id: string) =>
 async function addTextNodeAt(app: DesktopApp, input: XInput, at: Point): Promise<string> {
   const before = await nodeIds(app);
   await input.doubleClick(at);
-  await waitShown(app, ADD_NODE_PANEL);
+  // a double click that opens nothing says what it landed on
+  await waitShown(app, ADD_NODE_PANEL).catch(async (error) => {
+    const under = await app.driver
+      .execute<string>(
+        `const el = document.elementFromPoint(arguments[0], arguments[1]);
+         return el ? el.outerHTML.slice(0, 200) : 'nothing';`,
+        [at.x, at.y],
+      )
+      .catch(String);
+    throw new Error(`${String(error)} after a double click at ${at.x},${at.y} on ${under}`, { cause: error });
+  });
   const problems = await audit(app, [ADD_NODE_PANEL]);
   const entry = await input.centreOf('[data-testid="add-node-text"]');
   if (!entry) throw new Error('the add-node menu has no text entry');
