@@ -95,11 +95,11 @@ export async function startDesktopSuite(setup: DesktopSuiteSetup): Promise<Deskt
  * Starts the suite in a `beforeAll` of the surrounding block and stops it in an `afterAll`; the
  * answer is filled in once the `beforeAll` has run.
  */
-export function useDesktopSuite(setup: DesktopSuiteSetup, timeoutMs?: number): DesktopSuite {
+export function useDesktopSuite(setup: DesktopSuiteSetup): DesktopSuite {
   const suite = {} as DesktopSuite;
   beforeAll(async () => {
     Object.assign(suite, await startDesktopSuite(setup));
-  }, timeoutMs);
+  });
   afterAll(async () => {
     await suite.stop?.();
   });
