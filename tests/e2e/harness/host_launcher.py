@@ -23,7 +23,7 @@ def main() -> int:
         signal.signal(forwarded, lambda number, _frame: child.send_signal(number))
     code = child.wait()
     if code < 0:
-        ended = f"killed by signal {-code} ({signal.Signals(-code).name})"
+        ended = f"was killed by signal {-code} ({signal.Signals(-code).name})"
     else:
         ended = f"exited with code {code}"
     with open(status_file, "w", encoding="utf-8") as out:

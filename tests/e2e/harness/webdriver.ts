@@ -25,14 +25,14 @@ export class WebDriverSession {
   constructor(
     readonly endpoint: string,
     readonly id: string,
-    /** What is known of the browser once the driver has lost it (its last output, how it ended). */
-    private readonly whyLost?: () => Promise<string>,
+    /** How the browser ended and its last output, when a failed command may be owed to its end. */
+    private readonly whyLost?: (error: WebDriverError) => Promise<string | undefined>,
   ) {}
 
   static async create(
     endpoint: string,
     capabilities: Record<string, unknown>,
-    whyLost?: () => Promise<string>,
+    whyLost?: (error: WebDriverError) => Promise<string | undefined>,
   ): Promise<WebDriverSession> {
     const value = (await request(endpoint, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } })) as {
       sessionId: string;
@@ -44,9 +44,11 @@ export class WebDriverSession {
     try {
       return await request(this.endpoint, method, `/session/${this.id}${path}`, body);
     } catch (error) {
-      // the driver answers only "invalid session id" when its browser is gone
-      if (!(error instanceof WebDriverError) || error.error !== 'invalid session id' || !this.whyLost) throw error;
-      throw new WebDriverError(error.error, `${error.detail}\n${await this.whyLost()}`);
+      // the driver says no more than "unknown error" or "invalid session id" once its browser is gone
+      if (!(error instanceof WebDriverError)) throw error;
+      const why = await this.whyLost?.(error);
+      if (!why) throw error;
+      throw new WebDriverError(error.error, `${error.detail}\n${why}`);
     }
   }
 
