@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { steadyPoint } from '../harness/steady';
-import { WORKBENCH } from '../harness/workbench';
+import { WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
 import { callWorkspace, marqueeCorners, readWorkspace, waitForReading } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
@@ -242,15 +242,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     await moveAndSettle(app, input, await emptyCanvasPoint());
     await input.doubleClick(middle);
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined), 'the workbench');
-    await waitFor(
-      async () =>
-        (await app.driver.execute<boolean>(
-          `const video = document.querySelector('[data-testid="media-workbench-video"] video');
-           return !!video && video.readyState >= 2;`,
-        )) || undefined,
-      'the workbench video',
-      20_000,
-    );
+    await waitForWorkbenchVideo(app, 'the workbench video', 20_000);
     await input.click(await steadyPointIn(app, `${WORKBENCH}//button[normalize-space()='剪辑']`));
     await waitFor(
       async () =>

@@ -73,7 +73,11 @@ export const clickButton = (app: DesktopApp, label: string) =>
   app.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='${label}']`);
 
 /** Waits until the workbench's video shows its current frame (its length is known by then). */
-export function waitForWorkbenchVideo(app: DesktopApp, what = 'the workbench video'): Promise<true> {
+export function waitForWorkbenchVideo(
+  app: DesktopApp,
+  what = 'the workbench video',
+  timeoutMs?: number,
+): Promise<true> {
   return waitFor(
     async () =>
       (await app.driver.execute<boolean>(
@@ -81,5 +85,6 @@ export function waitForWorkbenchVideo(app: DesktopApp, what = 'the workbench vid
          return !!video && video.readyState >= 2;`,
       )) || undefined,
     what,
+    timeoutMs,
   );
 }
