@@ -1,6 +1,7 @@
 // The media workbench in the desktop host: opening it on a card and pressing its buttons.
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
+import { steadyPoint } from './steady';
 import { callWorkspace } from './workspace';
 import { xinputFor } from './xinput';
 
@@ -49,8 +50,14 @@ export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x
       'the card',
     );
   const input = await xinputFor(app);
+  // the new view can still be moving the card: a spot read mid-move lands on whatever comes next
+  const spotAtRest = async () => {
+    let spot: CardSpot | undefined;
+    await steadyPoint(async () => (spot = await spotOf()), 'the card at rest');
+    return spot!;
+  };
   for (let attempt = 0; attempt < 3; attempt += 1) {
-    let spot = await spotOf();
+    let spot = await spotAtRest();
     if (spot.covered) {
       await input.click(spot);
       spot = await waitFor(async () => {
