@@ -1,37 +1,22 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchDesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir } from '../harness/processes';
+import { describe, expect, it } from 'vitest';
 import { signInOnDesktop, waitForTestId } from '../harness/account';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop account test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop account test');
 
 const ACCOUNT = 'desk@example.com';
 const PASSWORD = 'desk-pass';
 const TOKEN_KEY = 'zelk_ai_studio_cloud_token';
 
 describe.skipIf(!cloudPortFree)('cloud session on the desktop', () => {
-  let secrets: SecretService;
-  let cloud: LocalCloud;
-  let dataHome: string;
-  beforeAll(async () => {
-    secrets = await startSecretService();
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('account-data');
-  });
-  afterAll(async () => {
-    await cloud?.stop();
-    await secrets?.stop();
-    if (dataHome) await removeDir(dataHome);
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    dataFolder: 'account-data',
   });
 
   it('keeps the signed-in session in the keychain across a restart, never in local storage', async () => {
-    const first = await launchDesktopApp({ dataHome, env: secrets.env });
+    const first = await suite.launch();
     try {
       await signInOnDesktop(first, ACCOUNT, PASSWORD);
       const stored = await first.invoke('get_cloud_session_token');
@@ -42,12 +27,12 @@ describe.skipIf(!cloudPortFree)('cloud session on the desktop', () => {
       await first.close();
     }
 
-    const second = await launchDesktopApp({ dataHome, env: secrets.env });
+    const second = await suite.launch();
     try {
       await waitForTestId(second, 'account-bar');
       expect(await second.driver.execute(`return localStorage.getItem("${TOKEN_KEY}")`)).toBeNull();
       const token = (await second.invoke('get_cloud_session_token')).value as string;
-      expect((await cloud.call('/api/auth/me', { token })).status).toBe(200);
+      expect((await suite.cloud.call('/api/auth/me', { token })).status).toBe(200);
     } finally {
       await second.close();
     }

@@ -4,19 +4,16 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop, waitForTestId } from '../harness/account';
+import { waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
+import type { LocalCloud } from '../harness/localcloud';
 import { closeModelSettings, openModelSettings, presentIn as present } from '../harness/modelSettings';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace, waitForReading, waitForWorkspace, readProjectFile } from '../harness/workspace';
+import { waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace, waitForReading, readProjectFile } from '../harness/workspace';
+import { CLOUD_PORT, cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop agent test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop agent test');
 
 const ACCOUNT = 'agent@example.com';
 const PASSWORD = 'agent-pass';
@@ -109,20 +106,18 @@ async function giveVideoModelARelay(app: DesktopApp): Promise<void> {
 }
 
 describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
-  let secrets: SecretService;
-  let cloud: LocalCloud;
-  let dataHome: string;
   let app: DesktopApp;
   let projectId: string;
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    dataFolder: 'agent-data',
+    instantJobs: true,
+  });
   beforeAll(async () => {
-    secrets = await startSecretService();
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
-    dataHome = await makeTempDir('agent-data');
-    app = await launchDesktopApp({ dataHome, env: secrets.env });
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    projectId = (await waitForWorkspace(app)).projectId!;
+    const launched = await suite.launchSignedIn();
+    app = launched.app;
+    projectId = launched.reading.projectId!;
     await callWorkspace(app, 'setNodes', [
       { id: 'story', type: 'text', x: 0, y: 0, name: '故事', content: '猫的故事' },
     ]);
@@ -132,14 +127,11 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
   });
   afterAll(async () => {
     await app?.close();
-    await cloud?.stop();
-    await secrets?.stop();
-    if (dataHome) await removeDir(dataHome);
   });
 
   it('runs a typed command without asking a model', async () => {
     expect(await send(app, '[{"action":"canvas.inspect"}]')).toBe('✓ 画布有 1 个节点、0 条连线。');
-    expect(await recordedRequests(cloud, CHAT_PATH)).toEqual([]);
+    expect(await recordedRequests(suite.cloud, CHAT_PATH)).toEqual([]);
   });
 
   it('carries out a fenced answer: the card, the edge and the picture, saved with one charge', async () => {
@@ -148,7 +140,11 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
       { action: 'node.connect', source: '故事', target: '猫' },
       { action: 'node.run', node: '猫' },
     ];
-    await queueReply(cloud, `好的，我来画。\n\`\`\`json\n${JSON.stringify(commands)}\n\`\`\`\n稍等。`, '画一只猫');
+    await queueReply(
+      suite.cloud,
+      `好的，我来画。\n\`\`\`json\n${JSON.stringify(commands)}\n\`\`\`\n稍等。`,
+      '画一只猫',
+    );
     const answer = await send(app, '画一只猫');
     const lines = answer.split('\n');
     expect(lines).toHaveLength(3);
@@ -173,10 +169,10 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
       1_000,
     );
     expect(stored.historyItems[0]).toMatchObject({ type: 'image', content: cat.content });
-    const charges = await chargesFor(cloud, cat.mediaTask!.operationId);
+    const charges = await chargesFor(suite.cloud, cat.mediaTask!.operationId);
     expect(charges.map((charge) => charge.type)).toEqual(['consume']);
 
-    const [request] = await recordedRequests(cloud, CHAT_PATH);
+    const [request] = await recordedRequests(suite.cloud, CHAT_PATH);
     const system = (request.body as { messages: Array<{ role: string; content: string }> }).messages[0];
     expect(system.role).toBe('system');
     expect(system.content).toContain('当前画布：');
@@ -190,15 +186,15 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
     const savedBefore = await settledFile(projectFile);
     const before = await readWorkspace(app);
     const flood = Array.from({ length: 5_000 }, () => ({ action: 'node.create', type: 'text' }));
-    await queueReply(cloud, JSON.stringify(flood), '很多');
+    await queueReply(suite.cloud, JSON.stringify(flood), '很多');
     expect(await send(app, '很多节点')).toBe('✗ 一次最多执行 50 条命令，本次 5000 条均未执行。');
-    await queueReply(cloud, '[{"action":"node.create","type":"doodle"}]', '涂鸦');
+    await queueReply(suite.cloud, '[{"action":"node.create","type":"doodle"}]', '涂鸦');
     expect(await send(app, '涂鸦')).toBe('✗ node.create 仅支持创建 Text、Image、Video、Audio、3D 基础节点');
     const local = [
       { action: 'node.create', type: 'image', content: '/etc/passwd' },
       { action: 'node.create', type: 'image', content: 'asset://localhost/%2Fetc%2Fpasswd' },
     ];
-    await queueReply(cloud, JSON.stringify(local), '本地');
+    await queueReply(suite.cloud, JSON.stringify(local), '本地');
     expect(await send(app, '本地文件')).toBe(`✗ ${S10_TEXT}\n✗ ${S10_TEXT}`);
 
     const after = await readWorkspace(app);
@@ -211,7 +207,7 @@ describe.skipIf(!cloudPortFree)('the assistant on the desktop', () => {
 
   it('brings the nodes back after a relaunch, with an empty chat history', async () => {
     await app.close();
-    app = await launchDesktopApp({ dataHome, env: secrets.env });
+    app = await suite.launch();
     await waitForTestId(app, 'account-bar');
     await waitForReading(app, 'the saved nodes', (reading) => reading.nodes.length === 2);
     await app.driver.keyChord([CTRL, 'j']);

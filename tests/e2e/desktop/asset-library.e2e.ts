@@ -1,20 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeMediaFixtures } from '../harness/mediaFixtures';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import {
-  callWorkspace,
-  callWorkspaceAsync,
-  launchSignedInWorkspace,
-  waitForReading,
-  type WorkspaceReading,
-} from '../harness/workspace';
+import { callWorkspace, callWorkspaceAsync, waitForReading, type WorkspaceReading } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`asset library test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('asset library test');
 
 const ACCOUNT = 'assets@example.com';
 const PASSWORD = 'assets-pass';
@@ -67,20 +58,12 @@ const mediaNodes = (reading: WorkspaceReading, prefix: string) =>
   reading.nodes.filter((node) => typeof node.content === 'string' && node.content.startsWith(prefix));
 
 describe.skipIf(!cloudPortFree)('asset library and history on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let fixtureDir: string;
-  const apps: DesktopApp[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'assets-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('assets-data');
     fixtureDir = await makeTempDir('assets-fixtures');
   });
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
     await removeDir(fixtureDir);
   });
 
@@ -88,8 +71,7 @@ describe.skipIf(!cloudPortFree)('asset library and history on the desktop host',
     const fixtures = await makeMediaFixtures(fixtureDir);
     const note = { name: 'notes.md', mimeType: 'text/markdown', base64: Buffer.from(NOTE_TEXT).toString('base64') };
 
-    const { app: first } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(first);
+    const { app: first } = await suite.launchSignedIn();
     await first.driver.click('button[title="资源库"]');
     await waitUntil(() => first.driver.hasXPath('//*[@data-testid="asset-library-popup"]'), 'the asset popup');
     await pickIntoLibraryInput(first, [note, fixtures.wide, fixtures.clip]);
@@ -117,10 +99,8 @@ describe.skipIf(!cloudPortFree)('asset library and history on the desktop host',
     const picture = mediaNodes(inserted, 'assets/images/')[0]!;
     await callWorkspaceAsync(first, 'persistCurrentProject', 'asset library test');
     await first.close();
-    apps.pop();
 
-    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(second);
+    const { app: second } = await suite.launchSignedIn();
     const restored = await waitForReading(second, 'the picture node after the relaunch', (reading) =>
       reading.nodes.some((node) => node.id === picture.id),
     );

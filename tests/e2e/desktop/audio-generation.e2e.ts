@@ -5,20 +5,23 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop, waitForTestId } from '../harness/account';
+import { waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { giveModelARelay } from '../harness/modelSettings';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import {
+  callWorkspace,
+  waitForWorkspace,
+  cardSelector,
+  placeAndSelectAudioNode,
+  readNode,
+  readStoredNode,
+} from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop audio test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop audio test');
 
 const ACCOUNT = 'song@example.com';
 const PASSWORD = 'song-pass';
@@ -38,41 +41,15 @@ interface StoredNode {
   mediaTask?: { operationId: string; taskId?: string; phase: string; billingReported?: boolean };
 }
 
-const byId = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
+const byId = cardSelector;
 
-async function nodeOf(app: DesktopApp, id: string): Promise<StoredNode | undefined> {
-  const reading = await readWorkspace(app);
-  return reading?.nodes.find((candidate) => candidate.id === id) as StoredNode | undefined;
-}
+const nodeOf = (app: DesktopApp, id: string) => readNode<StoredNode>(app, id);
 
-async function storedNode(app: DesktopApp, projectId: string, id: string): Promise<StoredNode | undefined> {
-  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
-  try {
-    const project = JSON.parse(await readFile(path, 'utf8')) as { nodes: StoredNode[] };
-    return project.nodes.find((candidate) => candidate.id === id);
-  } catch {
-    return undefined;
-  }
-}
+const storedNode = (app: DesktopApp, projectId: string, id: string) => readStoredNode<StoredNode>(app, projectId, id);
 
 /** Puts one audio node on an empty canvas, selects it and presses Generate. */
 async function generateAudio(app: DesktopApp, id: string, prompt: string, modelId = 'suno-5.5'): Promise<void> {
-  await callWorkspace(app, 'setNodes', [
-    {
-      id,
-      type: 'audio',
-      x: 400,
-      y: 300,
-      width: 360,
-      height: 160,
-      name: '雨夜',
-      generationModelId: modelId,
-      promptText: prompt,
-    },
-  ]);
-  await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
-  await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the song node');
-  await clickWhenSteady(app, byId(id));
+  await placeAndSelectAudioNode(app, { id, name: '雨夜', modelId, prompt });
   await waitForTestId(app, 'canvas-node-generate');
   // the prompt bar comes in with the selection: a press while it still moves can miss its button
   await clickWhenSteady(app, `${byId(id)} [data-testid="canvas-node-generate"]`);
@@ -104,26 +81,19 @@ const switcherLabels = (app: DesktopApp, id: string) =>
   );
 
 describe.skipIf(!cloudPortFree)('music on the desktop', () => {
-  let secrets: SecretService;
-  let cloud: LocalCloud;
-  let dataHome: string;
   let app: DesktopApp;
+  // The session is kept in the keyring, so it outlives the reload.
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    dataFolder: 'audio-generation-data',
+    instantJobs: true,
+  });
   beforeAll(async () => {
-    // The session is kept in the keyring, so it outlives the reload.
-    secrets = await startSecretService();
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
-    dataHome = await makeTempDir('audio-generation-data');
-    app = await launchDesktopApp({ dataHome, env: secrets.env });
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    await waitForWorkspace(app);
+    ({ app } = await suite.launchSignedIn());
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
-    await secrets?.stop();
-    if (dataHome) await removeDir(dataHome);
   });
 
   it('a Suno node gets two songs; the second, chosen in the switcher, plays on a click', async () => {
@@ -146,7 +116,7 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
   });
 
   it('a held music job outlives a page reload: one submit, both songs, one consume', async () => {
-    await cloud.control('jobs/behaviour', { kind: 'sunoMusic', durationMs: HELD_MS });
+    await suite.cloud.control('jobs/behaviour', { kind: 'sunoMusic', durationMs: HELD_MS });
     const { projectId } = await waitForWorkspace(app);
     await generateAudio(app, 'song-b', '海边的夏夜');
     const task = await waitFor(async () => {
@@ -159,19 +129,20 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
     await waitForTestId(app, 'account-bar');
     await waitForWorkspace(app);
     await waitFor(
-      async () => ((await recordedRequests(cloud, `/api/ai/requests/${operationId}`)).length > 0 ? true : undefined),
+      async () =>
+        (await recordedRequests(suite.cloud, `/api/ai/requests/${operationId}`)).length > 0 ? true : undefined,
       'the recovery query',
     );
-    await cloud.control('jobs/release', { id: operationId });
+    await suite.cloud.control('jobs/release', { id: operationId });
 
     const done = await succeeded(app, 'song-b');
     expect(done.audioTracks).toHaveLength(2);
     expect(done.mediaTask).toMatchObject({ operationId, phase: 'success', billingReported: true });
-    const submits = (await recordedRequests(cloud, SUBMIT_PATH)).filter(
+    const submits = (await recordedRequests(suite.cloud, SUBMIT_PATH)).filter(
       (request) => request.headers['x-zelk-request-id'] === operationId,
     );
     expect(submits).toHaveLength(1);
-    expect((await chargesFor(cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
+    expect((await chargesFor(suite.cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
     await waitFor(
       async () => ((await switcherLabels(app, 'song-b')).join('|') === '第一首|第二首' ? true : undefined),
       'the switcher after the reload',
@@ -179,12 +150,12 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
   });
 
   it('speech an own relay answers as bare WAV bytes is kept in the project and plays after a restart', async () => {
-    await cloud.control('relay', { rawSpeech: true });
+    await suite.cloud.control('relay', { rawSpeech: true });
     await giveModelARelay(app, 'music', SPEECH_MODEL, RELAY);
     const { projectId } = await waitForWorkspace(app);
     await generateAudio(app, 'speech-a', '欢迎来到我们的节目', SPEECH_MODEL);
     const done = await succeeded(app, 'speech-a');
-    expect(await recordedRequests(cloud, RELAY_SPEECH_PATH)).toHaveLength(1);
+    expect(await recordedRequests(suite.cloud, RELAY_SPEECH_PATH)).toHaveLength(1);
     expect(done.content).toMatch(/^assets\/audio\/[^/]+\.wav$/);
     expect(done.audioTracks?.map((track) => track.url)).toEqual([done.content]);
     const stored = await readFile(join(app.dataHome, 'com.zelk.studio', 'workspace', projectId!, done.content!));
@@ -195,7 +166,7 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
     );
 
     await app.close();
-    app = await launchDesktopApp({ dataHome, env: secrets.env });
+    app = await suite.launch();
     await waitForWorkspace(app);
     await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
     await waitFor(

@@ -2,23 +2,17 @@
 // template and from the text model, copies its request and closes by its button and by Escape; a
 // speech node's dialog clones a voice from a sample and refuses one that is too short.
 import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop, waitForTestId } from '../harness/account';
+import { waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import type { DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
+import { cardSelector, placeAndSelectAudioNode, readNode, readStoredNode } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop audio workbench test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop audio workbench test');
 
 const ACCOUNT = 'bench@example.com';
 const PASSWORD = 'bench-pass';
@@ -44,25 +38,14 @@ interface StoredNode {
   audioCloneRouteId?: string;
 }
 
-const byId = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
+const byId = cardSelector;
 /** A button of the dialog known by its text (or the text of one of its parts). */
 const dialogButton = (text: string) =>
   `//*[@data-testid="audio-node-workbench"]//button[normalize-space(.)="${text}" or .//span[normalize-space(.)="${text}"]]`;
 
-async function nodeOf(app: DesktopApp, id: string): Promise<StoredNode | undefined> {
-  const reading = await readWorkspace(app);
-  return reading?.nodes.find((candidate) => candidate.id === id) as StoredNode | undefined;
-}
+const nodeOf = (app: DesktopApp, id: string) => readNode<StoredNode>(app, id);
 
-async function storedNode(app: DesktopApp, projectId: string, id: string): Promise<StoredNode | undefined> {
-  const path = join(app.dataHome, 'com.zelk.studio', 'workspace', projectId, 'project.json');
-  try {
-    const project = JSON.parse(await readFile(path, 'utf8')) as { nodes: StoredNode[] };
-    return project.nodes.find((candidate) => candidate.id === id);
-  } catch {
-    return undefined;
-  }
-}
+const storedNode = (app: DesktopApp, projectId: string, id: string) => readStoredNode<StoredNode>(app, projectId, id);
 
 const dialogText = (app: DesktopApp) =>
   app.driver.execute<string>(`return document.querySelector(arguments[0])?.textContent ?? '';`, [DIALOG]);
@@ -116,22 +99,7 @@ const waitDialog = (app: DesktopApp, open: boolean, what: string) =>
 
 /** Puts one audio node on an empty canvas and selects it, so its prompt bar shows. */
 async function placeAudioNode(app: DesktopApp, id: string, modelId: string, prompt: string): Promise<void> {
-  await callWorkspace(app, 'setNodes', [
-    {
-      id,
-      type: 'audio',
-      x: 400,
-      y: 300,
-      width: 360,
-      height: 160,
-      name: '工作台',
-      generationModelId: modelId,
-      promptText: prompt,
-    },
-  ]);
-  await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
-  await waitFor(async () => ((await nodeOf(app, id)) ? true : undefined), 'the audio node');
-  await clickWhenSteady(app, byId(id));
+  await placeAndSelectAudioNode(app, { id, name: '工作台', modelId, prompt });
   await waitForTestId(app, 'canvas-audio-workbench');
 }
 
@@ -141,18 +109,17 @@ async function openWorkbench(app: DesktopApp): Promise<void> {
 }
 
 describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
-  let secrets: SecretService;
-  let cloud: LocalCloud;
-  let dataHome: string;
   let app: DesktopApp;
   let projectId: string;
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    dataFolder: 'audio-workbench-data',
+    instantJobs: true,
+  });
   beforeAll(async () => {
-    secrets = await startSecretService();
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
     // The music route offers extend and stems only, so cover shows as unavailable.
-    await cloud.control('routes', {
+    await suite.cloud.control('routes', {
       model: 'suno-5.5',
       endpointKind: 'sunoMusic',
       routes: [
@@ -165,16 +132,12 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
         },
       ],
     });
-    dataHome = await makeTempDir('audio-workbench-data');
-    app = await launchDesktopApp({ dataHome, env: secrets.env });
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    projectId = (await waitForWorkspace(app)).projectId!;
+    const launched = await suite.launchSignedIn();
+    app = launched.app;
+    projectId = launched.reading.projectId!;
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
-    await secrets?.stop();
-    if (dataHome) await removeDir(dataHome);
   });
 
   it('a Suno node: template and text model write the prompt, copy, close by button and by Escape', async () => {
@@ -190,7 +153,7 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
     }, 'project.json to hold the template');
     expect(styled.audioCustomMode).toBe(false);
 
-    await cloud.control('chat/replies', { reply: LYRICS });
+    await suite.cloud.control('chat/replies', { reply: LYRICS });
     await press(app, dialogButton('写歌词'));
     await app.driver.type(`${DIALOG} textarea`, '雨夜重逢的流行歌');
     await press(app, dialogButton('生成并写入编辑栏'));
@@ -255,7 +218,7 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
       async () => ((await dialogText(app)).includes(FOLLOW_UP_NOTICE) ? true : undefined),
       'the follow-up notice',
     );
-    const extendSubmits = (await recordedRequests(cloud, MUSIC_PATH)).filter(
+    const extendSubmits = (await recordedRequests(suite.cloud, MUSIC_PATH)).filter(
       (request) => (request.body as { action?: string }).action === 'extend',
     );
     expect(extendSubmits).toHaveLength(1);
@@ -265,8 +228,8 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
   });
 
   it('a MiniMax speech node clones a voice from a 12 s sample and refuses a 9 s one', async () => {
-    const long = join(dataHome, 'voice-12s.wav');
-    const short = join(dataHome, 'voice-9s.wav');
+    const long = join(suite.dataHome, 'voice-12s.wav');
+    const short = join(suite.dataHome, 'voice-9s.wav');
     await Promise.all([sineWav(long, 12), sineWav(short, 9)]);
     await placeAudioNode(app, 'bench-voice', 'minimax-speech-2.6-hd', '欢迎来到我们的节目');
     await openWorkbench(app);
@@ -283,8 +246,8 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
       const node = await nodeOf(app, 'bench-voice');
       return node?.audioCustomVoiceId ? node : undefined;
     }, 'project.json to hold the voice id');
-    const uploads = await recordedRequests(cloud, UPLOAD_PATH);
-    const clones = await recordedRequests(cloud, CLONE_PATH);
+    const uploads = await recordedRequests(suite.cloud, UPLOAD_PATH);
+    const clones = await recordedRequests(suite.cloud, CLONE_PATH);
     expect(uploads).toHaveLength(1);
     expect(clones).toHaveLength(1);
     expect(clones[0].body).toMatchObject({ voice_id: stored.audioCustomVoiceId });
@@ -292,7 +255,7 @@ describe.skipIf(!cloudPortFree)('the audio workbench on the desktop', () => {
     expect(stored.audioCloneRouteId).toBe('speech-primary');
     expect(clones[0].headers['x-zelk-route-id']).toBe(stored.audioCloneRouteId);
     const operationId = clones[0].headers['x-zelk-request-id'];
-    expect((await chargesFor(cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
+    expect((await chargesFor(suite.cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
 
     await app.driver.type(`${DIALOG} input[type="file"]`, short);
     await waitFor(

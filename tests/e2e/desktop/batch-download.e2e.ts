@@ -2,17 +2,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdir, readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, selectByMarquee, storeProjectFile, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, selectByMarquee, storeProjectFile } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page's policy lets the embedded
-// interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`batch download test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('batch download test');
 
 const centreScript = `
   const element = arguments[0].startsWith('text:')
@@ -34,15 +29,13 @@ async function findNamed(dir: string, prefix: string): Promise<string[]> {
 }
 
 describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
-  let cloud: LocalCloud;
   let app: DesktopApp;
   const pictures: Buffer[] = [];
+  const suite = useDesktopSuite({ account: { account: 'batch@example.com', password: 'batch-pass' } });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: 'batch@example.com', password: 'batch-pass' } });
-    app = await launchDesktopApp();
-    await signInOnDesktop(app, 'batch@example.com', 'batch-pass');
-    const { projectId } = await waitForWorkspace(app);
+    const launched = await suite.launchSignedIn();
+    app = launched.app;
+    const { projectId } = launched.reading;
 
     const incoming = join(app.dataHome, 'com.zelk.studio', 'incoming');
     await mkdir(incoming, { recursive: true });
@@ -92,7 +85,6 @@ describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
   });
 
   const centreOf = (target: string) =>

@@ -1,17 +1,12 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { waitForReading, waitForWorkspace } from '../harness/workspace';
+import { describe, expect, it } from 'vitest';
+import type { DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
+import { waitForReading } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page's policy lets the embedded
-// interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`canvas chrome test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('canvas chrome test');
 
 const ACCOUNT = 'chrome@example.com';
 const PASSWORD = 'chrome-pass';
@@ -64,26 +59,11 @@ const recordTrust = `
   return null;`;
 
 describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
-  const apps: DesktopApp[] = [];
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('chrome-data');
-  });
-  afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'chrome-data' });
 
   it('adds two cards from the rail, connects them by dragging, undoes and redoes, and keeps it all over a restart', async () => {
-    const first = await launchDesktopApp({ dataHome });
-    apps.push(first);
-    await signInOnDesktop(first, ACCOUNT, PASSWORD);
-    const start = await waitForWorkspace(first);
-    const file = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
+    const { app: first, reading: start } = await suite.launchSignedIn();
+    const file = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
     await first.driver.execute(recordTrust);
 
     for (const count of [1, 2]) {
@@ -181,12 +161,8 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
       'the window to close',
     );
     await first.close().catch(() => undefined);
-    apps.splice(apps.indexOf(first), 1);
 
-    const second = await launchDesktopApp({ dataHome });
-    apps.push(second);
-    await signInOnDesktop(second, ACCOUNT, PASSWORD);
-    await waitForWorkspace(second);
+    const { app: second } = await suite.launchSignedIn();
     const back = await waitForReading(
       second,
       'the cards, the edge and the view',

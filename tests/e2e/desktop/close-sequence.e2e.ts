@@ -1,11 +1,10 @@
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { signInOnDesktop } from '../harness/account';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const WINDOW_TITLE = 'Zelk 2.9.2';
 const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
@@ -15,24 +14,15 @@ async function findProjectFiles(folder: string): Promise<string[]> {
   return entries.filter((e) => e.isFile() && e.name === 'project.json').map((e) => join(e.parentPath, e.name));
 }
 
-// The workspace (and with it the close handling) opens only for a signed-in account, and the page's
-// security policy lets the embedded interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`close sequence test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('close sequence test');
 
 describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () => {
   let app: DesktopApp;
-  let cloud: LocalCloud;
+  const suite = useDesktopSuite({ account: { account: 'close@example.com', password: 'close-pass' } });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: 'close@example.com', password: 'close-pass' } });
-    app = await launchDesktopApp();
-    await signInOnDesktop(app, 'close@example.com', 'close-pass');
-    await waitForWorkspace(app);
+    ({ app } = await suite.launchSignedIn());
   });
   afterAll(async () => {
-    await cloud?.stop();
     await app?.close().catch(() => undefined);
   });
 

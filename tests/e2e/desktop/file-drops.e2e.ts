@@ -3,18 +3,13 @@ import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, startProcess, waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, chooseMenuEntry, readWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page's policy lets the embedded
-// interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`file drop test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('file drop test');
 
 const WIDTH = 80;
 const ACCOUNT = 'drops@example.com';
@@ -108,12 +103,11 @@ async function dragFromSystem(app: DesktopApp, path: string, client: { x: number
 }
 
 describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
-  let cloud: LocalCloud;
   let outside: string;
   let png: Buffer;
   let pngPath: string;
-  const apps: DesktopApp[] = [];
   const folders: string[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
   beforeAll(async () => {
     // the picture lies outside the app's $HOME: only the drop itself grants access to it
     outside = await makeTempDir('drop-source');
@@ -130,12 +124,8 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
       pngPath,
     ]);
     png = await readFile(pngPath);
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
   }, 120_000);
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
     for (const dir of [outside, ...folders]) if (dir) await removeDir(dir);
   });
 
@@ -143,14 +133,11 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
   const launch = async (folder: string, zelk?: string) => {
     const answers = join(folder, 'answers.json');
     await writeFile(answers, JSON.stringify(zelk ? [zelk] : []));
-    const app = await launchDesktopApp({
+    const { app } = await suite.launchSignedIn({
       dataHome: join(folder, 'data'),
       home: join(folder, 'home'),
       env: { ZELK_DIALOG_SCRIPT: answers },
     });
-    apps.push(app);
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    await waitForWorkspace(app);
     return app;
   };
 
@@ -208,14 +195,12 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
         return project && (await readFile(project, 'utf8')).includes(shown.content) ? true : undefined;
       }, 'the saved project');
       await app.close();
-      apps.splice(apps.indexOf(app), 1);
 
       const again = await launch(folder, zelk);
       expect(await shownAs(again)).toEqual(shown);
       await chooseMenuEntry(again, '保存兼容小型 .zelk');
       expect(await savedZelkAsset(zelk, again)).toEqual(png);
       await again.close();
-      apps.splice(apps.indexOf(again), 1);
     },
     // two launches with their sign-ins, a drag and a save: near a minute on a busy machine
     180_000,
@@ -263,7 +248,6 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
       'the window to close',
     );
     await app.close().catch(() => undefined);
-    apps.splice(apps.indexOf(app), 1);
 
     const again = await launch(folder);
     expect(await storedImage(again)).toEqual(shown);
@@ -277,6 +261,5 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
     }, 'the downloaded picture');
     expect(saved).toEqual(png);
     await again.close();
-    apps.splice(apps.indexOf(again), 1);
   });
 });

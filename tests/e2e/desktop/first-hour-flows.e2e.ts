@@ -8,23 +8,14 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { recordedRequests } from '../harness/ai';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint, steadyPoint } from '../harness/steady';
 import { WORKBENCH } from '../harness/workbench';
-import {
-  callWorkspace,
-  launchSignedInWorkspace,
-  readWorkspace,
-  waitForReading,
-  waitForWorkspace,
-} from '../harness/workspace';
+import { callWorkspace, readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`first-hour flows skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('first-hour flows');
 
 const ACCOUNT = 'first-hour@example.com';
 const PASSWORD = 'first-hour-pass';
@@ -120,24 +111,20 @@ function makePicture(dir: string, name: string, size: string): string {
 }
 
 describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand', () => {
-  let cloud: LocalCloud;
   let fixtureDir: string;
   let app: DesktopApp;
   let input: XInput;
   let projectId: string;
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, instantJobs: true });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
     fixtureDir = await makeTempDir('first-hour-fixture');
-    ({ app } = await launchSignedInWorkspace({}, ACCOUNT, PASSWORD));
+    ({ app } = await suite.launchSignedIn());
     projectId = String((await waitForWorkspace(app)).projectId);
     await resizeWindow(app, 1280, 800);
     input = await xinputFor(app);
   });
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
     if (fixtureDir) await removeDir(fixtureDir);
   });
 
@@ -237,7 +224,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
 
       const [sent] = await waitFor(
         async () => {
-          const found = await recordedRequests(cloud, '/api/ai/images/generations');
+          const found = await recordedRequests(suite.cloud, '/api/ai/images/generations');
           return found.length > 0 ? found : undefined;
         },
         'the generation request',

@@ -6,23 +6,14 @@ import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { steadyPoint } from '../harness/steady';
-import { WORKBENCH } from '../harness/workbench';
+import { WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
-import {
-  callWorkspace,
-  launchSignedInWorkspace,
-  marqueeCorners,
-  readWorkspace,
-  waitForReading,
-} from '../harness/workspace';
+import { callWorkspace, marqueeCorners, readWorkspace, waitForReading } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`first-hour pointer test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('first-hour pointer test');
 
 const ACCOUNT = 'first-hour@example.com';
 const PASSWORD = 'first-hour-pass';
@@ -130,23 +121,19 @@ const videoState = (app: DesktopApp, id: string) =>
   );
 
 describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop window', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let fixtureDir: string;
   let app: DesktopApp;
   let input: XInput;
   let projectDir: string;
 
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'first-hour-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('first-hour-data');
     fixtureDir = await makeTempDir('first-hour-fixture');
-    const launched = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    const launched = await suite.launchSignedIn();
     app = launched.app;
     input = await xinputFor(app);
     await recordInput(app);
-    projectDir = join(dataHome, 'com.zelk.studio', 'workspace', String(launched.reading.projectId));
+    projectDir = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(launched.reading.projectId));
     const video = join(fixtureDir, 'take.mp4');
     execFileSync('ffmpeg', [
       ...['-loglevel', 'error', '-y'],
@@ -159,8 +146,6 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
   });
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
-    if (dataHome) await removeDir(dataHome);
     if (fixtureDir) await removeDir(fixtureDir);
   });
 
@@ -257,15 +242,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     await moveAndSettle(app, input, await emptyCanvasPoint());
     await input.doubleClick(middle);
     await waitFor(async () => ((await app.driver.hasXPath(WORKBENCH)) ? true : undefined), 'the workbench');
-    await waitFor(
-      async () =>
-        (await app.driver.execute<boolean>(
-          `const video = document.querySelector('[data-testid="media-workbench-video"] video');
-           return !!video && video.readyState >= 2;`,
-        )) || undefined,
-      'the workbench video',
-      20_000,
-    );
+    await waitForWorkbenchVideo(app, 'the workbench video', 20_000);
     await input.click(await steadyPointIn(app, `${WORKBENCH}//button[normalize-space()='剪辑']`));
     await waitFor(
       async () =>

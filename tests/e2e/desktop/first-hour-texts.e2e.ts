@@ -3,20 +3,17 @@ import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint } from '../harness/steady';
-import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace } from '../harness/workspace';
 import { xinputFor, type XInput } from '../harness/xinput';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // What a new user meets in the window's texts and panels, driven with the pointer and keyboard
 // through the X server: the .zelk save panel and its outcome, opening a .zelk, the storyboard's
 // colour swatch. The panels are the host's own file choosers, not scripted answers.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`first-hour texts test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('first-hour texts test');
 
 const ACCOUNT = 'texts@example.com';
 const PASSWORD = 'texts-pass';
@@ -112,20 +109,15 @@ const exists = (path: string) =>
   );
 
 describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop window', () => {
-  let cloud: LocalCloud;
   let app: DesktopApp;
   let input: XInput;
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    app = await launchDesktopApp();
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    await waitForWorkspace(app);
+    ({ app } = await suite.launchSignedIn());
     input = await xinputFor(app);
   }, 120_000);
   afterAll(async () => {
     await app?.close();
-    await cloud?.stop();
   });
 
   it('saves a .zelk from the home folder under the shown name, then under a new name that the project takes', async () => {
@@ -244,7 +236,7 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
   }, 120_000);
 
   it('a running video shows its progress texts on single lines over an opaque box', async () => {
-    await cloud.control('jobs/behaviour', { kind: 'video', outcome: 'never' });
+    await suite.cloud.control('jobs/behaviour', { kind: 'video', outcome: 'never' });
     await callWorkspace(app, 'setNodes', [
       { id: 'clip', type: 'video', x: 0, y: -80, promptText: 'a cat walking', content: '' },
     ]);
@@ -277,7 +269,7 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
     // the Part gives the footer's right side as these English words in both languages
     expect(layout.lines).toMatchObject({ 上游生成视频: 1, 'Pending → Processing': 1, 视频生成中: 1 });
     expect(layout.alpha).toMatch(/^rgb\(/);
-    await cloud.control('jobs/behaviour', {}, 'DELETE');
+    await suite.cloud.control('jobs/behaviour', {}, 'DELETE');
   }, 120_000);
 
   it('opens a .zelk as a new project with every node in view', async () => {

@@ -3,14 +3,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
 import { callInDesktop, chargesFor, jobsOf, recordedRequests, valueOf } from '../harness/ai';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
+import { CLOUD_PORT, cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page's security policy and the host's HTTP scope reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop image test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop image test');
 
 const ACCOUNT = 'images@example.com';
 const PASSWORD = 'images-pass';
@@ -26,26 +22,23 @@ interface ImageResult {
 }
 
 describe.skipIf(!cloudPortFree)('image generation in the desktop host', () => {
-  let secrets: SecretService;
-  let cloud: LocalCloud;
   let app: DesktopApp;
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    instantJobs: true,
+  });
   beforeAll(async () => {
-    secrets = await startSecretService();
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
-    app = await launchDesktopApp({ env: secrets.env });
+    app = await suite.launch();
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
   });
   afterAll(async () => {
     await app?.close();
-    await cloud?.stop();
-    await secrets?.stop();
   });
 
   it('a cloud answer dropped after the job was accepted stays running and is recovered once paid', async () => {
     const operationId = 'desktop-dropped-image';
-    await cloud.control('faults', {
+    await suite.cloud.control('faults', {
       path: '/api/ai/images/generations',
       method: 'POST',
       afterHandler: true,
@@ -58,7 +51,7 @@ describe.skipIf(!cloudPortFree)('image generation in the desktop host', () => {
     expect(lost).toMatchObject({ ok: false, name: 'MediaTaskStillProcessingError' });
     expect(lost.ok || lost.message).toContain(operationId);
 
-    const made = (await jobsOf(cloud)).filter((job) => job.kind === 'image');
+    const made = (await jobsOf(suite.cloud)).filter((job) => job.kind === 'image');
     expect(made).toHaveLength(1);
     const recovered = valueOf(
       await callInDesktop<ImageResult>(app, 'ai.imageRecovery.recoverImageRequest', 'gpt-image-2', operationId, 5_000),
@@ -69,7 +62,7 @@ describe.skipIf(!cloudPortFree)('image generation in the desktop host', () => {
       await callInDesktop<ImageResult>(app, 'ai.imageRecovery.recoverImageRequest', 'gpt-image-2', operationId, 5_000),
     );
     expect(again.urls).toEqual(recovered.urls);
-    expect((await chargesFor(cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
+    expect((await chargesFor(suite.cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
   });
 
   it('a relay edit with two references arrives as multipart with image and image[]', async () => {
@@ -89,7 +82,7 @@ describe.skipIf(!cloudPortFree)('image generation in the desktop host', () => {
       ),
     );
     expect(edited.urls).toHaveLength(1);
-    const [sent] = await recordedRequests(cloud, '/relay/v1/images/edits');
+    const [sent] = await recordedRequests(suite.cloud, '/relay/v1/images/edits');
     expect(sent).toMatchObject({ method: 'POST', status: 200, idempotencyKey: 'desktop-relay-edit' });
     expect(sent.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
     const files = sent.fields?.filter((field) => field.filename) ?? [];

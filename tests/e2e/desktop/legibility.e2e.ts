@@ -1,17 +1,13 @@
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { LEGIBILITY_AUDIT } from '../harness/legibility';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { launchSignedInWorkspace } from '../harness/workspace';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account on the stand-in's fixed port.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`legibility test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('legibility test');
 
 const ACCOUNT = 'legible@example.com';
 const PASSWORD = 'legible-pass';
@@ -60,7 +56,17 @@ const visibleMiddleOf = (app: DesktopApp, id: string) =>
 async function addTextNodeAt(app: DesktopApp, input: XInput, at: Point): Promise<string> {
   const before = await nodeIds(app);
   await input.doubleClick(at);
-  await waitShown(app, ADD_NODE_PANEL);
+  // a double click that opens nothing says what it landed on
+  await waitShown(app, ADD_NODE_PANEL).catch(async (error) => {
+    const under = await app.driver
+      .execute<string>(
+        `const el = document.elementFromPoint(arguments[0], arguments[1]);
+         return el ? el.outerHTML.slice(0, 200) : 'nothing';`,
+        [at.x, at.y],
+      )
+      .catch(String);
+    throw new Error(`${String(error)} after a double click at ${at.x},${at.y} on ${under}`, { cause: error });
+  });
   const problems = await audit(app, [ADD_NODE_PANEL]);
   const entry = await input.centreOf('[data-testid="add-node-text"]');
   if (!entry) throw new Error('the add-node menu has no text entry');
@@ -88,14 +94,9 @@ async function resizeWindow(app: DesktopApp, width: number, height: number) {
 }
 
 describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1', () => {
-  let cloud: LocalCloud;
   const homes: string[] = [];
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
   afterAll(async () => {
-    await cloud?.stop();
     for (const home of homes) await removeDir(home);
   });
 
@@ -107,7 +108,7 @@ describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1',
     async (_name, size) => {
       const dataHome = await makeTempDir('legible-data');
       homes.push(dataHome);
-      const { app } = await launchSignedInWorkspace({ dataHome, screen: '1700x1100x24' }, ACCOUNT, PASSWORD);
+      const { app } = await suite.launchSignedIn({ dataHome, screen: '1700x1100x24' });
       try {
         if (size) await resizeWindow(app, size.width, size.height);
         const view = await viewSize(app);
@@ -196,20 +197,10 @@ const IDLE_PROBE = `
   }, 5000);`;
 
 describe.skipIf(!cloudPortFree)('an idle canvas', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('legible-idle');
-  });
-  afterAll(async () => {
-    await cloud?.stop();
-    await removeDir(dataHome);
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'legible-idle' });
 
   it('requests no animation frame and no timer more often than once a second over 5 s', async () => {
-    const { app } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    const { app } = await suite.launchSignedIn();
     try {
       const input = await xinputFor(app, WINDOW_TITLE);
       // a node on the canvas, then the pointer away from everything: nothing moves from here on
@@ -258,20 +249,10 @@ async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline:
 }
 
 describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('legible-tooltips');
-  });
-  afterAll(async () => {
-    await cloud?.stop();
-    await removeDir(dataHome);
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'legible-tooltips' });
 
   it('a press hides the tooltip under the pointer until the pointer leaves its button', async () => {
-    const { app } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
+    const { app } = await suite.launchSignedIn();
     try {
       const input = await xinputFor(app, WINDOW_TITLE);
       await input.move({ x: 700, y: 300 });

@@ -4,17 +4,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop, waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import type { DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
 import { callWorkspace, readWorkspace, waitForWorkspace, readProjectFile } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The page's security policy lets the embedded interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop main-road test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop main-road test');
 
 const ACCOUNT = 'road@example.com';
 const PASSWORD = 'road-pass';
@@ -88,34 +84,29 @@ async function pictureLoaded(app: DesktopApp, id: string): Promise<true> {
 }
 
 describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
-  let secrets: SecretService;
-  let cloud: LocalCloud;
-  let dataHome: string;
   let app: DesktopApp;
   let token: string;
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    dataFolder: 'main-road-data',
+    instantJobs: true,
+  });
   beforeAll(async () => {
-    secrets = await startSecretService();
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
     token = (
-      (await cloud.call('/api/auth/login', { body: { account: ACCOUNT, password: PASSWORD } })).body as {
+      (await suite.cloud.call('/api/auth/login', { body: { account: ACCOUNT, password: PASSWORD } })).body as {
         token: string;
       }
     ).token;
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
-    dataHome = await makeTempDir('main-road-data');
-    app = await launchDesktopApp({ dataHome, env: secrets.env });
+    app = await suite.launch();
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
   });
   afterAll(async () => {
     await app?.close();
-    await cloud?.stop();
-    await secrets?.stop();
-    if (dataHome) await removeDir(dataHome);
   });
 
   const balance = async () =>
-    ((await cloud.call('/api/stars/balance', { token })).body as { starBalance: number }).starBalance;
+    ((await suite.cloud.call('/api/stars/balance', { token })).body as { starBalance: number }).starBalance;
 
   it('an image node from the rail gets its picture, one charge and one history item on disk', async () => {
     const { projectId } = await waitForWorkspace(app);
@@ -131,8 +122,8 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
     await waitFor(async () => ((await shownBalance(app)) === shownBefore - points ? true : undefined), 'the bar');
 
     const operationId = done.mediaTask!.operationId;
-    expect((await chargesFor(cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
-    const submits = await recordedRequests(cloud, SUBMIT_PATH);
+    expect((await chargesFor(suite.cloud, operationId)).map((charge) => charge.type)).toEqual(['consume']);
+    const submits = await recordedRequests(suite.cloud, SUBMIT_PATH);
     expect(submits).toHaveLength(1);
     expect(submits[0].headers['x-zelk-request-id']).toBe(operationId);
 
@@ -149,7 +140,7 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
   it.each(['a page reload', 'a host crash'])(
     'a held job outlives %s and is recovered by its operation id, charged and announced once',
     async (interruption) => {
-      await cloud.control('jobs/behaviour', { kind: 'image', durationMs: HELD_MS });
+      await suite.cloud.control('jobs/behaviour', { kind: 'image', durationMs: HELD_MS });
       // An empty canvas, so the new node and its prompt bar lie in the view.
       await callWorkspace(app, 'setNodes', []);
       const { projectId } = await waitForWorkspace(app);
@@ -165,7 +156,7 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
         await app.driver.refresh();
       } else {
         await app.kill();
-        app = await launchDesktopApp({ dataHome, env: secrets.env });
+        app = await suite.launch();
       }
       await waitForTestId(app, 'account-bar');
       await waitForWorkspace(app);
@@ -174,10 +165,10 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
       );
       await waitFor(
         async () =>
-          (await recordedRequests(cloud, `/api/ai/images/requests/${operationId}`)).length > 0 ? true : undefined,
+          (await recordedRequests(suite.cloud, `/api/ai/images/requests/${operationId}`)).length > 0 ? true : undefined,
         'the recovery query',
       );
-      await cloud.control('jobs/release', { id: operationId });
+      await suite.cloud.control('jobs/release', { id: operationId });
 
       const done = await waitFor(async () => {
         const node = await nodeOf(app, id);
@@ -185,16 +176,16 @@ describe.skipIf(!cloudPortFree)('the main road on the desktop', () => {
       }, 'the recovered result');
       await pictureLoaded(app, id);
       expect(done.mediaTask).toMatchObject({ operationId, phase: 'success', billingReported: true });
-      const submits = (await recordedRequests(cloud, SUBMIT_PATH)).filter(
+      const submits = (await recordedRequests(suite.cloud, SUBMIT_PATH)).filter(
         (request) => request.headers['x-zelk-request-id'] === operationId,
       );
       expect(submits).toHaveLength(1);
       expect(await app.driver.execute<number>('return window.__starCharges')).toBe(1);
-      const charges = await chargesFor(cloud, operationId);
+      const charges = await chargesFor(suite.cloud, operationId);
       expect(charges.map((charge) => charge.type)).toEqual(['consume']);
       expect(await balance()).toBe(balanceBefore - Math.abs(charges[0].stars));
-      await cloud.control('jobs/behaviour', undefined, 'DELETE');
-      await cloud.control('jobs/behaviour', { durationMs: 0 });
+      await suite.cloud.control('jobs/behaviour', undefined, 'DELETE');
+      await suite.cloud.control('jobs/behaviour', { durationMs: 0 });
     },
   );
 });

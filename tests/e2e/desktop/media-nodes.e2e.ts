@@ -3,17 +3,13 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import type { DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
 import { WebDriverError } from '../harness/webdriver';
 import { callWorkspace, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page's policy lets the embedded
-// interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`media nodes test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('media nodes test');
 
 const ACCOUNT = 'media@example.com';
 const PASSWORD = 'media-pass';
@@ -74,16 +70,12 @@ const mediaStateScript = `
   };`;
 
 describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () => {
-  let cloud: LocalCloud;
   let app: DesktopApp;
   // kept by the test (not the launch) so a relaunch finds the same app data
-  let dataHome: string;
   let projectId: string;
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'media-nodes-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('media-nodes-data');
-    app = await launchDesktopApp({ dataHome });
+    app = await suite.launch();
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
     projectId = String((await waitForWorkspace(app)).projectId);
 
@@ -106,8 +98,6 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
-    if (dataHome) await removeDir(dataHome);
   });
 
   const state = (id: string, selector = 'video') =>
@@ -203,7 +193,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
     );
     const still = reading.nodes.find((node) => node.type === 'image')!;
     expect(still.content).toMatch(STILL_NAME);
-    const projectDir = join(dataHome, 'com.zelk.studio', 'workspace', projectId);
+    const projectDir = join(suite.dataHome, 'com.zelk.studio', 'workspace', projectId);
     const bytes = await readFile(join(projectDir, String(still.content)));
     expect([...bytes.subarray(0, 8)]).toEqual(PNG_SIGNATURE);
     const shownWidth = () => app.driver.execute<number>(shownPictureScript, [still.id]);
@@ -218,7 +208,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
     );
     await app.close();
 
-    app = await launchDesktopApp({ dataHome });
+    app = await suite.launch();
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
     const relaunched = await waitForReading(app, 'the still frame node after a relaunch', (now) =>
       now.nodes.some((node) => node.id === still.id),

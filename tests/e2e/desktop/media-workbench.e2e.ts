@@ -2,16 +2,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { clickButton, openWorkbench, WORKBENCH } from '../harness/workbench';
-import { callWorkspace, launchSignedInWorkspace, readWorkspace } from '../harness/workspace';
+import { clickButton, openWorkbench, WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
+import { callWorkspace, readWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`media workbench test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('media workbench test');
 
 const ACCOUNT = 'workbench@example.com';
 const PASSWORD = 'workbench-pass';
@@ -76,28 +72,19 @@ async function readProject(file: string): Promise<StoredProject | null> {
 }
 
 describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let fixtureDir: string;
-  const apps: DesktopApp[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'workbench-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('workbench-data');
     fixtureDir = await makeTempDir('workbench-fixture');
   });
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
     await removeDir(fixtureDir);
   });
 
   it('turns and crops a picture, takes a still frame and cuts a clip, all kept after a relaunch', async () => {
     const fixtures = makeFixtures(fixtureDir);
-    const { app: first, reading: start } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(first);
-    const projectDir = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
+    const { app: first, reading: start } = await suite.launchSignedIn();
+    const projectDir = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
     await mkdir(join(projectDir, 'assets', 'images'), { recursive: true });
     await mkdir(join(projectDir, 'assets', 'videos'), { recursive: true });
     execFileSync('cp', [fixtures.picture, join(projectDir, 'assets', 'images', 'source.png')]);
@@ -160,14 +147,7 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
 
     // the video: a first frame becomes an image node, then a clip of the whole video
     await openWorkbench(first, 'vid', { x: 0, y: 450 });
-    await waitFor(
-      async () =>
-        (await first.driver.execute<boolean>(
-          `const video = document.querySelector('[data-testid="media-workbench-video"] video');
-           return !!video && video.readyState >= 2;`,
-        )) || undefined,
-      'the workbench video',
-    );
+    await waitForWorkbenchVideo(first);
     await first.driver.execute(
       `document.querySelector('[data-testid="media-workbench-video"] [aria-label="截取静帧"]').click();`,
     );
@@ -208,10 +188,8 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
       'the window to close',
     );
     await first.close().catch(() => undefined);
-    apps.splice(apps.indexOf(first), 1);
 
-    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(second);
+    const { app: second } = await suite.launchSignedIn();
     await callWorkspace(second, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
     const shown = await waitFor(
       async () =>

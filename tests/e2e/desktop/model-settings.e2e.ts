@@ -1,22 +1,16 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { startSecretService, type SecretService } from '../harness/keyring';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { describe, expect, it } from 'vitest';
+import type { DesktopApp } from '../harness/desktop';
 import {
   closeModelSettings,
   modelSettingsRow as rowOf,
   openModelSettings,
   presentIn as present,
 } from '../harness/modelSettings';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { waitFor } from '../harness/processes';
 import { waitForWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page's policy lets the embedded
-// interface reach the stand-in (and its own-relay protocols) on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`model settings test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('model settings test');
 
 const ACCOUNT = 'models@example.com';
 const PASSWORD = 'models-pass';
@@ -44,28 +38,14 @@ async function chosenRouteCaption(app: DesktopApp, modelId: string): Promise<str
 }
 
 describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the desktop host', () => {
-  let cloud: LocalCloud;
-  let secrets: SecretService;
-  let dataHome: string;
-  const apps: DesktopApp[] = [];
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    secrets = await startSecretService();
-    dataHome = await makeTempDir('models-data');
-  });
-  afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await secrets?.stop();
-    await removeDir(dataHome);
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    keyring: true,
+    dataFolder: 'models-data',
   });
 
   it('keeps an own relay key in the keyring over a restart, verifies it, and keeps a pinned cloud route', async () => {
-    const first = await launchDesktopApp({ dataHome, env: secrets.env });
-    apps.push(first);
-    await signInOnDesktop(first, ACCOUNT, PASSWORD);
-    await waitForWorkspace(first);
+    const { app: first } = await suite.launchSignedIn();
     await openModelSettings(first);
 
     // the first text model gets its own relay
@@ -95,11 +75,9 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
     );
     await closeModelSettings(first);
     await first.close();
-    apps.splice(apps.indexOf(first), 1);
 
     // the session token stayed in the keyring too: the second run opens signed in
-    const second = await launchDesktopApp({ dataHome, env: secrets.env });
-    apps.push(second);
+    const second = await suite.launch();
     await waitForWorkspace(second);
     await openModelSettings(second);
     const keyField = `${rowOf(textModel)} [data-testid="model-settings-relay-api-key"]`;

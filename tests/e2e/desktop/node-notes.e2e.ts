@@ -1,23 +1,14 @@
 import { execFileSync } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import {
-  callWorkspace,
-  closeThroughExitConfirm,
-  launchSignedInWorkspace,
-  readWorkspace,
-  waitForReading,
-} from '../harness/workspace';
+import { callWorkspace, closeThroughExitConfirm, readWorkspace, waitForReading } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`node notes test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('node notes test');
 
 const ACCOUNT = 'notes@example.com';
 const PASSWORD = 'notes-pass';
@@ -79,24 +70,11 @@ const pixelScript = `
     }, (error) => done({ error: String(error) }));`;
 
 describe.skipIf(!cloudPortFree)('node notes on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
-  const apps: DesktopApp[] = [];
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('notes-data');
-  });
-  afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'notes-data' });
 
   it('takes Ctrl+Z for its last mark, exports an annotated copy and keeps the note after a relaunch', async () => {
-    const { app: first, reading: start } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(first);
-    const projectDir = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
+    const { app: first, reading: start } = await suite.launchSignedIn();
+    const projectDir = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
     await mkdir(join(projectDir, 'assets', 'images'), { recursive: true });
     execFileSync('ffmpeg', [
       ...['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=0x204060:s=400x300'],
@@ -181,10 +159,8 @@ describe.skipIf(!cloudPortFree)('node notes on the desktop host', () => {
 
     // close through the exit confirmation and relaunch: the note is kept
     await closeThroughExitConfirm(first);
-    apps.splice(apps.indexOf(first), 1);
 
-    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(second);
+    const { app: second } = await suite.launchSignedIn();
     const reopened = await noteStrokes(second, 'the stored note', (strokes) => strokes.length === 2);
     expect(reopened.map((stroke) => stroke.id)).toEqual(kept.map((stroke) => stroke.id));
   });

@@ -4,17 +4,15 @@ import { cp, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { mediaInDesktop } from '../harness/media';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { callWorkspace, chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // Two hosts on their own data folders, one account: what one saves from the account menu, the
 // other opens. The panels are answered from a script file the host reads under automation.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`project transfer test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('project transfer test');
 
 const ACCOUNT = 'transfer@example.com';
 const PASSWORD = 'transfer-pass';
@@ -57,26 +55,20 @@ const projectList = async (app: DesktopApp) =>
   ).projects.map((record) => record.id);
 
 describe.skipIf(!cloudPortFree)('whole projects between two desktop hosts', () => {
-  let cloud: LocalCloud;
   let tmp: string;
-  const apps: DesktopApp[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
     tmp = await makeTempDir('transfer');
     await mkdir(join(tmp, 'out'));
   });
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
     await removeDir(tmp);
   });
 
   async function launch(name: string, answers: unknown[]): Promise<DesktopApp> {
     const script = join(tmp, `${name}-answers.json`);
     await writeFile(script, JSON.stringify(answers));
-    const app = await launchDesktopApp({ dataHome: join(tmp, `${name}-data`), env: { ZELK_DIALOG_SCRIPT: script } });
-    apps.push(app);
+    const app = await suite.launch({ dataHome: join(tmp, `${name}-data`), env: { ZELK_DIALOG_SCRIPT: script } });
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
     return app;
   }
@@ -150,7 +142,6 @@ describe.skipIf(!cloudPortFree)('whole projects between two desktop hosts', () =
     await toastShows(a, '工程文件已保存');
     expect(JSON.parse(await readFile(zelkFile, 'utf8')).assets).toHaveLength(2);
     await a.close();
-    apps.splice(apps.indexOf(a), 1);
 
     // host B on a fresh data folder: the folder, a damaged copy of it, then the .zelk file
     await cp(folder, flipped, { recursive: true });

@@ -3,21 +3,12 @@ import { mkdir, readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import {
-  callWorkspace,
-  readWorkspace,
-  selectByMarquee,
-  storeProjectFile,
-  waitForWorkspace,
-} from '../harness/workspace';
+import type { DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace, selectByMarquee, storeProjectFile } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, reached on the stand-in's port.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`review desk test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('review desk test');
 
 const CTRL = '\uE009';
 const ARROW_RIGHT = '\uE014';
@@ -76,20 +67,16 @@ async function savedNodes(dataHome: string, accept: (nodes: Record<string, unkno
 const byId = (nodes: Record<string, unknown>[], id: string) => nodes.find((node) => node.id === id);
 
 describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
-  let cloud: LocalCloud;
   let app: DesktopApp;
-  let dataHome: string;
 
+  // the test's own folder: a launch removes the one it made itself when it closes
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'review-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    // the test's own folder: a launch removes the one it made itself when it closes
-    dataHome = await makeTempDir('review-data');
-    app = await launchDesktopApp({ dataHome });
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    const { projectId } = await waitForWorkspace(app);
+    const launched = await suite.launchSignedIn();
+    app = launched.app;
+    const { projectId } = launched.reading;
 
-    const incoming = join(dataHome, 'com.zelk.studio', 'incoming');
+    const incoming = join(suite.dataHome, 'com.zelk.studio', 'incoming');
     await mkdir(incoming, { recursive: true });
     ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=320x240:duration=1', '-frames:v', '1', join(incoming, 'still.png'));
     ffmpeg(
@@ -133,8 +120,6 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
-    if (dataHome) await removeDir(dataHome);
   });
 
   const desk = () => app.driver.execute<DeskState | null>(deskScript);
@@ -160,7 +145,7 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
     expect(opened.text).toContain('first line\nsecond line');
 
     await app.driver.keyChord(['4']);
-    await savedNodes(dataHome, (nodes) => byId(nodes, 'img')?.rating === 4, 'the rating in project.json');
+    await savedNodes(suite.dataHome, (nodes) => byId(nodes, 'img')?.rating === 4, 'the rating in project.json');
 
     await app.driver.keyChord([ARROW_RIGHT]);
     const onVideo = await deskWhere('the video focused', (state) => state.focused === 'vid');
@@ -169,7 +154,11 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
     await app.driver.click('[data-review-card-id="vid"] video');
     await deskWhere('the video to play', (state) => (state.video?.currentTime ?? 0) > 0.3);
     await app.driver.keyChord([ARROW_DOWN]);
-    await savedNodes(dataHome, (nodes) => byId(nodes, 'vid')?.isDiscarded === true, 'the discard in project.json');
+    await savedNodes(
+      suite.dataHome,
+      (nodes) => byId(nodes, 'vid')?.isDiscarded === true,
+      'the discard in project.json',
+    );
     expect(
       await app.driver.execute<string>(`return document.querySelector('[data-review-card-id="vid"]').textContent`),
     ).toContain('已淘汰');
@@ -181,14 +170,14 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
     expect((await readWorkspace(app))?.nodes).toHaveLength(4);
     await app.driver.keyChord([CTRL, 'z']);
     const undone = await savedNodes(
-      dataHome,
+      suite.dataHome,
       (nodes) => byId(nodes, 'vid')?.isDiscarded === undefined,
       'the discard undone in project.json',
     );
     expect(byId(undone, 'img')?.rating).toBe(4);
 
     await app.close();
-    app = await launchDesktopApp({ dataHome });
+    app = await suite.launch();
     await signInOnDesktop(app, ACCOUNT, PASSWORD);
     const reading = await waitFor(async () => {
       const now = await readWorkspace(app);

@@ -1,16 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { afterAll, describe, expect, it } from 'vitest';
+import type { DesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
+import { readWorkspace, waitForReading } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // The controls at the stage's bottom left, clicked as a user would in the real host: the driver
 // only clicks what it finds on screen, where the page hit-tests it.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`stage controls test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('stage controls test');
 
 const ACCOUNT = 'stage-controls@example.com';
 const PASSWORD = 'stage-controls-pass';
@@ -54,24 +51,19 @@ async function expectOnScreen(app: DesktopApp, selector: string): Promise<Placem
 }
 
 describe.skipIf(!cloudPortFree)('the stage controls on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let app: DesktopApp | undefined;
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('stage-controls-data');
+  const suite = useDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    dataFolder: 'stage-controls-data',
   });
   afterAll(async () => {
     await app?.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
   });
 
   it('draws the zoom, fit and minimap controls inside the window and answers clicks on them', async () => {
-    app = await launchDesktopApp({ dataHome });
-    await signInOnDesktop(app, ACCOUNT, PASSWORD);
-    const start = await waitForWorkspace(app);
+    const launched = await suite.launchSignedIn();
+    app = launched.app;
+    const start = launched.reading;
     expect(start.viewport.zoom).toBe(1);
 
     await expectOnScreen(app, '[data-testid="canvas-toolbar"]');

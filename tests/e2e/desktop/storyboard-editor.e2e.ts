@@ -1,19 +1,17 @@
 import { readdir, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
 import { chargesFor, jobsOf } from '../harness/ai';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { readWorkspace, waitForWorkspace } from '../harness/workspace';
 import { xinputFor } from '../harness/xinput';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // A doodle node edited in the real host: drawn with trusted pointer input, saved into the node with
 // its pictures as project media, and drawn again from those files after a restart.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`storyboard editor test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('storyboard editor test');
 
 const ACCOUNT = 'storyboard@example.com';
 const PASSWORD = 'storyboard-pass';
@@ -136,26 +134,11 @@ function rows(app: DesktopApp): Promise<Record<'top' | 'bottom', number[]>> {
 }
 
 describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
-  const apps: DesktopApp[] = [];
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('storyboard-data');
-  });
-  afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'storyboard-data' });
 
   it('saves strokes into the doodle node as project media and shows them again after a restart', async () => {
-    const first = await launchDesktopApp({ dataHome });
-    apps.push(first);
-    await signInOnDesktop(first, ACCOUNT, PASSWORD);
-    const start = await waitForWorkspace(first);
-    const projectFolder = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
+    const { app: first, reading: start } = await suite.launchSignedIn();
+    const projectFolder = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
     const nodeId = await addDoodleFromRail(first);
 
     const box = await openEditor(first, nodeId);
@@ -210,12 +193,8 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
     expect(await first.driver.execute(editorShownScript)).toBe(false);
 
     await first.kill();
-    apps.splice(apps.indexOf(first), 1);
 
-    const second = await launchDesktopApp({ dataHome });
-    apps.push(second);
-    await signInOnDesktop(second, ACCOUNT, PASSWORD);
-    await waitForWorkspace(second);
+    const { app: second } = await suite.launchSignedIn();
     await openEditor(second, nodeId);
     const reopened = await waitFor(async () => {
       const pixels = await probe(second);
@@ -226,13 +205,10 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
 
   it('generates a picture from a shot list onto board 2, keeps it over a restart and exports both boards', async () => {
     // the cloud answers image jobs in task form: the editor must recover the job, not submit again
-    await cloud.control('jobs/behaviour', { kind: 'image', mode: 'async', durationMs: 0 });
+    await suite.cloud.control('jobs/behaviour', { kind: 'image', mode: 'async', durationMs: 0 });
     const home = await makeTempDir('storyboard-story');
     try {
-      const first = await launchDesktopApp({ dataHome: home });
-      apps.push(first);
-      await signInOnDesktop(first, ACCOUNT, PASSWORD);
-      const start = await waitForWorkspace(first);
+      const { app: first, reading: start } = await suite.launchSignedIn({ dataHome: home });
       const file = join(home, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
       const nodeId = await addDoodleFromRail(first);
       const box = await openEditor(first, nodeId);
@@ -277,11 +253,11 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
         'the generated picture over board 2',
         30_000,
       );
-      const images = (await jobsOf(cloud)).filter((job) => job.kind === 'image');
+      const images = (await jobsOf(suite.cloud)).filter((job) => job.kind === 'image');
       expect(images).toHaveLength(1);
       expect(images[0]).toMatchObject({ submissions: 1 });
       expect(images[0].id.startsWith('zelk-media-')).toBe(true);
-      expect((await chargesFor(cloud, images[0].id)).map((charge) => charge.type)).toEqual(['consume']);
+      expect((await chargesFor(suite.cloud, images[0].id)).map((charge) => charge.type)).toEqual(['consume']);
 
       await first.driver.click('[data-testid="storyboard-save"]');
       const saved = await waitFor(async () => {
@@ -294,12 +270,8 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       expect(board1.imageSlots[0].dataUrl).toBeUndefined();
       expect(saved.doodleData.storyboardRows.length).toBeGreaterThanOrEqual(5);
       await first.kill();
-      apps.splice(apps.indexOf(first), 1);
 
-      const second = await launchDesktopApp({ dataHome: home });
-      apps.push(second);
-      await signInOnDesktop(second, ACCOUNT, PASSWORD);
-      await waitForWorkspace(second);
+      const { app: second } = await suite.launchSignedIn({ dataHome: home });
       await openEditor(second, nodeId);
       await waitFor(async () => {
         const drawn = await rows(second);
@@ -336,15 +308,14 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       for (const board of exported.boards) expect(board.bitmapDataUrl).toMatch(/^data:image\/png;base64,/);
       expect(exported.boards[1].imageSlots[0].dataUrl).toBe(shown);
     } finally {
-      await cloud.control('jobs/behaviour', undefined, 'DELETE');
+      await suite.cloud.control('jobs/behaviour', undefined, 'DELETE');
       await removeDir(home);
     }
   }, 180_000);
 
   it('saves an open editor into its node when the window is asked to close', async () => {
     const home = await makeTempDir('storyboard-close');
-    const app = await launchDesktopApp({ dataHome: home });
-    apps.push(app);
+    const app = await suite.launch({ dataHome: home });
     try {
       await signInOnDesktop(app, ACCOUNT, PASSWORD);
       const start = await waitForWorkspace(app);
@@ -362,7 +333,6 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       expect(node.content).toMatch(/^assets\/images\/doodle_[0-9a-f]{16}\.png$/);
     } finally {
       await app.close().catch(() => undefined);
-      apps.splice(apps.indexOf(app), 1);
       await removeDir(home);
     }
   });

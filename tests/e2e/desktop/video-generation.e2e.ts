@@ -3,28 +3,22 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { callInDesktop, recordedRequests, valueOf } from '../harness/ai';
 import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
+import { CLOUD_PORT, cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The host's HTTP scope reaches the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`desktop video test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('desktop video test');
 
 const RELAY = `http://127.0.0.1:${CLOUD_PORT}/relay`;
 const RELAY_KEY = 'zelk-local-relay';
 const PICTURE = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
 
 describe.skipIf(!cloudPortFree)('relay video in the desktop host', () => {
-  let cloud: LocalCloud;
   let app: DesktopApp;
+  const suite = useDesktopSuite({ instantJobs: true });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.control('jobs/behaviour', { durationMs: 0 });
     app = await launchDesktopApp();
   });
   afterAll(async () => {
     await app?.close();
-    await cloud?.stop();
   });
 
   async function expectPlayable(url: string) {
@@ -44,7 +38,7 @@ describe.skipIf(!cloudPortFree)('relay video in the desktop host', () => {
       }),
     );
     await expectPlayable(made.url);
-    const [sent] = await recordedRequests(cloud, '/relay/v8/videos/generations');
+    const [sent] = await recordedRequests(suite.cloud, '/relay/v8/videos/generations');
     expect(sent).toMatchObject({ status: 200, idempotencyKey: 'desktop-zizi-video' });
   });
 
@@ -69,7 +63,7 @@ describe.skipIf(!cloudPortFree)('relay video in the desktop host', () => {
       }),
     );
     await expectPlayable(made.url);
-    const [sent] = await recordedRequests(cloud, '/relay/api/v3/contents/generations/tasks');
+    const [sent] = await recordedRequests(suite.cloud, '/relay/api/v3/contents/generations/tasks');
     const content = (sent.body as { content: Array<{ type: string; image_url?: { url: string } }> }).content;
     expect(content.filter((item) => item.type === 'image_url').map((item) => item.image_url?.url)).toEqual([
       `data:image/png;base64,${PICTURE}`,

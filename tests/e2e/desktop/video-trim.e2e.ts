@@ -4,14 +4,14 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { TrimEditorReading } from '../../../ui/tools/automationSurface';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, callWorkspaceAsync, launchSignedInWorkspace, readWorkspace } from '../harness/workspace';
+import { clickByHand, steadyHitPoint } from '../harness/steady';
+import { WORKBENCH, openWorkbench, waitForWorkbenchVideo } from '../harness/workbench';
+import { callWorkspace, callWorkspaceAsync, readProjectFile, readWorkspace } from '../harness/workspace';
+import { xinputFor } from '../harness/xinput';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page reaches the stand-in on 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`video trim test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('video trim test');
 
 const ACCOUNT = 'trim@example.com';
 const PASSWORD = 'trim-pass';
@@ -68,29 +68,20 @@ const editorThumbnails = (app: DesktopApp) =>
   );
 
 describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let fixtureDir: string;
-  const apps: DesktopApp[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'trim-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('trim-data');
     fixtureDir = await makeTempDir('trim-fixture');
   });
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
     await removeDir(fixtureDir);
   });
 
   it('cuts clips of a project video and of local files into connected nodes that survive a crash', async () => {
     const fixture = await makeFourSecondVideo(fixtureDir);
-    const { app: first, reading: start } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(first);
+    const { app: first, reading: start } = await suite.launchSignedIn();
     const projectId = String(start.projectId);
-    const appData = join(dataHome, 'com.zelk.studio');
+    const appData = join(suite.dataHome, 'com.zelk.studio');
     const projectDir = join(appData, 'workspace', projectId);
     const videos = join(projectDir, 'assets', 'videos');
     await mkdir(videos, { recursive: true });
@@ -180,10 +171,8 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
     expect(dragged.seeks.at(-1)).toBeCloseTo(dragged.endSeconds - 0.05, 6);
 
     await first.kill();
-    apps.splice(apps.indexOf(first), 1);
 
-    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(second);
+    const { app: second } = await suite.launchSignedIn();
     const shown = await waitFor(async () => {
       const reading = await readWorkspace(second);
       return reading && reading.nodes.length === 6 ? reading : undefined;
@@ -198,4 +187,75 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
     });
     expect(Math.abs(reloaded.duration - 2)).toBeLessThanOrEqual(0.1);
   });
+
+  it('three quick cuts made by hand in the trim editor each keep their edge to their source', async () => {
+    const fixture = await makeFourSecondVideo(fixtureDir);
+    const dataHome = await makeTempDir('trim-by-hand');
+    const { app, reading } = await suite.launchSignedIn({ dataHome }).catch(async (error) => {
+      await removeDir(dataHome);
+      throw error;
+    });
+    try {
+      const projectId = String(reading.projectId);
+      const videos = join(dataHome, 'com.zelk.studio', 'workspace', projectId, 'assets', 'videos');
+      await mkdir(videos, { recursive: true });
+      const sources = ['a', 'b', 'c'].map((name, index) => ({
+        id: `cut-${name}`,
+        type: 'video',
+        x: 0,
+        y: index * 600,
+        width: 320,
+        height: 180,
+        content: `assets/videos/source-${name}.mp4`,
+        name: `素材${name}`,
+      }));
+      for (const source of sources) await copyFile(fixture, join(videos, source.content.split('/').pop()!));
+      await callWorkspace(app, 'setNodes', sources);
+      const input = await xinputFor(app);
+
+      // one cut after the other, each as soon as the last one's workbench has closed
+      for (const source of sources) {
+        await openWorkbench(app, source.id, { x: source.x + source.width / 2, y: source.y + source.height / 2 });
+        await waitForWorkbenchVideo(app, `the video of ${source.id} in the workbench`);
+        await clickByHand(app, input, `${WORKBENCH}//button[normalize-space()='剪辑']`);
+        const handle = await steadyHitPoint(app, '[data-trim-handle="start"]');
+        const strip = await app.driver.execute<{ left: number; width: number }>(
+          `const box = document.querySelector('[data-trim-handle="start"]').parentElement.getBoundingClientRect();
+           return { left: box.left, width: box.width };`,
+        );
+        await input.drag(handle, { x: strip.left + strip.width * 0.25, y: handle.y }, { steps: 8 });
+        await clickByHand(app, input, `${WORKBENCH}//button[normalize-space()='生成片段']`);
+        await waitFor(
+          async () => ((await app.driver.hasXPath(WORKBENCH)) ? undefined : true),
+          `the workbench of ${source.id} to close`,
+          30_000,
+        );
+      }
+
+      let seen = 'no file';
+      const saved = await waitFor(
+        async () => {
+          const project = await readProjectFile<{
+            nodes: StoredNode[];
+            edges: Array<{ source: string; target: string }>;
+          }>(app, projectId);
+          if (project) seen = `${project.nodes.length} nodes, ${project.edges.length} edges`;
+          return project?.nodes.length === 6 && project.edges.length === 3 ? project : undefined;
+        },
+        'project.json with three clips',
+        20_000,
+      ).catch((error) => {
+        throw new Error(`${String(error)}; the file held ${seen}`);
+      });
+      const clips = saved.nodes.filter((node) => !sources.some((source) => source.id === node.id));
+      expect(clips.map((clip) => clip.name)).toEqual(sources.map((source) => `${source.name} 片段`));
+      for (const [index, source] of sources.entries()) {
+        expect(clips[index].content).toMatch(CLIP_NAME);
+        expect(saved.edges).toContainEqual(expect.objectContaining({ source: source.id, target: clips[index].id }));
+      }
+    } finally {
+      await app.close();
+      await removeDir(dataHome);
+    }
+  }, 180_000);
 });

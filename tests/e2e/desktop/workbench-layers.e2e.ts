@@ -3,15 +3,13 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickButton, openWorkbench } from '../harness/workbench';
-import { callWorkspace, launchSignedInWorkspace } from '../harness/workspace';
+import { callWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // Drawing on a layer in the host's workbench, with real pointer input, the autosave and a relaunch.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`workbench layers test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('workbench layers test');
 
 const ACCOUNT = 'layers@example.com';
 const PASSWORD = 'layers-pass';
@@ -78,20 +76,12 @@ const layerShownOnCard = (app: DesktopApp) =>
   );
 
 describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
   let fixtureDir: string;
-  const apps: DesktopApp[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'layers-data' });
   beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('layers-data');
     fixtureDir = await makeTempDir('layers-fixture');
   });
   afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
     await removeDir(fixtureDir);
   });
 
@@ -101,9 +91,8 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
       ...['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=white:size=400x300'],
       ...['-frames:v', '1', picture],
     ]);
-    const { app: first, reading } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(first);
-    const projectDir = join(dataHome, 'com.zelk.studio', 'workspace', String(reading.projectId));
+    const { app: first, reading } = await suite.launchSignedIn();
+    const projectDir = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(reading.projectId));
     await mkdir(join(projectDir, 'assets', 'images'), { recursive: true });
     execFileSync('cp', [picture, join(projectDir, 'assets', 'images', 'white.png')]);
     await callWorkspace(first, 'setNodes', [
@@ -154,9 +143,7 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
     await layerShownOnCard(first);
 
     await closeAndWait(first);
-    apps.splice(apps.indexOf(first), 1);
-    const { app: second } = await launchSignedInWorkspace({ dataHome }, ACCOUNT, PASSWORD);
-    apps.push(second);
+    const { app: second } = await suite.launchSignedIn();
     await callWorkspace(second, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
     await layerShownOnCard(second);
     expect((await readNode(file))?.doodleLayers?.[0]?.id).toBe(layer!.id);

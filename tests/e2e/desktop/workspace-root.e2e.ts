@@ -1,43 +1,22 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInOnDesktop } from '../harness/account';
-import { launchDesktopApp, type DesktopApp } from '../harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../harness/localcloud';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace, waitForWorkspace } from '../harness/workspace';
+import { describe, expect, it } from 'vitest';
+import { waitFor } from '../harness/processes';
+import { callWorkspace, readWorkspace } from '../harness/workspace';
+import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
-// The workspace opens only for a signed-in account, and the page's policy lets the embedded
-// interface reach the stand-in on port 8787 only.
-const CLOUD_PORT = 8787;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
-if (!cloudPortFree) console.warn(`workspace root test skipped: port ${CLOUD_PORT} is in use`);
+const cloudPortFree = await cloudPortFreeFor('workspace root test');
 
 const ACCOUNT = 'root@example.com';
 const PASSWORD = 'root-pass';
 const VIEW = { zoom: 1.5, centerX: 320, centerY: -140 };
 
 describe.skipIf(!cloudPortFree)('the workspace root on the desktop host', () => {
-  let cloud: LocalCloud;
-  let dataHome: string;
-  const apps: DesktopApp[] = [];
-  beforeAll(async () => {
-    cloud = await startLocalCloud({ port: CLOUD_PORT });
-    await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-    dataHome = await makeTempDir('root-data');
-  });
-  afterAll(async () => {
-    for (const app of apps) await app.close().catch(() => undefined);
-    await cloud?.stop();
-    await removeDir(dataHome);
-  });
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'root-data' });
 
   it('saves an edit within a second and shows it at the stored view after the host is killed', async () => {
-    const first = await launchDesktopApp({ dataHome });
-    apps.push(first);
-    await signInOnDesktop(first, ACCOUNT, PASSWORD);
-    const start = await waitForWorkspace(first);
-    const file = join(dataHome, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
+    const { app: first, reading: start } = await suite.launchSignedIn();
+    const file = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(start.projectId), 'project.json');
 
     await callWorkspace(first, 'setNodes', [
       { id: 'e2e-a', type: 'text', x: 300, y: -120, content: 'kept through a crash' },
@@ -63,12 +42,8 @@ describe.skipIf(!cloudPortFree)('the workspace root on the desktop host', () => 
     expect(saved.viewport).toEqual(VIEW);
 
     await first.kill();
-    apps.splice(apps.indexOf(first), 1);
 
-    const second = await launchDesktopApp({ dataHome });
-    apps.push(second);
-    await signInOnDesktop(second, ACCOUNT, PASSWORD);
-    await waitForWorkspace(second);
+    const { app: second } = await suite.launchSignedIn();
     const shown = await waitFor(async () => {
       const reading = await readWorkspace(second);
       return reading && reading.zoom === VIEW.zoom ? reading : undefined;

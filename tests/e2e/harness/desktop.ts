@@ -4,9 +4,12 @@ import { mkdir, readFile, readdir, realpath } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { buildDir, freePort, makeTempDir, removeDir, startProcess, startXvfb, waitFor } from './processes';
-import { WebDriverSession } from './webdriver';
+import { WebDriverSession, type WebDriverError } from './webdriver';
 
 export const hostBinary = join(buildDir, 'zelk-ai-studio');
+const hostLauncher = join(import.meta.dirname, 'host_launcher.py');
+/** How many lines of the host's output a lost session shows. */
+const LOST_HOST_OUTPUT_LINES = 40;
 
 export interface DesktopOptions {
   /** Reuse a data folder (for example to relaunch on the same app data); made and removed otherwise. */
@@ -34,6 +37,8 @@ export interface DesktopApp {
   windowTitles(): Promise<string[]>;
   /** Asks the window to close as the window manager's close button does. */
   requestWindowClose(): Promise<void>;
+  /** Sends the host process a signal and waits until it has ended; the harness keeps running. */
+  signalHost(signal: NodeJS.Signals): Promise<void>;
   /** Kills the host process with SIGKILL (a crash: nothing is flushed), then stops the harness. */
   kill(): Promise<void>;
   close(): Promise<void>;
@@ -77,6 +82,9 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   const dataHome = options.dataHome ?? (owned.push(await makeTempDir('data')), owned.at(-1)!);
   const home = options.home ?? (owned.push(await makeTempDir('home')), owned.at(-1)!);
   await mkdir(dataHome, { recursive: true });
+  const statusDir = await makeTempDir('host-status');
+  owned.push(statusDir);
+  const statusFile = join(statusDir, 'ended');
   const xvfb = await startXvfb(options.screen);
   const port = await freePort();
   const env = {
@@ -99,9 +107,31 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   };
   try {
     await waitFor(async () => ((await fetch(`${endpoint}/status`)).ok ? true : undefined), 'WebKitWebDriver');
-    const driver = await WebDriverSession.create(endpoint, {
-      'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
-    });
+    const whyLost = async (error: WebDriverError) => {
+      const lost = error.error === 'invalid session id';
+      // the launcher writes the file a moment after the host has gone, and the driver can notice first
+      const ended = lost
+        ? await waitFor(() => readFile(statusFile, 'utf8'), 'how the host ended', 2_000).catch(() => undefined)
+        : await readFile(statusFile, 'utf8').catch(() => undefined);
+      if (!ended && !lost) return undefined;
+      const lines = driverProcess.output().trimEnd().split('\n').slice(-LOST_HOST_OUTPUT_LINES);
+      const how = ended?.trim() ?? 'is still running, or did not start';
+      return `the host ${how}; the last lines of the driver and the host:\n${lines.join('\n')}`;
+    };
+    const signalHost = async (signal: NodeJS.Signals) => {
+      const pids = driverProcess.process.pid ? await hostPids(driverProcess.process.pid) : [];
+      if (pids.length === 0) throw new Error('the host process was not found');
+      for (const pid of pids) process.kill(pid, signal);
+      await waitFor(
+        async () => ((await hostPids(driverProcess.process.pid!)).length === 0 ? true : undefined),
+        'the host to exit',
+      );
+    };
+    const driver = await WebDriverSession.create(
+      endpoint,
+      { 'webkitgtk:browserOptions': { binary: hostLauncher, args: [statusFile, hostBinary, '--automation'] } },
+      whyLost,
+    );
     await waitFor(
       async () => ((await driver.execute('return document.readyState')) === 'complete' ? true : undefined),
       'the host page',
@@ -119,14 +149,9 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       requestWindowClose: async () => {
         await promisify(execFile)('python3', [join(import.meta.dirname, 'x11_close.py'), xvfb.display, 'Zelk 2.9.2']);
       },
+      signalHost,
       kill: async () => {
-        const pids = driverProcess.process.pid ? await hostPids(driverProcess.process.pid) : [];
-        if (pids.length === 0) throw new Error('the host process was not found');
-        for (const pid of pids) process.kill(pid, 'SIGKILL');
-        await waitFor(
-          async () => ((await hostPids(driverProcess.process.pid!)).length === 0 ? true : undefined),
-          'the host to exit',
-        );
+        await signalHost('SIGKILL');
         await cleanup();
       },
       close: async () => {

@@ -3,9 +3,9 @@
 export class WebDriverError extends Error {
   constructor(
     readonly error: string,
-    message: string,
+    readonly detail: string,
   ) {
-    super(`${error}: ${message}`);
+    super(`${error}: ${detail}`);
   }
 }
 
@@ -25,17 +25,31 @@ export class WebDriverSession {
   constructor(
     readonly endpoint: string,
     readonly id: string,
+    /** How the browser ended and its last output, when a failed command may be owed to its end. */
+    private readonly whyLost?: (error: WebDriverError) => Promise<string | undefined>,
   ) {}
 
-  static async create(endpoint: string, capabilities: Record<string, unknown>): Promise<WebDriverSession> {
+  static async create(
+    endpoint: string,
+    capabilities: Record<string, unknown>,
+    whyLost?: (error: WebDriverError) => Promise<string | undefined>,
+  ): Promise<WebDriverSession> {
     const value = (await request(endpoint, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } })) as {
       sessionId: string;
     };
-    return new WebDriverSession(endpoint, value.sessionId);
+    return new WebDriverSession(endpoint, value.sessionId, whyLost);
   }
 
-  private command(method: string, path: string, body?: unknown): Promise<unknown> {
-    return request(this.endpoint, method, `/session/${this.id}${path}`, body);
+  private async command(method: string, path: string, body?: unknown): Promise<unknown> {
+    try {
+      return await request(this.endpoint, method, `/session/${this.id}${path}`, body);
+    } catch (error) {
+      // the driver says no more than "unknown error" or "invalid session id" once its browser is gone
+      if (!(error instanceof WebDriverError)) throw error;
+      const why = await this.whyLost?.(error);
+      if (!why) throw error;
+      throw new WebDriverError(error.error, `${error.detail}\n${why}`);
+    }
   }
 
   url(): Promise<string> {

@@ -1,6 +1,7 @@
 // The media workbench in the desktop host: opening it on a card and pressing its buttons.
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
+import { steadyPoint } from './steady';
 import { callWorkspace } from './workspace';
 import { xinputFor } from './xinput';
 
@@ -49,8 +50,14 @@ export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x
       'the card',
     );
   const input = await xinputFor(app);
+  // the new view can still be moving the card: a spot read mid-move lands on whatever comes next
+  const spotAtRest = async () => {
+    let spot: CardSpot | undefined;
+    await steadyPoint(async () => (spot = await spotOf()), 'the card at rest');
+    return spot!;
+  };
   for (let attempt = 0; attempt < 3; attempt += 1) {
-    let spot = await spotOf();
+    let spot = await spotAtRest();
     if (spot.covered) {
       await input.click(spot);
       spot = await waitFor(async () => {
@@ -71,3 +78,20 @@ export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x
 
 export const clickButton = (app: DesktopApp, label: string) =>
   app.driver.clickXPath(`${WORKBENCH}//button[normalize-space()='${label}']`);
+
+/** Waits until the workbench's video shows its current frame (its length is known by then). */
+export function waitForWorkbenchVideo(
+  app: DesktopApp,
+  what = 'the workbench video',
+  timeoutMs?: number,
+): Promise<true> {
+  return waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        `const video = document.querySelector('[data-testid="media-workbench-video"] video');
+         return !!video && video.readyState >= 2;`,
+      )) || undefined,
+    what,
+    timeoutMs,
+  );
+}

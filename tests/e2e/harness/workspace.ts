@@ -2,10 +2,9 @@
 // under automation only (window.__ZELK_CANVAS_AUTOMATION__).
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { signInOnDesktop } from './account';
-import { launchDesktopApp, type DesktopApp, type DesktopOptions } from './desktop';
+import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
-import { waitUntilAtRest } from './steady';
+import { clickWhenSteady, waitUntilAtRest } from './steady';
 
 export interface WorkspaceReading {
   projectId: string | null;
@@ -74,22 +73,6 @@ export async function callWorkspaceAsync<T>(app: DesktopApp, method: string, ...
   );
   if (!outcome.ok) throw new Error(`${method} failed: ${outcome.error}`);
   return outcome.value as T;
-}
-
-/** Launches the host, signs in through the card and waits for the workspace to show its project. */
-export async function launchSignedInWorkspace(
-  options: DesktopOptions,
-  account: string,
-  password: string,
-): Promise<{ app: DesktopApp; reading: WorkspaceReading }> {
-  const app = await launchDesktopApp(options);
-  try {
-    await signInOnDesktop(app, account, password);
-    return { app, reading: await waitForWorkspace(app) };
-  } catch (error) {
-    await app.close().catch(() => undefined);
-    throw error;
-  }
 }
 
 const marqueeScript = `
@@ -192,4 +175,46 @@ export async function closeThroughExitConfirm(app: DesktopApp): Promise<void> {
     'the window to close',
   );
   await app.close().catch(() => undefined);
+}
+
+/** The card of a node on the stage. */
+export const cardSelector = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
+
+/** A node as the mounted root reads it. */
+export async function readNode<T extends { id: string }>(app: DesktopApp, id: string): Promise<T | undefined> {
+  const reading = await readWorkspace(app);
+  return reading?.nodes.find((candidate) => candidate.id === id) as T | undefined;
+}
+
+/** A node as the project file holds it; undefined while the file is absent or mid-write. */
+export async function readStoredNode<T extends { id: string }>(
+  app: DesktopApp,
+  projectId: string,
+  id: string,
+): Promise<T | undefined> {
+  const project = await readProjectFile<{ nodes: T[] }>(app, projectId);
+  return project?.nodes.find((candidate) => candidate.id === id);
+}
+
+/** Puts one audio node on an empty canvas at a fixed view and selects it with a click at rest. */
+export async function placeAndSelectAudioNode(
+  app: DesktopApp,
+  node: { id: string; name: string; modelId: string; prompt: string },
+): Promise<void> {
+  await callWorkspace(app, 'setNodes', [
+    {
+      id: node.id,
+      type: 'audio',
+      x: 400,
+      y: 300,
+      width: 360,
+      height: 160,
+      name: node.name,
+      generationModelId: node.modelId,
+      promptText: node.prompt,
+    },
+  ]);
+  await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
+  await waitFor(async () => ((await readNode(app, node.id)) ? true : undefined), `the node ${node.id}`);
+  await clickWhenSteady(app, cardSelector(node.id));
 }

@@ -1,0 +1,28 @@
+// A host that dies under a test: the driver's lost session comes with how the host ended and the
+// last lines it printed, so a failed run shows the cause.
+import { describe, expect, it } from 'vitest';
+import { launchDesktopApp } from '../harness/desktop';
+import { waitFor } from '../harness/processes';
+
+describe('a host that dies under a test', () => {
+  it('is reported with the signal that ended it', async () => {
+    const app = await launchDesktopApp();
+    try {
+      await app.signalHost('SIGABRT');
+      // the first answers can come before the driver or the harness has seen the host go
+      const lost = await waitFor(
+        () =>
+          app.driver.execute('return 1').then(
+            () => undefined,
+            (error: Error) => (error.message.includes('the host was') ? error.message : undefined),
+          ),
+        'a failed command to say how the host ended',
+      );
+      expect(lost).toMatch(
+        /^(invalid session id|unknown error): .*\nthe host was killed by signal 6 \(SIGABRT\); the last lines of the driver and the host:\n/s,
+      );
+    } finally {
+      await app.close();
+    }
+  });
+});
