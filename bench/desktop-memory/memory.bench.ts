@@ -12,11 +12,10 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { buildBareWebview } from '../startup/bareWebview.mjs';
 import type { DesktopApp } from '../../tests/e2e/harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
 import { makeTempDir, removeDir, startXvfb, stopProcess, waitFor } from '../../tests/e2e/harness/processes';
-import { callWorkspace, launchSignedInWorkspace, storeProjectFile } from '../../tests/e2e/harness/workspace';
+import { cloudPortFreeFor, startDesktopSuite, type DesktopSuite } from '../../tests/e2e/harness/suite';
+import { callWorkspace, storeProjectFile } from '../../tests/e2e/harness/workspace';
 
-const CLOUD_PORT = 8787;
 const NODES = 1_000;
 const PICTURES = 50;
 const COLUMNS = 40;
@@ -29,11 +28,11 @@ const HOST_PROCESSES = ['zelk-ai-studio', 'bench-bare-webv', 'WebKitWebProces', 
 const STEADY_READINGS = 6;
 const SAMPLE_MS = 500;
 
-let cloud: LocalCloud;
+let suite: DesktopSuite;
 let app: DesktopApp;
 let projectId: string;
 let dataHome: string;
-const cloudPortFree = await isPortFree(CLOUD_PORT);
+const cloudPortFree = await cloudPortFreeFor('the memory bench');
 
 /**
  * The host's processes: those named above that inherited this data folder (display numbers repeat
@@ -137,7 +136,7 @@ const picturesShownScript = `
   return shown.length > 0 && shown.every((img) => img.complete && img.naturalWidth > 0);`;
 
 async function signedIn(dataHome?: string): Promise<void> {
-  const launched = await launchSignedInWorkspace(dataHome ? { dataHome } : {}, ACCOUNT, PASSWORD);
+  const launched = await suite.launchSignedIn(dataHome ? { dataHome } : {});
   app = launched.app;
   projectId = String(launched.reading.projectId);
 }
@@ -175,15 +174,15 @@ const showPictures = () =>
 
 beforeAll(async () => {
   if (!cloudPortFree) return;
-  cloud = await startLocalCloud({ port: CLOUD_PORT });
-  await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-  dataHome = await makeTempDir('memory-bench-data');
+  suite = await startDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    dataFolder: 'memory-bench-data',
+  });
+  dataHome = suite.dataHome;
 }, 180_000);
 
 afterAll(async () => {
-  await app?.close().catch(() => undefined);
-  await cloud?.stop();
-  if (dataHome) await removeDir(dataHome);
+  await suite?.stop();
 });
 
 it.skipIf(!cloudPortFree)(

@@ -8,12 +8,11 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { DesktopApp } from '../../tests/e2e/harness/desktop';
-import { isPortFree, startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
 import { waitFor } from '../../tests/e2e/harness/processes';
-import { callWorkspace, launchSignedInWorkspace } from '../../tests/e2e/harness/workspace';
+import { cloudPortFreeFor, startDesktopSuite, type DesktopSuite } from '../../tests/e2e/harness/suite';
+import { callWorkspace } from '../../tests/e2e/harness/workspace';
 import { xinputFor, type XInput } from '../../tests/e2e/harness/xinput';
 
-const CLOUD_PORT = 8787;
 const CARDS = 200;
 const KEY_GAP_MS = 25;
 const WORDS = 'the quick brown fox jumps over a lazy dog near the river bank at dawn ';
@@ -21,22 +20,20 @@ const TEXT = WORDS.repeat(Math.ceil(300 / WORDS.length)).slice(0, 300);
 const ACCOUNT = 'typing-bench@example.com';
 const PASSWORD = 'typing-bench-pass';
 
-let cloud: LocalCloud;
+let suite: DesktopSuite;
 let app: DesktopApp;
 let input: XInput;
 
-const cloudPortFree = await isPortFree(CLOUD_PORT);
+const cloudPortFree = await cloudPortFreeFor('the typing bench');
 
 beforeAll(async () => {
   if (!cloudPortFree) return;
-  cloud = await startLocalCloud({ port: CLOUD_PORT });
-  await cloud.call('/api/auth/register', { body: { account: ACCOUNT, password: PASSWORD } });
-  ({ app } = await launchSignedInWorkspace({}, ACCOUNT, PASSWORD));
+  suite = await startDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
+  ({ app } = await suite.launchSignedIn());
   input = await xinputFor(app);
 }, 120_000);
 afterAll(async () => {
-  await app?.close().catch(() => undefined);
-  await cloud?.stop();
+  await suite?.stop();
 });
 
 // Runs in the page: per character, the wall-clock time its frame was drawn.
