@@ -19,6 +19,8 @@ interface TraceEvent {
   ph: string;
   ts: number;
   dur?: number;
+  /** Thread (CPU) time: what the work cost, however busy the machine was. */
+  tdur?: number;
   pid: number;
   tid: number;
   args?: { name?: string };
@@ -61,6 +63,20 @@ function selfTimes(events: TraceEvent[]): Map<string, number> {
   return totals;
 }
 
+/** CPU time of the thread's outermost tasks. */
+function cpuTime(events: TraceEvent[]): number {
+  let total = 0;
+  let end = -Infinity;
+  for (const event of [...events]
+    .filter((each) => each.ph === 'X' && each.dur !== undefined)
+    .sort((a, b) => a.ts - b.ts)) {
+    if (event.ts < end) continue;
+    end = event.ts + event.dur!;
+    total += event.tdur ?? 0;
+  }
+  return total;
+}
+
 function summarise(events: TraceEvent[]): string {
   const threadNames = new Map<string, string>();
   for (const event of events) {
@@ -82,7 +98,7 @@ function summarise(events: TraceEvent[]): string {
   for (const [thread, list] of byThread) {
     const totals = [...selfTimes(list)].sort((a, b) => b[1] - a[1]).slice(0, 12);
     const sum = [...selfTimes(list).values()].reduce((a, b) => a + b, 0);
-    lines.push(`  ${thread}: ${(sum / 1000).toFixed(0)} ms busy`);
+    lines.push(`  ${thread}: ${(sum / 1000).toFixed(0)} ms busy, ${(cpuTime(list) / 1000).toFixed(0)} ms of CPU`);
     for (const [name, micros] of totals) lines.push(`    ${name.padEnd(40)} ${(micros / 1000).toFixed(1)} ms`);
   }
   return lines.join('\n');
