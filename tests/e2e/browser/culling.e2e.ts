@@ -246,7 +246,7 @@ describe('view culling in Chromium', () => {
   it('draws the cards of a moving view into shared compositor layers, not one layer each', async () => {
     const { page } = app;
     await page.evaluate(() =>
-      window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 0.6, centerX: 600, centerY: 400 }),
+      window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 0.45, centerX: 2_000, centerY: 1_200 }),
     );
     await twoFrames(page);
     const displayed = await displayedCount(page);
