@@ -3,7 +3,7 @@
 // Ctrl+wheel zooms are dispatched on the stage every animation frame, so the root's own handlers
 // run; frames are counted from animation-frame times. Headless software rendering makes the
 // absolute rates meaningless: only the ratio to the empty canvas counts (target ≥ 0.9 at 1,000
-// and 5,000).
+// and 5,000). ZELK_BENCH_PAN_TRACE=1 prints where each phase's time went in the last round.
 import { execFileSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -13,6 +13,7 @@ import { registerThroughCard } from '../../tests/e2e/harness/account';
 import { launchBrowserApp, type BrowserApp } from '../../tests/e2e/harness/browser';
 import { startLocalCloud, type LocalCloud } from '../../tests/e2e/harness/localcloud';
 import { makeTempDir, removeDir } from '../../tests/e2e/harness/processes';
+import { startFrameTrace } from './frameTrace';
 
 const NODE_COUNTS = (process.env.ZELK_BENCH_PAN_COUNTS ?? '100,300,1000,5000')
   .split(',')
@@ -21,6 +22,7 @@ const NODE_COUNTS = (process.env.ZELK_BENCH_PAN_COUNTS ?? '100,300,1000,5000')
 const PICTURES = 50;
 const ROUNDS = Number(process.env.ZELK_BENCH_PAN_ROUNDS ?? 3);
 const PHASE_MS = 5_000;
+const TRACE = Boolean(process.env.ZELK_BENCH_PAN_TRACE);
 
 let cloud: LocalCloud;
 let app: BrowserApp;
@@ -158,7 +160,9 @@ it('keeps pan and zoom with many image nodes near the empty canvas rate', async 
         );
       }
       await page.waitForTimeout(1_500);
+      const trace = TRACE && round === ROUNDS - 1 ? await startFrameTrace(page) : null;
       const gaps = await page.evaluate(runPhase, PHASE_MS);
+      if (trace) console.log(`${phase} trace:\n${await trace.stop()}`);
       const fps = 1000 / median(gaps);
       figures.get(phase)!.fps.push(fps);
       figures.get(phase)!.p95.push(percentile(gaps, 0.95));

@@ -247,6 +247,8 @@ export const DATA_ATTRIBUTES = {
   cardLook: 'data-card-look',
   /** a node card's box (its body below the name row): what the plain look simplifies */
   cardBox: 'data-card-box',
+  /** a node card's name row above its box */
+  cardHeader: 'data-card-header',
   /** a node card's root: the node's id */
   nodeId: 'data-node-id',
   /** on media players: their events stay away from the canvas */

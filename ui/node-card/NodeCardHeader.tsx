@@ -4,7 +4,7 @@ import { Download, StickyNote, Upload } from 'lucide-react';
 import { useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
-import { TEST_IDS } from '../foundation/testIds';
+import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
 import { uploadAcceptFilter, uploadLabelKey } from '../media-views/interfaceUtils';
 import { renamePatch } from './cardModel';
 import { INVERSE_ZOOM } from './inverseZoom';
@@ -104,6 +104,7 @@ export function NodeCardHeader({
 
   return (
     <div
+      {...{ [DATA_ATTRIBUTES.cardHeader]: '' }}
       className="absolute bottom-full left-0 flex flex-col gap-1 pb-2"
       style={INVERSE_ZOOM_HEADER_STYLE}
       onMouseDown={(event) => event.stopPropagation()}

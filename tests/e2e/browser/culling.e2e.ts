@@ -243,6 +243,43 @@ describe('view culling in Chromium', () => {
     expect(worst, `card ${worstCard} missed ${worst} frames in a row`).toBeLessThanOrEqual(2);
   }, 180_000);
 
+  it('draws the cards of a moving view into shared compositor layers, not one layer each', async () => {
+    const { page } = app;
+    await page.evaluate(() =>
+      window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 0.45, centerX: 2_000, centerY: 1_200 }),
+    );
+    await twoFrames(page);
+    const displayed = await displayedCount(page);
+    // enough cards on screen that a layer per card would stand out from the page's own few
+    expect(displayed).toBeGreaterThan(60);
+
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send('DOM.getDocument');
+    const { nodeId } = await cdp.send('DOM.querySelector', {
+      nodeId: root.nodeId,
+      selector: '[data-testid="canvas-world-layer"]',
+    });
+    const { node: world } = await cdp.send('DOM.describeNode', { nodeId });
+    // a layer tree counts only when it was built while the view moved: the world layer is then a
+    // compositor layer of its own
+    const moving: number[] = [];
+    cdp.on('LayerTree.layerTreeDidChange', ({ layers }) => {
+      if (layers?.some((layer) => layer.backendNodeId === world.backendNodeId)) moving.push(layers.length);
+    });
+    await cdp.send('LayerTree.enable');
+    await page.mouse.move(stageCentre.x, stageCentre.y);
+    for (let step = 0; step < 400 && moving.length < 5; step += 1) {
+      await page.mouse.wheel(step % 40 < 20 ? 6 : -6, 0);
+    }
+    await cdp.send('LayerTree.disable');
+    await cdp.detach();
+    expect(moving.length).toBeGreaterThan(0);
+    expect({ displayed, layers: Math.max(...moving) }).toEqual({
+      displayed,
+      layers: expect.toSatisfy((count: number) => count < displayed / 3),
+    });
+  }, 120_000);
+
   /** Pans the view by whole screens with the wheel, the pointer at the stage's centre. */
   async function panAway(page: Page, screens: number) {
     await page.mouse.move(stageCentre.x, stageCentre.y);

@@ -41,6 +41,8 @@ export function useViewCulling({ nodes, view, alwaysDrawn, getNodeWidth, getNode
   const [kept, setKept] = useState<ReadonlyMap<string, number>>(() => new Map());
   const frame = useRef<number | null>(null);
   const sizes = useRef({ getNodeWidth, getNodeHeight });
+  /** The node list last filed: a view step files nothing, so its cost does not grow with the project. */
+  const filed = useRef<readonly CanvasNode[] | null>(null);
 
   const apply = useCallback((changes: CullChanges) => {
     for (const id of changes.hide) setShown(elements.current.get(id), false);
@@ -76,7 +78,10 @@ export function useViewCulling({ nodes, view, alwaysDrawn, getNodeWidth, getNode
       sizes.current = { getNodeWidth, getNodeHeight };
       culler.refileAll(getNodeWidth, getNodeHeight);
     }
-    culler.syncNodes(nodes, getNodeWidth, getNodeHeight);
+    if (filed.current !== nodes) {
+      filed.current = nodes;
+      culler.syncNodes(nodes, getNodeWidth, getNodeHeight);
+    }
     apply(culler.update({ pan: { x: pan.x, y: pan.y }, zoom, width, height }, pinned));
     revealLater();
   }, [culler, apply, revealLater, nodes, pan.x, pan.y, zoom, width, height, pinned, getNodeWidth, getNodeHeight]);
