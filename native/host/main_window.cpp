@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -182,6 +183,17 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
   g_object_unref(settings);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  // A page process that dies leaves a blank window (and ends an automation session with no word):
+  // say why on stderr and load the page again, which reopens the autosaved project.
+  g_signal_connect(web_view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     std::fprintf(stderr, "zelk-ai-studio: the page's process %s; loading the page again\n",
+                                  reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                                      : "crashed");
+                     webkit_web_view_reload(view);
+                   }),
+                   nullptr);
   install_tooltip_guard(GTK_WIDGET(web_view_));
   install_key_press_count(GTK_WIDGET(web_view_));
   // New windows are never created; http(s) links asked for by window.open go to the browser.

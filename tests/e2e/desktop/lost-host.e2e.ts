@@ -25,4 +25,28 @@ describe('a host that dies under a test', () => {
       await app.close();
     }
   });
+
+  it('whose page process dies says so and loads the page again', async () => {
+    const app = await launchDesktopApp();
+    try {
+      const before = await app.pageProcesses();
+      expect(before.length).toBeGreaterThan(0);
+      for (const pid of before) process.kill(pid, 'SIGKILL');
+      const lost = await waitFor(
+        () =>
+          app.driver.execute('return 1').then(
+            () => undefined,
+            (error: Error) => (error.message.includes('the host is') ? error.message : undefined),
+          ),
+        'a failed command to say what ended',
+      );
+      expect(lost).toMatch(/zelk-ai-studio: the page's process crashed; loading the page again/);
+      await waitFor(
+        async () => ((await app.pageProcesses()).some((pid) => !before.includes(pid)) ? true : undefined),
+        'a new page process',
+      );
+    } finally {
+      await app.close().catch(() => undefined);
+    }
+  });
 });

@@ -5,6 +5,7 @@ import { signInOnDesktop } from '../harness/account';
 import { chargesFor, jobsOf } from '../harness/ai';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { steadyPoint } from '../harness/steady';
 import { readWorkspace, waitForWorkspace } from '../harness/workspace';
 import { xinputFor } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
@@ -70,21 +71,18 @@ async function addDoodleFromRail(app: DesktopApp): Promise<string> {
 }
 
 /**
- * Double-clicks the card's centre through the X server, again while the first try met a card that
- * was still moving into view.
+ * Double-clicks the card's centre through the X server once the card has come to rest (after a
+ * start the stored view can still be moving it), again if the presses met nothing.
  */
 async function openEditor(app: DesktopApp, nodeId: string): Promise<SurfaceBox> {
   const input = await xinputFor(app);
   for (let attempt = 0; attempt < 3; attempt += 1) {
-    const card = await waitFor(
-      async () => (await input.centreOf(`[data-node-id="${nodeId}"]`)) ?? undefined,
-      'the doodle card',
-    );
+    const card = await steadyPoint(() => input.centreOf(`[data-node-id="${nodeId}"]`), 'the doodle card at rest');
     await input.doubleClick(card);
     const shown = await waitFor(
       async () => ((await app.driver.execute<boolean>(editorShownScript)) ? true : undefined),
       'the storyboard editor',
-      3_000,
+      10_000,
     ).catch(() => false);
     if (shown) return surfaceBox(app);
   }

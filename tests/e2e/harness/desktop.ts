@@ -39,6 +39,8 @@ export interface DesktopApp {
   requestWindowClose(): Promise<void>;
   /** Sends the host process a signal and waits until it has ended; the harness keeps running. */
   signalHost(signal: NodeJS.Signals): Promise<void>;
+  /** Process ids of the host's page (web content) processes. */
+  pageProcesses(): Promise<number[]>;
   /** Kills the host process with SIGKILL (a crash: nothing is flushed), then stops the harness. */
   kill(): Promise<void>;
   close(): Promise<void>;
@@ -59,6 +61,40 @@ async function descendants(pid: number): Promise<number[]> {
   };
   await visit(pid);
   return found;
+}
+
+function hasEnded(pid: number): Promise<boolean> {
+  // a child left to a parent that does not reap it stays a zombie, which holds no files
+  return readFile(`/proc/${pid}/stat`, 'utf8').then(
+    (stat) => /^\d+ \(.*\) Z/s.test(stat),
+    () => true,
+  );
+}
+
+/** Waits until every process in `pids` has ended, killing those still there after the grace time. */
+async function waitForEnd(pids: number[], graceMs = 10_000): Promise<void> {
+  const running = async () => (await Promise.all(pids.map(hasEnded))).some((ended) => !ended);
+  const ended = await waitFor(async () => ((await running()) ? undefined : true), 'the host to end', graceMs).catch(
+    () => false,
+  );
+  if (ended) return;
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  await waitFor(async () => ((await running()) ? undefined : true), 'the host to end after SIGKILL');
+}
+
+async function pageProcessPids(driverPid: number): Promise<number[]> {
+  const pids: number[] = [];
+  for (const pid of await descendants(driverPid)) {
+    const name = await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '');
+    if (name.trim() === 'WebKitWebProces') pids.push(pid);
+  }
+  return pids;
 }
 
 async function hostPids(driverPid: number): Promise<number[]> {
@@ -101,7 +137,11 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   const driverProcess = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env });
   const endpoint = `http://127.0.0.1:${port}`;
   const cleanup = async () => {
+    // the host can still be writing its data folder after the driver has gone: it must be gone too
+    // before the folders are removed
+    const left = driverProcess.process.pid ? await descendants(driverProcess.process.pid) : [];
     await driverProcess.stop();
+    await waitForEnd(left);
     await xvfb.stop();
     for (const dir of owned) await removeDir(dir);
   };
@@ -150,6 +190,7 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
         await promisify(execFile)('python3', [join(import.meta.dirname, 'x11_close.py'), xvfb.display, 'Zelk 2.9.2']);
       },
       signalHost,
+      pageProcesses: () => pageProcessPids(driverProcess.process.pid!),
       kill: async () => {
         await signalHost('SIGKILL');
         await cleanup();
