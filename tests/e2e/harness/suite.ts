@@ -6,18 +6,31 @@ import { signInOnDesktop } from './account';
 import { launchDesktopApp, type DesktopApp, type DesktopOptions } from './desktop';
 import { startSecretService, type SecretService } from './keyring';
 import { isPortFree, startLocalCloud, type LocalCloud } from './localcloud';
-import { makeTempDir, removeDir } from './processes';
+import { makeTempDir, removeDir, waitFor } from './processes';
 import { waitForWorkspace, type WorkspaceReading } from './workspace';
 
 // The interface is built to reach the stand-in here, and the page's policy and the host's HTTP scope
 // let it reach nothing else; the workspace opens only for a signed-in account.
 export const CLOUD_PORT = 8787;
 
-/** Whether the stand-in's port is free; when it is not, the suite named by `what` is skipped. */
+/** How long a taken port is given to come free: the last file's stand-in can still be ending. */
+const PORT_FREE_WAIT_MS = 15_000;
+
+/**
+ * Whether the stand-in's port is free; when it is not, the suite named by `what` is skipped, unless
+ * the run asks for every suite (ZELK_E2E_ALL=1, as ./scripts/test does), where that is a failure.
+ */
 export async function cloudPortFreeFor(what: string): Promise<boolean> {
-  const free = await isPortFree(CLOUD_PORT);
-  if (!free) console.warn(`${what} skipped: port ${CLOUD_PORT} is in use`);
-  return free;
+  const free = await waitFor(
+    async () => ((await isPortFree(CLOUD_PORT)) ? true : undefined),
+    `port ${CLOUD_PORT} to come free`,
+    PORT_FREE_WAIT_MS,
+    250,
+  ).catch(() => false);
+  if (free) return true;
+  if (process.env.ZELK_E2E_ALL === '1') throw new Error(`${what} cannot run: port ${CLOUD_PORT} is in use`);
+  console.warn(`${what} skipped: port ${CLOUD_PORT} is in use`);
+  return false;
 }
 
 export interface DesktopSuiteSetup {
