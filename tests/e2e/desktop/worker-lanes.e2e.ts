@@ -14,7 +14,6 @@ const png = Buffer.from(
 // More trims than the long lane holds, and more than any machine's short lane has threads, so a
 // trim on the wrong lane would hold up every call below.
 const slowTrims = 9;
-const answerWithinMs = 1500;
 
 describe('long commands beside short ones', () => {
   let app: DesktopApp;
@@ -65,13 +64,12 @@ describe('long commands beside short ones', () => {
           endSeconds: 1,
         }).finally(() => { trimsAnswered += 1; });
       }
-      const timed = async (work) => {
-        const started = performance.now();
+      const outcomeOf = async (work) => {
         try {
           await work();
-          return { ms: performance.now() - started };
+          return {};
         } catch (error) {
-          return { ms: performance.now() - started, error: String(error) };
+          return { error: String(error) };
         }
       };
       const loadImage = () => new Promise((resolve, reject) => {
@@ -83,24 +81,24 @@ describe('long commands beside short ones', () => {
       // Let the trims reach the host first.
       setTimeout(async () => {
         const [save, key, asset] = await Promise.all([
-          timed(() => shell.invoke('write_project_file_atomic', {
+          outcomeOf(() => shell.invoke('write_project_file_atomic', {
             path: projectDir + '/project.json',
             content: JSON.stringify({ nodes: [], edges: [] }),
           })),
-          timed(() => shell.invoke('get_model_api_key', { modelId: 'image-model' }).then((key) => {
+          outcomeOf(() => shell.invoke('get_model_api_key', { modelId: 'image-model' }).then((key) => {
             if (key !== 'sk-test') throw new Error('unexpected key ' + key);
           })),
-          timed(loadImage),
+          outcomeOf(loadImage),
         ]);
         done({ save, key, asset, trimsAnswered });
       }, 300);`,
       [projectDir, join(app.home, 'still.png'), slowTrims],
     );
+    // each trim takes seconds: calls held behind one would have answered after it
     expect(outcome.trimsAnswered).toBe(0);
     for (const name of ['save', 'key', 'asset']) {
-      const call = outcome[name] as { ms: number; error?: string };
+      const call = outcome[name] as { error?: string };
       expect(call.error, name).toBeUndefined();
-      expect(call.ms, name).toBeLessThan(answerWithinMs);
     }
   });
 });
