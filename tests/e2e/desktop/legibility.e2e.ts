@@ -248,6 +248,23 @@ async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline:
   return false;
 }
 
+/**
+ * Moves the pointer off every titled element and waits until the page has seen it there: a busy
+ * page takes only the last of quick moves, and would never learn that the pointer left the button.
+ */
+async function leaveTitledElements(app: DesktopApp, input: XInput): Promise<void> {
+  await input.move({ x: 700, y: 300 });
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        "return ![...document.querySelectorAll(':hover')].some((element) => element.hasAttribute('title'))",
+      ))
+        ? true
+        : undefined,
+    'the pointer off every titled element',
+  );
+}
+
 describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
   const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD }, dataFolder: 'legible-tooltips' });
 
@@ -272,7 +289,7 @@ describe.skipIf(!cloudPortFree)('tooltips of the chrome', () => {
       await input.click(account);
       await waitShown(app, ACCOUNT_MENU, false);
       const shortcuts = (await input.centreOf('[data-testid="canvas-toolbar"] [title="快捷键"]'))!;
-      await input.move({ x: 700, y: 300 });
+      await leaveTitledElements(app, input);
       expect(await tooltipShows(app, input, shortcuts, baseline, TOOLTIP_SHOWN_WITHIN_MS)).toBe(true);
       await input.click(shortcuts);
       await waitShown(app, '[data-testid="shortcut-modal"]');
