@@ -54,8 +54,7 @@ function isEntry(value: unknown): value is AppLogEntry {
   );
 }
 
-function readStoredLogs(): AppLogEntry[] {
-  const raw = safeGetItem(appLogsKey());
+function parseLogs(raw: string | null): AppLogEntry[] {
   if (!raw) return [];
   try {
     const parsed: unknown = JSON.parse(raw);
@@ -65,14 +64,28 @@ function readStoredLogs(): AppLogEntry[] {
   }
 }
 
-function writeStoredLogs(entries: AppLogEntry[]): void {
-  let text: string;
-  try {
-    text = JSON.stringify(entries);
-  } catch {
-    return;
-  }
-  if (safeSetItem(appLogsKey(), text)) dispatchWindowEvent(WINDOW_EVENTS.appLogsUpdated);
+const readStoredLogs = () => parseLogs(safeGetItem(appLogsKey()));
+
+/**
+ * What this page last stored, with each entry's text: while the stored text is still that one, an
+ * append adds one entry's text instead of parsing and serialising the whole log again.
+ */
+let lastStored: { key: string; text: string; entries: string[] } | null = null;
+
+/** The stored log as the texts of its entries; they join to the same text as JSON.stringify of the entries. */
+function storedEntryTexts(key: string): string[] {
+  const raw = safeGetItem(key);
+  if (lastStored && lastStored.key === key && raw === lastStored.text) return lastStored.entries;
+  return parseLogs(raw).map((entry) => JSON.stringify(entry));
+}
+
+function writeStoredLogs(entries: string[]): void {
+  const key = appLogsKey();
+  const text = `[${entries.join(',')}]`;
+  lastStored = null;
+  if (!safeSetItem(key, text)) return;
+  lastStored = { key, text, entries };
+  dispatchWindowEvent(WINDOW_EVENTS.appLogsUpdated);
 }
 
 function appendLog(level: AppLogLevel, category: string, message: string, details?: unknown): AppLogEntry | undefined {
@@ -85,8 +98,7 @@ function appendLog(level: AppLogLevel, category: string, message: string, detail
     message: capLogText(redactText(message)),
   };
   if (details !== undefined) entry.details = capLogText(formatLogDetails(details));
-  const entries = readStoredLogs();
-  entries.push(entry);
+  const entries = [...storedEntryTexts(appLogsKey()), JSON.stringify(entry)];
   writeStoredLogs(entries.slice(-APP_LOG_LIMIT));
   return entry;
 }
