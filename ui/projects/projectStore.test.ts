@@ -8,7 +8,7 @@ import { setShellBridge } from '../shell';
 import { APP_LOCAL_DATA, flushAsync, installFakeStorageShell, type FakeStorageShell } from './fakeStorageShell';
 import { createProjectStore, PROJECT_STORE_LOG, type ProjectStoreEngine } from './projectStore';
 import { saveCurrentSnapshot } from './saveCurrentSnapshot';
-import { createEmptyProjectSnapshot, type ProjectSnapshot } from './snapshot';
+import { createEmptyProjectSnapshot, normalizeProjectSnapshot, type ProjectSnapshot } from './snapshot';
 import { resetStorageLocationForTests } from './storageLocation';
 
 const WS = `${APP_LOCAL_DATA}/workspace`;
@@ -204,6 +204,14 @@ describe('the save queue', () => {
     const later = fake.shell.calls.slice(calls).map((call) => call.command);
     expect(later.filter((command) => command === 'write_project_file_atomic')).toHaveLength(1);
     expect(later).not.toContain('plugin:fs|write_text_file');
+  });
+
+  it('keeps the normalised snapshot it is handed, whose texts the caller has made already', async () => {
+    const store = await hydrated(startStore());
+    const snapshot = normalizeProjectSnapshot(graph('a'));
+    await store.saveProjectSnapshot('1', snapshot);
+    expect(store.getState().projectData['1']).toBe(snapshot);
+    expect(fake.text(`${WS}/1/project.json`)).toBe(fileText(snapshot));
   });
 
   it('completes in the app-local workspace when the save folder stops taking saves, and says so', async () => {

@@ -177,11 +177,17 @@ export function migrateModelPreferences(value?: unknown): StoredModelPreferences
   return result;
 }
 
+/** The snapshots `normalizeProjectSnapshot` made. */
+const normalizedSnapshots = new WeakSet<object>();
+
 /**
  * The one place of a snapshot's consistency rules. Any input is accepted; entries that cannot
  * stand (a null node, an edge to an unknown node) are dropped and the rest is kept.
  */
 export function normalizeProjectSnapshot(value: unknown): ProjectSnapshot {
+  // a snapshot made here is already normal and never changed afterwards: the same object keeps the
+  // texts kept for it, where a fresh copy would be serialised again record by record
+  if (typeof value === 'object' && value !== null && normalizedSnapshots.has(value)) return value as ProjectSnapshot;
   const source = isRecord(value) ? value : {};
   const rawNodes: unknown[] = Array.isArray(source.nodes) ? source.nodes : [];
   // Nodes are kept as they are; only entries that are not records (nothing to keep) are dropped.
@@ -216,6 +222,7 @@ export function normalizeProjectSnapshot(value: unknown): ProjectSnapshot {
     ? (source.historyItems.slice(0, HISTORY_ITEM_LIMIT) as HistoryItem[])
     : [];
   snapshot.viewport = normalizeViewport(source.viewport);
+  normalizedSnapshots.add(snapshot);
   return snapshot;
 }
 

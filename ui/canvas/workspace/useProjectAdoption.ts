@@ -136,7 +136,8 @@ export function useProjectAdoption(args: UseProjectAdoptionArgs) {
   const saveOwnSnapshot = useCallback(
     (projectId: string, snapshot: unknown) => {
       const key = workspaceKey(projectId);
-      // the store keeps the same text for its recovery copy: the records are serialised once
+      // the snapshot is normalised already: the store keeps this very one, and the text made here
+      // serves its comparison, its file text and its recovery copy
       const text = compactSnapshotText(normalizeProjectSnapshot(snapshot));
       const recent = (ownSaves.current.get(key) ?? []).filter((each) => each !== text);
       recent.push(text);
