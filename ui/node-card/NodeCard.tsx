@@ -13,7 +13,7 @@ import { readNoteData } from '../media-views/drawingTypes';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
 import { useMediaSource } from '../media-views/useMediaSource';
-import { useMediaWorkbench } from '../media-views/useMediaWorkbench';
+import type { MediaWorkbenchOptions, WorkbenchMode } from '../media-views/useMediaWorkbench';
 import {
   cardShadow,
   cardSizes,
@@ -31,6 +31,12 @@ import { useAudioCard } from './audio/useAudioCard';
 import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
 import { LazyMediaWorkbenchView, LazyNoteOverlay } from './cardViewLoaders';
+import {
+  CardMediaWorkbench,
+  CLOSED_WORKBENCH,
+  type CardMediaWorkbenchHandle,
+  type WorkbenchOutline,
+} from './CardMediaWorkbench';
 import { useKeepDrawn } from './keepDrawn';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
@@ -190,7 +196,7 @@ function NodeCardView(props: NodeCardProps) {
     (mode?: 'default' | 'edit-current', editSource?: string) => requestGenerationRef.current(mode, editSource),
     [],
   );
-  const workbench = useMediaWorkbench({
+  const workbenchOptions: MediaWorkbenchOptions = {
     node,
     type,
     displayAddress: workbenchAddress,
@@ -204,19 +210,20 @@ function NodeCardView(props: NodeCardProps) {
     onCreateVideoClip: props.onCreateVideoClip,
     onCommitImageComposite: props.onCommitImageComposite,
     requestGeneration: requestWorkbenchGeneration,
-  });
+  };
+  const [workbench, setWorkbench] = useState<WorkbenchOutline>(CLOSED_WORKBENCH);
+  /** The mode of the first open: the workbench is built then. */
+  const [workbenchBuiltAs, setWorkbenchBuiltAs] = useState<WorkbenchMode | null>(null);
+  const workbenchRef = useRef<CardMediaWorkbenchHandle>(null);
   // the note overlay's annotated copy: the card's player and a new connected image node
   const noteVideoRef = useRef<HTMLVideoElement | null>(null);
   const getNoteVideo = useCallback(() => noteVideoRef.current, []);
   // the workbench plays the video itself: the card's player stops under it
-  const openWorkbenchView = workbench.open;
-  const openWorkbench = useCallback(
-    (mode: 'image' | 'video') => {
-      noteVideoRef.current?.pause();
-      openWorkbenchView(mode);
-    },
-    [openWorkbenchView],
-  );
+  const openWorkbench = useCallback((mode: WorkbenchMode) => {
+    noteVideoRef.current?.pause();
+    if (workbenchRef.current) workbenchRef.current.open(mode);
+    else setWorkbenchBuiltAs((built) => built ?? mode);
+  }, []);
   const onCreateDerivedImage = props.onCreateDerivedImage;
   const exportNoteImage = useMemo(
     () =>
@@ -423,6 +430,7 @@ function NodeCardView(props: NodeCardProps) {
   const ratingColor = rating >= 1 ? RATING_COLORS[rating - 1] : undefined;
   const showHeader = !noteOpen && (content.trim() !== '' || showActionBar);
   const resizeCorner = type === 'text' && isSelected ? hoveredCorner : null;
+  const handlesShown = onlySelected && !noteOpen;
 
   return (
     <div
@@ -578,21 +586,23 @@ function NodeCardView(props: NodeCardProps) {
           }}
         />
       )}
-      {(['left', 'right'] as const).map((side) => (
-        <interaction.ConnectionHandle
-          key={side}
-          side={side}
-          isVisible={onlySelected && !noteOpen}
-          isLight={isLight}
-          boxRef={boxRef}
-          hitRadius={sizeConfig.hitRadius}
-          ballSize={sizeConfig.magneticBallSize}
-          onConnectStart={() =>
-            props.onConnectStart(node.id, side, side === 'left' ? node.x - width / 2 : node.x + width / 2, node.y)
-          }
-          onConnectEnd={() => props.onConnectEnd(node.id, side)}
-        />
-      ))}
+      {/* a hidden handle is not displayed at all: only the single selection's card builds them */}
+      {handlesShown &&
+        (['left', 'right'] as const).map((side) => (
+          <interaction.ConnectionHandle
+            key={side}
+            side={side}
+            isVisible
+            isLight={isLight}
+            boxRef={boxRef}
+            hitRadius={sizeConfig.hitRadius}
+            ballSize={sizeConfig.magneticBallSize}
+            onConnectStart={() =>
+              props.onConnectStart(node.id, side, side === 'left' ? node.x - width / 2 : node.x + width / 2, node.y)
+            }
+            onConnectEnd={() => props.onConnectEnd(node.id, side)}
+          />
+        ))}
       {showPrompt && (
         <PromptBarSlot
           card={props}
@@ -630,44 +640,52 @@ function NodeCardView(props: NodeCardProps) {
           {...audio.workbenchProps(isLight)}
         />
       )}
-      {workbench.isOpen && workbenchAddress && (
-        <Suspense fallback={null}>
-          <LazyMediaWorkbenchView
-            workbench={workbench}
-            node={node}
-            displayAddress={workbenchAddress}
-            crossOrigin={
-              type === 'video'
-                ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
-                : undefined
-            }
-            canCaptureFrames={!!props.onCreateStillFrame}
-            formatLabel={imageKind}
-            sizeLabel={mediaSizeText}
-            noteText={readNoteData(node.noteData)?.text ?? ''}
-            promptEditor={
-              <PromptReferenceEditor
-                ref={editorRef}
-                nodeId={node.id}
-                segments={segments}
-                references={editorReferences}
-                isLight={false}
-                fontSize={sizes.promptFontSize}
-                height={PROMPT_EXPANDED_HEIGHT}
-                placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
-                onChange={onPromptChange}
+      {workbenchBuiltAs && (
+        <CardMediaWorkbench
+          ref={workbenchRef}
+          options={workbenchOptions}
+          openedAs={workbenchBuiltAs}
+          onOutline={setWorkbench}
+          renderView={(built) =>
+            workbenchAddress && (
+              <LazyMediaWorkbenchView
+                workbench={built}
+                node={node}
+                displayAddress={workbenchAddress}
+                crossOrigin={
+                  type === 'video'
+                    ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
+                    : undefined
+                }
+                canCaptureFrames={!!props.onCreateStillFrame}
+                formatLabel={imageKind}
+                sizeLabel={mediaSizeText}
+                noteText={readNoteData(node.noteData)?.text ?? ''}
+                promptEditor={
+                  <PromptReferenceEditor
+                    ref={editorRef}
+                    nodeId={node.id}
+                    segments={segments}
+                    references={editorReferences}
+                    isLight={false}
+                    fontSize={sizes.promptFontSize}
+                    height={PROMPT_EXPANDED_HEIGHT}
+                    placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
+                    onChange={onPromptChange}
+                  />
+                }
+                modelName={plan.chosenModel ? plan.modelName : undefined}
+                models={plan.offeredModels}
+                onPickModel={(id) => {
+                  const model = plan.offeredModels.find((candidate) => candidate.id === id);
+                  if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
+                }}
+                settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
+                generating={busy}
               />
-            }
-            modelName={plan.chosenModel ? plan.modelName : undefined}
-            models={plan.offeredModels}
-            onPickModel={(id) => {
-              const model = plan.offeredModels.find((candidate) => candidate.id === id);
-              if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
-            }}
-            settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
-            generating={busy}
-          />
-        </Suspense>
+            )
+          }
+        />
       )}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />
