@@ -330,6 +330,20 @@ describe('NodeCard', () => {
     expect(props.onConnectEnd).toHaveBeenCalledWith('n1', 'right');
   });
 
+  it('builds its connection handles only while it is the only selection', () => {
+    const handles = () => document.querySelectorAll('[data-node-interaction="connection-handle"]').length;
+    const { rerender } = renderCard(cardProps(imageNode));
+    for (const [selection, count] of [
+      [{ isSelected: false, selectedCount: 0 }, 0],
+      [{ isSelected: true, selectedCount: 2 }, 0],
+      [selectedOnly, 2],
+      [{ isSelected: false, selectedCount: 1 }, 0],
+    ] as const) {
+      rerender(cardProps(imageNode, selection));
+      expect({ selection, handles: handles() }).toEqual({ selection, handles: count });
+    }
+  });
+
   it('reports a failed upload in the log and as a toast, and clears the input', async () => {
     const failure = new Error('bad file');
     const interaction: NodeCardInteraction = {
