@@ -18,16 +18,17 @@ import {
   cardShadow,
   cardSizes,
   clampRating,
+  hasGenerationWork,
+  isNodeBusy,
   nodeDisplayName,
   RATING_COLORS,
   resizeCornerAt,
   type ResizeCorner,
 } from './cardModel';
 import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
-import { useCardGeneration } from './generation/useCardGeneration';
+import { CardGenerationHost, type CardGenerationParts } from './generation/CardGenerationHost';
 import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
 import { playableAudio } from './audio/tracks';
-import { useAudioCard } from './audio/useAudioCard';
 import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
 import { LazyMediaWorkbenchView, LazyNoteOverlay } from './cardViewLoaders';
@@ -42,7 +43,6 @@ import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
 import type { NodeCardProps } from './nodeCardProps';
 import { NodeMediaContent } from './NodeMediaContent';
-import { useGenerationPlan } from './plan/useGenerationPlan';
 import { useEditorDropdowns } from './prompt-bar/useEditorDropdowns';
 import { usePromptTextArea } from './prompt-bar/usePromptTextArea';
 import { PromptBarSlot } from './PromptBarSlot';
@@ -66,6 +66,7 @@ import { useCardColor } from './useCardColor';
 export type { NodeCardProps } from './nodeCardProps';
 
 const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
+const ignoreContinueChecking = () => undefined;
 const RESIZE_HANDLE_SIZE = 16;
 /** The resize handle's centre lies this far outside the corner. */
 const RESIZE_HANDLE_OUTSET = 8;
@@ -237,49 +238,20 @@ function NodeCardView(props: NodeCardProps) {
   const [submitting, setSubmitting] = useState(false);
   // Card-local: the audio node's workbench opens from its prompt bar.
   const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
-  const plan = useGenerationPlan({
-    node,
-    allNodes,
-    edges,
-    models: props.models,
-    projectModelPreferences: props.projectModelPreferences,
-    currentProjectId,
-    segments,
-    upstream,
-    defaultSizes,
-    getRuntimePreviewUrl,
-    onUpdateNode,
-    active: showPrompt || submitting || isAudioWorkbenchOpen || workbench.isOpen,
-  });
-  const generation = useCardGeneration({
-    node,
-    isDoodle,
-    allNodes,
-    edges,
-    models: props.models,
-    plan,
-    segments,
-    editorRef,
-    currentProjectId,
-    getCurrentProjectId: props.getCurrentProjectId,
-    saveProjectNow: props.saveProjectNow,
-    currentHeight: height,
-    submitting,
-    setSubmitting,
-    sizeConfig,
-    lang,
-    t,
-    onUpdateNode,
-    onUpdatePosition: props.onUpdatePosition,
-    onContentChange,
-    onHistoryAdd: props.onHistoryAdd,
-    onAssetAdd: props.onAssetAdd,
-    showToast,
-  });
-  const { busy, requestGeneration, continueCheckingTask: onContinueChecking } = generation;
-  const onGenerate = useCallback(() => void requestGeneration(), [requestGeneration]);
+  const planActive = showPrompt || submitting || isAudioWorkbenchOpen || workbench.isOpen;
+  // built once the card needs them, then kept (see CardGenerationHost)
+  const [generationBuilt, setGenerationBuilt] = useState(false);
+  if (!generationBuilt && (planActive || workbenchBuiltAs !== null || hasGenerationWork(node)))
+    setGenerationBuilt(true);
+  const [parts, setParts] = useState<CardGenerationParts | null>(null);
+  const plan = parts?.plan;
+  const generation = parts?.generation;
+  const busy = generation?.busy ?? isNodeBusy(node, submitting);
+  const requestGeneration = generation?.requestGeneration;
+  const onGenerate = useCallback(() => void requestGeneration?.(), [requestGeneration]);
+  const onContinueChecking = generation?.continueCheckingTask ?? ignoreContinueChecking;
   useEffect(() => {
-    requestGenerationRef.current = requestGeneration;
+    requestGenerationRef.current = requestGeneration ?? (async () => undefined);
   }, [requestGeneration]);
   const trustedAsset = useTrustedAsset({
     node,
@@ -324,19 +296,9 @@ function NodeCardView(props: NodeCardProps) {
     lockBarPositionRef.current = false;
     setBarPos(onlySelected ? { x: 0, y: 0 } : null);
   }, [onlySelected, setBarPos, lockBarPositionRef]);
-  const audio = useAudioCard({
-    node,
-    models: props.models,
-    plan,
-    env: generation.env,
-    runExclusive: generation.runExclusive,
-    currentProjectId,
-    editorRef,
-    onUpdateNode,
-    onContentChange,
-  });
+  const audio = parts?.audio;
   // Never on a follow-up node, whose song comes from the node feeding it.
-  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !plan.options.transformSource;
+  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !!plan && !plan.options.transformSource;
   // parts drawn outside the card, or edited in it, keep it drawn when the view leaves it
   useKeepDrawn(node.id, workbench.isOpen || showAudioWorkbench || isEditing || isNameEditing);
   const pointer = interaction.useNodePointer({
@@ -521,14 +483,13 @@ function NodeCardView(props: NodeCardProps) {
             projectId={currentProjectId}
             isLight={isLight}
             audioTracks={
-              type === 'audio' && (
-                <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
-              )
+              type === 'audio' &&
+              audio && <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
             }
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
-        {generation.overlay && !noteOpen && (
+        {generation?.overlay && !noteOpen && (
           <GenerationProgressOverlay
             model={generation.overlay}
             nodeWidth={width}
@@ -603,7 +564,7 @@ function NodeCardView(props: NodeCardProps) {
             onConnectEnd={() => props.onConnectEnd(node.id, side)}
           />
         ))}
-      {showPrompt && (
+      {showPrompt && plan && (
         <PromptBarSlot
           card={props}
           plan={plan}
@@ -633,7 +594,7 @@ function NodeCardView(props: NodeCardProps) {
           }}
         />
       )}
-      {showAudioWorkbench && (
+      {showAudioWorkbench && audio && (
         <LazyAudioNodeWorkbench
           open
           onClose={() => setIsAudioWorkbenchOpen(false)}
@@ -647,7 +608,8 @@ function NodeCardView(props: NodeCardProps) {
           openedAs={workbenchBuiltAs}
           onOutline={setWorkbench}
           renderView={(built) =>
-            workbenchAddress && (
+            workbenchAddress &&
+            plan && (
               <LazyMediaWorkbenchView
                 workbench={built}
                 node={node}
@@ -685,6 +647,50 @@ function NodeCardView(props: NodeCardProps) {
               />
             )
           }
+        />
+      )}
+      {generationBuilt && (
+        <CardGenerationHost
+          plan={{
+            node,
+            allNodes,
+            edges,
+            models: props.models,
+            projectModelPreferences: props.projectModelPreferences,
+            currentProjectId,
+            segments,
+            upstream,
+            defaultSizes,
+            getRuntimePreviewUrl,
+            onUpdateNode,
+            active: planActive,
+          }}
+          generation={{
+            node,
+            isDoodle,
+            allNodes,
+            edges,
+            models: props.models,
+            segments,
+            editorRef,
+            currentProjectId,
+            getCurrentProjectId: props.getCurrentProjectId,
+            saveProjectNow: props.saveProjectNow,
+            currentHeight: height,
+            submitting,
+            setSubmitting,
+            sizeConfig,
+            lang,
+            t,
+            onUpdateNode,
+            onUpdatePosition: props.onUpdatePosition,
+            onContentChange,
+            onHistoryAdd: props.onHistoryAdd,
+            onAssetAdd: props.onAssetAdd,
+            showToast,
+          }}
+          audio={{ node, models: props.models, currentProjectId, editorRef, onUpdateNode, onContentChange }}
+          onParts={setParts}
         />
       )}
       {hoverPreview && (
