@@ -9,10 +9,17 @@ import { jsonAnswer } from '../foundation/cloud/fakeCloudFetch';
 import { fitMediaDisplaySize } from '../media/mediaSize';
 import { BASIC_NODE_CARD_INTERACTION, NodeCardInteractionContext, type NodeCardInteraction } from './interactionSeam';
 import { NodeCard } from './NodeCard';
+import { useGenerationPlan } from './plan/useGenerationPlan';
 import type { NodeCardProps } from './nodeCardProps';
 import { cardProps } from './testing/cardProps';
 import { installCloudAndClock, node, preferences } from './testing/planFixtures';
 import { useCardColor } from './useCardColor';
+
+// passed through, so the tests can tell which cards built a plan
+vi.mock('./plan/useGenerationPlan', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./plan/useGenerationPlan')>();
+  return { ...actual, useGenerationPlan: vi.fn(actual.useGenerationPlan) };
+});
 
 // Remote media is downloaded for a stable preview and read for waveforms: these tests stay offline.
 beforeEach(() =>
@@ -460,5 +467,45 @@ describe('the plan of cards on a canvas', () => {
     } finally {
       restore();
     }
+  });
+});
+
+const card = (node: Partial<CanvasNode>): CanvasNode => ({ id: 'n1', type: 'image', x: 0, y: 0, ...node });
+const renderPlainCard = (node: CanvasNode, selection = {}) =>
+  render(
+    <LanguageProvider>
+      <NodeCard {...cardProps(node, selection)} />
+    </LanguageProvider>,
+  );
+
+describe('the plan and generation parts of a card', () => {
+  beforeEach(() => {
+    vi.mocked(useGenerationPlan).mockClear();
+  });
+
+  it.each([
+    ['an idle picture', false, card({ content: assetPicture })],
+    ['an idle text', false, card({ type: 'text', content: 'hi' })],
+    ['a finished picture', false, card({ content: assetPicture, generationStatus: 'success' })],
+    ['a picture with a job running', true, card({ content: assetPicture, generationStatus: 'pending' })],
+    [
+      'a picture whose job failed',
+      true,
+      card({ content: assetPicture, generationStatus: 'failed', generationError: 'x' }),
+    ],
+    ['a text still holding a reasoning block', true, card({ type: 'text', content: '<think>a</think>b' })],
+    ['a video, whose plan keeps its frames', true, card({ type: 'video', content: '' })],
+    ['an audio node, whose plan keeps its tracks', true, card({ type: 'audio', content: '' })],
+  ])('%s at rest: built %s', (_name, built, node) => {
+    renderPlainCard(node);
+    expect(vi.mocked(useGenerationPlan).mock.calls.length > 0).toBe(built);
+  });
+
+  it('are built when the card opens its prompt bar', () => {
+    renderPlainCard(card({ content: assetPicture }), { isSelected: true, selectedCount: 1 });
+    expect(useGenerationPlan).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId(TEST_IDS.canvasNode));
+    expect(useGenerationPlan).toHaveBeenCalled();
+    expect(screen.getByTestId(TEST_IDS.canvasNodePromptBar)).toBeTruthy();
   });
 });
