@@ -2,6 +2,7 @@
 // It also says which neighbour fields were left out, so the preview can tell the user why.
 import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../canvas/model';
 import { isTrustedAssetReference } from './references';
+import { nodesById } from '../canvas/graph/nodeIndex';
 
 export const GENERATION_INPUT_SCHEMA = 'zelk.generation-input/v1';
 
@@ -156,7 +157,7 @@ function mediaRole(request: GenerationInputRequest, nodeId: string): GenerationM
 
 export function buildGenerationInput(request: GenerationInputRequest): GenerationInputDocument {
   const { node } = request;
-  const byId = new Map(request.nodes.map((n) => [n.id, n]));
+  const byId = nodesById(request.nodes);
   // A dropped edge (its source is gone) keeps its position, so orders may have gaps.
   const upstream = request.edges
     .filter((edge) => edge.target === node.id)

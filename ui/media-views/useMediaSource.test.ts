@@ -128,6 +128,17 @@ describe('useMediaSource retries', () => {
     advance(1000);
     expect(result.current.mediaRetryAttempt).toBe(0);
   });
+
+  it('a picture that loads at once draws its card no second time', () => {
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useMediaSource({ ...base, content: 'asset://localhost/%2Ftmp%2Fa.png', mediaKind: 'image' });
+    });
+    const drawn = renders;
+    act(() => result.current.markPreviewLoaded('image'));
+    expect(renders).toBe(drawn);
+  });
 });
 
 describe('useMediaSource addresses', () => {

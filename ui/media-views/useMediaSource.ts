@@ -174,7 +174,8 @@ export function useMediaSource({
     (kind: MediaElementKind, failed: boolean) =>
       setLoadRetry((previous) => {
         const base = previous?.key === retryKey ? previous : { key: retryKey, attempt: 0, flags: NO_MEDIA_FAILURES };
-        return base.flags[kind] === failed ? base : { ...base, flags: { ...base.flags, [kind]: failed } };
+        // the same state, not an equal copy: a picture that loads at once redraws no card
+        return base.flags[kind] === failed ? previous : { ...base, flags: { ...base.flags, [kind]: failed } };
       }),
     [retryKey],
   );

@@ -9,10 +9,17 @@ import { jsonAnswer } from '../foundation/cloud/fakeCloudFetch';
 import { fitMediaDisplaySize } from '../media/mediaSize';
 import { BASIC_NODE_CARD_INTERACTION, NodeCardInteractionContext, type NodeCardInteraction } from './interactionSeam';
 import { NodeCard } from './NodeCard';
+import { useGenerationPlan } from './plan/useGenerationPlan';
 import type { NodeCardProps } from './nodeCardProps';
 import { cardProps } from './testing/cardProps';
 import { installCloudAndClock, node, preferences } from './testing/planFixtures';
 import { useCardColor } from './useCardColor';
+
+// passed through, so the tests can tell which cards built a plan
+vi.mock('./plan/useGenerationPlan', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./plan/useGenerationPlan')>();
+  return { ...actual, useGenerationPlan: vi.fn(actual.useGenerationPlan) };
+});
 
 // Remote media is downloaded for a stable preview and read for waveforms: these tests stay offline.
 beforeEach(() =>
@@ -330,6 +337,20 @@ describe('NodeCard', () => {
     expect(props.onConnectEnd).toHaveBeenCalledWith('n1', 'right');
   });
 
+  it('builds its connection handles only while it is the only selection', () => {
+    const handles = () => document.querySelectorAll('[data-node-interaction="connection-handle"]').length;
+    const { rerender } = renderCard(cardProps(imageNode));
+    for (const [selection, count] of [
+      [{ isSelected: false, selectedCount: 0 }, 0],
+      [{ isSelected: true, selectedCount: 2 }, 0],
+      [selectedOnly, 2],
+      [{ isSelected: false, selectedCount: 1 }, 0],
+    ] as const) {
+      rerender(cardProps(imageNode, selection));
+      expect({ selection, handles: handles() }).toEqual({ selection, handles: count });
+    }
+  });
+
   it('reports a failed upload in the log and as a toast, and clears the input', async () => {
     const failure = new Error('bad file');
     const interaction: NodeCardInteraction = {
@@ -446,5 +467,45 @@ describe('the plan of cards on a canvas', () => {
     } finally {
       restore();
     }
+  });
+});
+
+const card = (node: Partial<CanvasNode>): CanvasNode => ({ id: 'n1', type: 'image', x: 0, y: 0, ...node });
+const renderPlainCard = (node: CanvasNode, selection = {}) =>
+  render(
+    <LanguageProvider>
+      <NodeCard {...cardProps(node, selection)} />
+    </LanguageProvider>,
+  );
+
+describe('the plan and generation parts of a card', () => {
+  beforeEach(() => {
+    vi.mocked(useGenerationPlan).mockClear();
+  });
+
+  it.each([
+    ['an idle picture', false, card({ content: assetPicture })],
+    ['an idle text', false, card({ type: 'text', content: 'hi' })],
+    ['a finished picture', false, card({ content: assetPicture, generationStatus: 'success' })],
+    ['a picture with a job running', true, card({ content: assetPicture, generationStatus: 'pending' })],
+    [
+      'a picture whose job failed',
+      true,
+      card({ content: assetPicture, generationStatus: 'failed', generationError: 'x' }),
+    ],
+    ['a text still holding a reasoning block', true, card({ type: 'text', content: '<think>a</think>b' })],
+    ['a video, whose plan keeps its frames', true, card({ type: 'video', content: '' })],
+    ['an audio node, whose plan keeps its tracks', true, card({ type: 'audio', content: '' })],
+  ])('%s at rest: built %s', (_name, built, node) => {
+    renderPlainCard(node);
+    expect(vi.mocked(useGenerationPlan).mock.calls.length > 0).toBe(built);
+  });
+
+  it('are built when the card opens its prompt bar', () => {
+    renderPlainCard(card({ content: assetPicture }), { isSelected: true, selectedCount: 1 });
+    expect(useGenerationPlan).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId(TEST_IDS.canvasNode));
+    expect(useGenerationPlan).toHaveBeenCalled();
+    expect(screen.getByTestId(TEST_IDS.canvasNodePromptBar)).toBeTruthy();
   });
 });

@@ -13,30 +13,36 @@ import { readNoteData } from '../media-views/drawingTypes';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
 import { useMediaSource } from '../media-views/useMediaSource';
-import { useMediaWorkbench } from '../media-views/useMediaWorkbench';
+import type { MediaWorkbenchOptions, WorkbenchMode } from '../media-views/useMediaWorkbench';
 import {
   cardShadow,
   cardSizes,
   clampRating,
+  hasGenerationWork,
+  isNodeBusy,
   nodeDisplayName,
   RATING_COLORS,
   resizeCornerAt,
   type ResizeCorner,
 } from './cardModel';
 import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
-import { useCardGeneration } from './generation/useCardGeneration';
+import { CardGenerationHost, type CardGenerationParts } from './generation/CardGenerationHost';
 import { AudioTrackSwitcher } from './audio/AudioTrackSwitcher';
 import { playableAudio } from './audio/tracks';
-import { useAudioCard } from './audio/useAudioCard';
 import { LazyAudioNodeWorkbench } from '../tools/audioWorkbench/LazyAudioNodeWorkbench';
 import { useNodeCardInteraction } from './interactionSeam';
 import { LazyMediaWorkbenchView, LazyNoteOverlay } from './cardViewLoaders';
+import {
+  CardMediaWorkbench,
+  CLOSED_WORKBENCH,
+  type CardMediaWorkbenchHandle,
+  type WorkbenchOutline,
+} from './CardMediaWorkbench';
 import { useKeepDrawn } from './keepDrawn';
 import { NodeCardHeader } from './NodeCardHeader';
 import { areNodeCardPropsEqual } from './nodeCardMemo';
 import type { NodeCardProps } from './nodeCardProps';
 import { NodeMediaContent } from './NodeMediaContent';
-import { useGenerationPlan } from './plan/useGenerationPlan';
 import { useEditorDropdowns } from './prompt-bar/useEditorDropdowns';
 import { usePromptTextArea } from './prompt-bar/usePromptTextArea';
 import { PromptBarSlot } from './PromptBarSlot';
@@ -60,6 +66,7 @@ import { useCardColor } from './useCardColor';
 export type { NodeCardProps } from './nodeCardProps';
 
 const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
+const ignoreContinueChecking = () => undefined;
 const RESIZE_HANDLE_SIZE = 16;
 /** The resize handle's centre lies this far outside the corner. */
 const RESIZE_HANDLE_OUTSET = 8;
@@ -190,7 +197,7 @@ function NodeCardView(props: NodeCardProps) {
     (mode?: 'default' | 'edit-current', editSource?: string) => requestGenerationRef.current(mode, editSource),
     [],
   );
-  const workbench = useMediaWorkbench({
+  const workbenchOptions: MediaWorkbenchOptions = {
     node,
     type,
     displayAddress: workbenchAddress,
@@ -204,19 +211,20 @@ function NodeCardView(props: NodeCardProps) {
     onCreateVideoClip: props.onCreateVideoClip,
     onCommitImageComposite: props.onCommitImageComposite,
     requestGeneration: requestWorkbenchGeneration,
-  });
+  };
+  const [workbench, setWorkbench] = useState<WorkbenchOutline>(CLOSED_WORKBENCH);
+  /** The mode of the first open: the workbench is built then. */
+  const [workbenchBuiltAs, setWorkbenchBuiltAs] = useState<WorkbenchMode | null>(null);
+  const workbenchRef = useRef<CardMediaWorkbenchHandle>(null);
   // the note overlay's annotated copy: the card's player and a new connected image node
   const noteVideoRef = useRef<HTMLVideoElement | null>(null);
   const getNoteVideo = useCallback(() => noteVideoRef.current, []);
   // the workbench plays the video itself: the card's player stops under it
-  const openWorkbenchView = workbench.open;
-  const openWorkbench = useCallback(
-    (mode: 'image' | 'video') => {
-      noteVideoRef.current?.pause();
-      openWorkbenchView(mode);
-    },
-    [openWorkbenchView],
-  );
+  const openWorkbench = useCallback((mode: WorkbenchMode) => {
+    noteVideoRef.current?.pause();
+    if (workbenchRef.current) workbenchRef.current.open(mode);
+    else setWorkbenchBuiltAs((built) => built ?? mode);
+  }, []);
   const onCreateDerivedImage = props.onCreateDerivedImage;
   const exportNoteImage = useMemo(
     () =>
@@ -230,49 +238,20 @@ function NodeCardView(props: NodeCardProps) {
   const [submitting, setSubmitting] = useState(false);
   // Card-local: the audio node's workbench opens from its prompt bar.
   const [isAudioWorkbenchOpen, setIsAudioWorkbenchOpen] = useState(false);
-  const plan = useGenerationPlan({
-    node,
-    allNodes,
-    edges,
-    models: props.models,
-    projectModelPreferences: props.projectModelPreferences,
-    currentProjectId,
-    segments,
-    upstream,
-    defaultSizes,
-    getRuntimePreviewUrl,
-    onUpdateNode,
-    active: showPrompt || submitting || isAudioWorkbenchOpen || workbench.isOpen,
-  });
-  const generation = useCardGeneration({
-    node,
-    isDoodle,
-    allNodes,
-    edges,
-    models: props.models,
-    plan,
-    segments,
-    editorRef,
-    currentProjectId,
-    getCurrentProjectId: props.getCurrentProjectId,
-    saveProjectNow: props.saveProjectNow,
-    currentHeight: height,
-    submitting,
-    setSubmitting,
-    sizeConfig,
-    lang,
-    t,
-    onUpdateNode,
-    onUpdatePosition: props.onUpdatePosition,
-    onContentChange,
-    onHistoryAdd: props.onHistoryAdd,
-    onAssetAdd: props.onAssetAdd,
-    showToast,
-  });
-  const { busy, requestGeneration, continueCheckingTask: onContinueChecking } = generation;
-  const onGenerate = useCallback(() => void requestGeneration(), [requestGeneration]);
+  const planActive = showPrompt || submitting || isAudioWorkbenchOpen || workbench.isOpen;
+  // built once the card needs them, then kept (see CardGenerationHost)
+  const [generationBuilt, setGenerationBuilt] = useState(false);
+  if (!generationBuilt && (planActive || workbenchBuiltAs !== null || hasGenerationWork(node)))
+    setGenerationBuilt(true);
+  const [parts, setParts] = useState<CardGenerationParts | null>(null);
+  const plan = parts?.plan;
+  const generation = parts?.generation;
+  const busy = generation?.busy ?? isNodeBusy(node, submitting);
+  const requestGeneration = generation?.requestGeneration;
+  const onGenerate = useCallback(() => void requestGeneration?.(), [requestGeneration]);
+  const onContinueChecking = generation?.continueCheckingTask ?? ignoreContinueChecking;
   useEffect(() => {
-    requestGenerationRef.current = requestGeneration;
+    requestGenerationRef.current = requestGeneration ?? (async () => undefined);
   }, [requestGeneration]);
   const trustedAsset = useTrustedAsset({
     node,
@@ -317,19 +296,9 @@ function NodeCardView(props: NodeCardProps) {
     lockBarPositionRef.current = false;
     setBarPos(onlySelected ? { x: 0, y: 0 } : null);
   }, [onlySelected, setBarPos, lockBarPositionRef]);
-  const audio = useAudioCard({
-    node,
-    models: props.models,
-    plan,
-    env: generation.env,
-    runExclusive: generation.runExclusive,
-    currentProjectId,
-    editorRef,
-    onUpdateNode,
-    onContentChange,
-  });
+  const audio = parts?.audio;
   // Never on a follow-up node, whose song comes from the node feeding it.
-  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !plan.options.transformSource;
+  const showAudioWorkbench = isAudioWorkbenchOpen && type === 'audio' && !!plan && !plan.options.transformSource;
   // parts drawn outside the card, or edited in it, keep it drawn when the view leaves it
   useKeepDrawn(node.id, workbench.isOpen || showAudioWorkbench || isEditing || isNameEditing);
   const pointer = interaction.useNodePointer({
@@ -423,6 +392,7 @@ function NodeCardView(props: NodeCardProps) {
   const ratingColor = rating >= 1 ? RATING_COLORS[rating - 1] : undefined;
   const showHeader = !noteOpen && (content.trim() !== '' || showActionBar);
   const resizeCorner = type === 'text' && isSelected ? hoveredCorner : null;
+  const handlesShown = onlySelected && !noteOpen;
 
   return (
     <div
@@ -513,14 +483,13 @@ function NodeCardView(props: NodeCardProps) {
             projectId={currentProjectId}
             isLight={isLight}
             audioTracks={
-              type === 'audio' && (
-                <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
-              )
+              type === 'audio' &&
+              audio && <AudioTrackSwitcher tracks={audio.tracks} isLight={isLight} onChoose={audio.chooseTrack} />
             }
           />
         )}
         {showTrustedAssetBadge && <TrustedAssetBadge node={node} controller={trustedAsset} />}
-        {generation.overlay && !noteOpen && (
+        {generation?.overlay && !noteOpen && (
           <GenerationProgressOverlay
             model={generation.overlay}
             nodeWidth={width}
@@ -578,22 +547,24 @@ function NodeCardView(props: NodeCardProps) {
           }}
         />
       )}
-      {(['left', 'right'] as const).map((side) => (
-        <interaction.ConnectionHandle
-          key={side}
-          side={side}
-          isVisible={onlySelected && !noteOpen}
-          isLight={isLight}
-          boxRef={boxRef}
-          hitRadius={sizeConfig.hitRadius}
-          ballSize={sizeConfig.magneticBallSize}
-          onConnectStart={() =>
-            props.onConnectStart(node.id, side, side === 'left' ? node.x - width / 2 : node.x + width / 2, node.y)
-          }
-          onConnectEnd={() => props.onConnectEnd(node.id, side)}
-        />
-      ))}
-      {showPrompt && (
+      {/* a hidden handle is not displayed at all: only the single selection's card builds them */}
+      {handlesShown &&
+        (['left', 'right'] as const).map((side) => (
+          <interaction.ConnectionHandle
+            key={side}
+            side={side}
+            isVisible
+            isLight={isLight}
+            boxRef={boxRef}
+            hitRadius={sizeConfig.hitRadius}
+            ballSize={sizeConfig.magneticBallSize}
+            onConnectStart={() =>
+              props.onConnectStart(node.id, side, side === 'left' ? node.x - width / 2 : node.x + width / 2, node.y)
+            }
+            onConnectEnd={() => props.onConnectEnd(node.id, side)}
+          />
+        ))}
+      {showPrompt && plan && (
         <PromptBarSlot
           card={props}
           plan={plan}
@@ -623,51 +594,104 @@ function NodeCardView(props: NodeCardProps) {
           }}
         />
       )}
-      {showAudioWorkbench && (
+      {showAudioWorkbench && audio && (
         <LazyAudioNodeWorkbench
           open
           onClose={() => setIsAudioWorkbenchOpen(false)}
           {...audio.workbenchProps(isLight)}
         />
       )}
-      {workbench.isOpen && workbenchAddress && (
-        <Suspense fallback={null}>
-          <LazyMediaWorkbenchView
-            workbench={workbench}
-            node={node}
-            displayAddress={workbenchAddress}
-            crossOrigin={
-              type === 'video'
-                ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
-                : undefined
-            }
-            canCaptureFrames={!!props.onCreateStillFrame}
-            formatLabel={imageKind}
-            sizeLabel={mediaSizeText}
-            noteText={readNoteData(node.noteData)?.text ?? ''}
-            promptEditor={
-              <PromptReferenceEditor
-                ref={editorRef}
-                nodeId={node.id}
-                segments={segments}
-                references={editorReferences}
-                isLight={false}
-                fontSize={sizes.promptFontSize}
-                height={PROMPT_EXPANDED_HEIGHT}
-                placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
-                onChange={onPromptChange}
+      {workbenchBuiltAs && (
+        <CardMediaWorkbench
+          ref={workbenchRef}
+          options={workbenchOptions}
+          openedAs={workbenchBuiltAs}
+          onOutline={setWorkbench}
+          renderView={(built) =>
+            workbenchAddress &&
+            plan && (
+              <LazyMediaWorkbenchView
+                workbench={built}
+                node={node}
+                displayAddress={workbenchAddress}
+                crossOrigin={
+                  type === 'video'
+                    ? videoCrossOrigin(workbenchAddress, media.stableWebPreviewError, media.mediaRetryAttempt)
+                    : undefined
+                }
+                canCaptureFrames={!!props.onCreateStillFrame}
+                formatLabel={imageKind}
+                sizeLabel={mediaSizeText}
+                noteText={readNoteData(node.noteData)?.text ?? ''}
+                promptEditor={
+                  <PromptReferenceEditor
+                    ref={editorRef}
+                    nodeId={node.id}
+                    segments={segments}
+                    references={editorReferences}
+                    isLight={false}
+                    fontSize={sizes.promptFontSize}
+                    height={PROMPT_EXPANDED_HEIGHT}
+                    placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
+                    onChange={onPromptChange}
+                  />
+                }
+                modelName={plan.chosenModel ? plan.modelName : undefined}
+                models={plan.offeredModels}
+                onPickModel={(id) => {
+                  const model = plan.offeredModels.find((candidate) => candidate.id === id);
+                  if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
+                }}
+                settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
+                generating={busy}
               />
-            }
-            modelName={plan.chosenModel ? plan.modelName : undefined}
-            models={plan.offeredModels}
-            onPickModel={(id) => {
-              const model = plan.offeredModels.find((candidate) => candidate.id === id);
-              if (model) onUpdateNode(node.id, modelPickPatch(type, model, plan.options));
-            }}
-            settingChips={[type === 'video' ? videoSummary(plan.options) : imageSizeLabel(plan.options)]}
-            generating={busy}
-          />
-        </Suspense>
+            )
+          }
+        />
+      )}
+      {generationBuilt && (
+        <CardGenerationHost
+          plan={{
+            node,
+            allNodes,
+            edges,
+            models: props.models,
+            projectModelPreferences: props.projectModelPreferences,
+            currentProjectId,
+            segments,
+            upstream,
+            defaultSizes,
+            getRuntimePreviewUrl,
+            onUpdateNode,
+            active: planActive,
+          }}
+          generation={{
+            node,
+            isDoodle,
+            allNodes,
+            edges,
+            models: props.models,
+            segments,
+            editorRef,
+            currentProjectId,
+            getCurrentProjectId: props.getCurrentProjectId,
+            saveProjectNow: props.saveProjectNow,
+            currentHeight: height,
+            submitting,
+            setSubmitting,
+            sizeConfig,
+            lang,
+            t,
+            onUpdateNode,
+            onUpdatePosition: props.onUpdatePosition,
+            onContentChange,
+            onHistoryAdd: props.onHistoryAdd,
+            onAssetAdd: props.onAssetAdd,
+            showToast,
+          }}
+          audio={{ node, models: props.models, currentProjectId, editorRef, onUpdateNode, onContentChange }}
+          onParts={setParts}
+        />
       )}
       {hoverPreview && (
         <ReferenceHoverPreview target={hoverPreview.target} rect={hoverPreview.rect} isLight={isLight} />

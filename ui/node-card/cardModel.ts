@@ -86,6 +86,21 @@ export const isGeneratedNode = (node: CanvasNode): boolean =>
 export const isNodeBusy = (node: CanvasNode, submitting = false): boolean =>
   submitting || node.generationStatus === 'pending' || node.generationStatus === 'processing';
 
+const THINK_TAG = /<think\b/i;
+
+/**
+ * True when a card has generation work to do though nobody touches it: a job to watch or resume,
+ * a reply to clean, or a type whose plan writes to the node (video frames, audio tracks).
+ */
+export function hasGenerationWork(node: CanvasNode): boolean {
+  const type = displayNodeType(node.type);
+  if (type === 'video' || type === 'audio' || node.mediaTask !== undefined) return true;
+  if (node.generationStatus !== undefined && node.generationStatus !== 'idle' && node.generationStatus !== 'success')
+    return true;
+  if (node.generationRequestId || node.generationError) return true;
+  return type === 'text' && THINK_TAG.test(node.content ?? '');
+}
+
 export type ResizeCorner = 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right';
 /** A pointer this close to two edges of a text node marks their corner. */
 export const RESIZE_CORNER_MARGIN = 20;

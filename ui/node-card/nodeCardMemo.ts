@@ -5,6 +5,7 @@
 // and its chosen frames). A keystroke in one card's prompt then redraws that card, not every card.
 import type { CanvasNode } from '../canvas/model';
 import type { NodeCardProps, NodeCardSizeConfig } from './nodeCardProps';
+import { nodesById } from '../canvas/graph/nodeIndex';
 
 export const NODE_CARD_SIZE_CONFIG_FIELDS = [
   'nodeWidth',
@@ -24,17 +25,6 @@ export const NODE_CARD_SIZE_CONFIG_FIELDS = [
 ] as const satisfies readonly (keyof NodeCardSizeConfig)[];
 
 const COMPARED_APART = new Set<string>(['allNodes', 'sizeConfig'] satisfies (keyof NodeCardProps)[]);
-
-const indexes = new WeakMap<readonly CanvasNode[], Map<string, CanvasNode>>();
-
-function byIdOf(nodes: readonly CanvasNode[]): Map<string, CanvasNode> {
-  let index = indexes.get(nodes);
-  if (!index) {
-    index = new Map(nodes.map((node) => [node.id, node]));
-    indexes.set(nodes, index);
-  }
-  return index;
-}
 
 /** The ids of the nodes a card reads from the node list: both ends of its edges and its frames. */
 export function cardNeighbourIds(node: CanvasNode, edges: NodeCardProps['edges']): Set<string> {
@@ -56,8 +46,8 @@ export function sameNodesRead(
   next: readonly CanvasNode[],
 ): boolean {
   if (previous === next) return true;
-  const before = byIdOf(previous);
-  const after = byIdOf(next);
+  const before = nodesById(previous);
+  const after = nodesById(next);
   for (const id of cardNeighbourIds(node, edges)) if (before.get(id) !== after.get(id)) return false;
   return true;
 }

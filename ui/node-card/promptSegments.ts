@@ -1,6 +1,7 @@
 // The stored form of a prompt (segments plus the two derived fields), the upstream nodes a prompt
 // can reference, the reading of older text-only prompts and the pruning of lost references.
 import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../canvas/model';
+import { nodesById } from '../canvas/graph/nodeIndex';
 
 /** Put after a trailing chip so the caret has a place behind it; never stored. */
 export const PROMPT_CARET_ANCHOR = '\u200B';
@@ -112,7 +113,7 @@ export function upstreamReferences(
   edges: readonly CanvasEdge[],
   labelText: (key: 'text' | 'image' | 'video' | 'audio') => string,
 ): UpstreamReference[] {
-  const byId = new Map(allNodes.map((node) => [node.id, node]));
+  const byId = nodesById(allNodes);
   const counters = new Map<string, number>();
   const references: UpstreamReference[] = [];
   for (const edge of edges) {
@@ -142,7 +143,7 @@ export function connectedSourceIds(
   allNodes: readonly CanvasNode[],
   edges: readonly CanvasEdge[],
 ): string[] {
-  const existing = new Set(allNodes.map((node) => node.id));
+  const existing = nodesById(allNodes);
   const ids = new Set<string>();
   for (const edge of edges) if (edge.target === nodeId && existing.has(edge.source)) ids.add(edge.source);
   return [...ids];

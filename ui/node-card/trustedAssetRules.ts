@@ -6,6 +6,7 @@ import type { TrustedAsset } from '../ai/trustedAssets';
 import { displayNodeType, type CanvasEdge, type CanvasNode, type MediaCertificationStatus } from '../canvas/model';
 import type { NodePatch } from './nodeCardProps';
 import { allowedTexts, MODERATION_CHOICES, preferredRoute, type ModerationChoice } from './plan/routeCapabilities';
+import { nodesById } from '../canvas/graph/nodeIndex';
 
 export const trustedAssetModels = [
   { id: 'seedance-2.0', label: 'Seedance 2.0' },
@@ -82,7 +83,7 @@ export function downstreamTrustedModels(
   allNodes: readonly CanvasNode[],
   edges: readonly CanvasEdge[],
 ): TrustedAssetModelId[] {
-  const byId = new Map(allNodes.map((node) => [node.id, node]));
+  const byId = nodesById(allNodes);
   const models: TrustedAssetModelId[] = [];
   for (const edge of edges) {
     if (edge.source !== nodeId) continue;

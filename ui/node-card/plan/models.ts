@@ -4,6 +4,7 @@ import { chatModelCatalog, resolveRequestModelId, type ModelCategory, type Model
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../../canvas/model';
 import { ownEntry } from '../../foundation/ownEntry';
+import { nodesById } from '../../canvas/graph/nodeIndex';
 
 export const HISTORY_MODEL_UNAVAILABLE = '历史模型未记录';
 
@@ -20,7 +21,7 @@ export function upstreamMediaKinds(
   allNodes: readonly CanvasNode[],
   edges: readonly CanvasEdge[],
 ): ReferenceKind[] {
-  const byId = new Map(allNodes.map((node) => [node.id, node]));
+  const byId = nodesById(allNodes);
   const kinds: ReferenceKind[] = [];
   for (const edge of edges) {
     if (edge.target !== nodeId) continue;

@@ -15,6 +15,7 @@ import type { EffectiveOptions } from '../options';
 import type { UpstreamReference } from '../promptSegments';
 import type { VideoFrames } from './frames';
 import { withoutLocalMedia, type GenerationQuoteRequest } from './quote';
+import { nodesById } from '../../canvas/graph/nodeIndex';
 
 const JSON_INDENT = 2;
 const CHAT_QUOTE_MAX_TOKENS = 1024;
@@ -189,7 +190,7 @@ export function requestInspectorRouteLine(node: CanvasNode): string {
 
 function hasImageInput(node: CanvasNode, allNodes: readonly CanvasNode[], edges: readonly CanvasEdge[]): boolean {
   if (node.content?.trim()) return true;
-  const byId = new Map(allNodes.map((candidate) => [candidate.id, candidate]));
+  const byId = nodesById(allNodes);
   return edges.some((edge) => {
     const source = edge.target === node.id ? byId.get(edge.source) : undefined;
     const type = source && displayNodeType(source.type);

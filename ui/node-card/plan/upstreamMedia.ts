@@ -8,6 +8,7 @@ import { getBrowserMediaObjectUrl, isBrowserMediaRef } from '../../media/browser
 import { tryResolveNodeContent } from '../../media/mediaReferences';
 import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { DEFAULT_TRUSTED_MODEL, trustedAssetIdOf } from '../trustedAssetRules';
+import { nodesById } from '../../canvas/graph/nodeIndex';
 
 export type UpstreamMediaItem = ReferenceMedia & { sourceNodeId: string };
 
@@ -67,7 +68,7 @@ export async function collectUpstreamMedia(input: UpstreamMediaInput): Promise<U
     for (const url of temporaryUrls) revokeMediaObjectUrl(url);
     temporaryUrls.clear();
   };
-  const byId = new Map(input.allNodes.map((candidate) => [candidate.id, candidate]));
+  const byId = nodesById(input.allNodes);
   const upstreamContents: string[] = [];
   const upstreamImages: string[] = [];
   const upstreamMedia: UpstreamMediaItem[] = [];

@@ -57,6 +57,17 @@ function input(
 const quotes = () => cloud.paths().filter((path) => path === 'POST /api/ai/quote');
 
 describe('useGenerationPlan', () => {
+  it('mounts in one pass with its model chosen', () => {
+    let passes = 0;
+    const video = node('v', 'video', { generationModelId: 'seedance-2.0', promptText: 'sea' });
+    const { result } = renderHook(() => {
+      passes += 1;
+      return useGenerationPlan(input(video, [], { active: false }));
+    });
+    expect(result.current.chosenModel).toBeDefined();
+    expect(passes).toBe(1);
+  });
+
   it('asks one quote for two prompt changes within 250 ms and shows its price', async () => {
     cloud.on('POST /api/ai/quote', () => jsonAnswer(200, { estimatedPoints: 7 }));
     const text = (promptText: string) => node('t', 'text', { promptText, generationModelId: 'glm-5' });

@@ -70,8 +70,11 @@ export function useGenerationPlan(input: GenerationPlanInput) {
     () => offeredModels({ node, models, preferences: input.projectModelPreferences, allNodes, edges }),
     [node, models, input.projectModelPreferences, allNodes, edges],
   );
-  // While nothing is offered the previous choice stays.
-  const [previousModel, setPreviousModel] = useState<ModelDefinition | undefined>(undefined);
+  // While nothing is offered the previous choice stays. It starts as the first choice: a card is
+  // then not drawn twice over when it mounts.
+  const [previousModel, setPreviousModel] = useState<ModelDefinition | undefined>(() =>
+    chooseModel(node, offered, undefined),
+  );
   const chosenModel = chooseModel(node, offered, previousModel);
   if (chosenModel !== previousModel) setPreviousModel(chosenModel);
 
