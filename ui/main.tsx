@@ -29,10 +29,23 @@ const loadWorkspace = async () => {
 let workspaceModule: ReturnType<typeof loadWorkspace> | null = null;
 const preloadWorkspace = () => (workspaceModule ??= loadWorkspace());
 const Workspace = lazy(preloadWorkspace);
+// After the frame that draws the first screen (whichever comes first of a frame and a pause): its
+// parse would otherwise hold up that screen's own render and paint.
+const preloadAfterFirstScreen = () => {
+  let started = false;
+  const start = () => {
+    if (started) return;
+    started = true;
+    setTimeout(() => void preloadWorkspace(), 0);
+  };
+  requestAnimationFrame(start);
+  setTimeout(start, 250);
+};
 
 registerBootstrapServices({
   initFileStorage,
   placeholder: <StartupScreen />,
+  onContentShown: preloadAfterFirstScreen,
   content: (
     <AccountShell>
       {/* the start-up screen again, as before the session was known: nothing flashes */}
@@ -50,14 +63,4 @@ if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./canvas/automationSurface').then((module) => module.installCanvasAutomationSurface());
   void import('./tools/automationSurface').then((module) => module.installToolsAutomationSurface());
 }
-void bootstrapApp().then(() => {
-  // after the frame that shows the first screen, whichever comes first of a frame and a pause
-  let started = false;
-  const start = () => {
-    if (started) return;
-    started = true;
-    setTimeout(() => void preloadWorkspace(), 0);
-  };
-  requestAnimationFrame(start);
-  setTimeout(start, 250);
-});
+void bootstrapApp();

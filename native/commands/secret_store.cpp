@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -90,16 +91,22 @@ class SecretServiceStore final : public SecretStore {
   }
 };
 
-class PrefetchingSecretStore final : public SecretStore {
+class PrefetchingSecretStore final : public PrefetchedSecretStore {
  public:
   PrefetchingSecretStore(std::shared_ptr<SecretStore> inner, std::string_view service, std::string_view account)
       : inner_(std::move(inner)), service_(service), account_(account) {
-    std::packaged_task<SecretReply()> task(
-        [inner = inner_, service = service_, account = account_] { return inner->read(service, account); });
+    std::packaged_task<SecretReply()> task([this] {
+      SecretReply reply = inner_->read(service_, account_);
+      running_ = false;
+      return reply;
+    });
     early_ = task.get_future();
-    // Detached: a keychain that never answers must not hold up the exit; the task owns what it uses.
-    std::thread(std::move(task)).detach();
+    reader_ = std::thread(std::move(task));
   }
+
+  ~PrefetchingSecretStore() override { reader_.join(); }
+
+  bool early_read_running() const override { return running_; }
 
   SecretReply read(std::string_view service, std::string_view account) override {
     std::future<SecretReply> early;
@@ -137,14 +144,16 @@ class PrefetchingSecretStore final : public SecretStore {
   std::string account_;
   std::mutex mutex_;
   std::future<SecretReply> early_;  // empty once taken or outdated
+  std::atomic<bool> running_ = true;
+  std::thread reader_;  // last: it starts once everything it reads is in place
 };
 
 }  // namespace
 
 std::unique_ptr<SecretStore> make_secret_service_store() { return std::make_unique<SecretServiceStore>(); }
 
-std::unique_ptr<SecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
-                                             std::string_view account) {
+std::unique_ptr<PrefetchedSecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
+                                                       std::string_view account) {
   return std::make_unique<PrefetchingSecretStore>(std::move(inner), service, account);
 }
 

@@ -43,12 +43,20 @@ class SecretStore {
 // in the default collection. Connects lazily; without a service every call fails with its text.
 std::unique_ptr<SecretStore> make_secret_service_store();
 
-// Starts reading one item at once, on a thread of its own, so the first read of it (the cloud
-// session token, which the interface needs before it can show anything but its start-up screen)
-// does not wait on the keychain after the page has loaded. That read takes the early answer; a
-// write or removal of the item before it makes it read afresh. Every other call goes to `inner`.
-std::unique_ptr<SecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
-                                             std::string_view account);
+// Reads one item at once, on a thread of its own, so the first read of it (the cloud session
+// token, which the interface needs before it can show anything but its start-up screen) does not
+// wait on the keychain after the page has loaded. That read takes the early answer; a write or
+// removal of the item before it makes it read afresh. Every other call goes to `inner`.
+class PrefetchedSecretStore : public SecretStore {
+ public:
+  // True while the early read is still inside the keychain (a prompt nobody answers holds it
+  // there): an exit then ends the process without running destructors under it.
+  virtual bool early_read_running() const = 0;
+};
+
+// Destroying the store waits for the early read: check `early_read_running` first.
+std::unique_ptr<PrefetchedSecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
+                                                       std::string_view account);
 
 // Process memory only, for tests.
 class InMemorySecretStore final : public SecretStore {

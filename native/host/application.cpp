@@ -129,7 +129,7 @@ struct Application::Impl {
   WorkerPool long_lane{WorkerPool::kLongLaneThreads};
   MainWindow window;
   // The session token is asked for at once: its read overlaps the page's load, not follows it.
-  std::unique_ptr<SecretStore> secrets =
+  std::unique_ptr<PrefetchedSecretStore> secrets =
       prefetch_secret(make_secret_service_store(), kKeychainService, kCloudSessionTokenAccount);
   std::unique_ptr<FileManagerLauncher> file_manager = make_desktop_file_manager_launcher();
   CommandServices services{
@@ -254,11 +254,12 @@ int Application::run() {
   // A running trim would otherwise keep the long lane (and the process) alive.
   terminate_running_ffmpeg();
   // Project writes finish; work that cannot (a keychain call waiting on a prompt nobody will
-  // answer) must not keep a closed application running.
+  // answer) must not keep a closed application running. The start's token read is not waited for.
   const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
   const bool short_idle = impl_->pool.wait_idle(kExitGrace);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (!short_idle || !impl_->long_lane.wait_idle(std::max(left, std::chrono::milliseconds(0)))) {
+  if (!short_idle || !impl_->long_lane.wait_idle(std::max(left, std::chrono::milliseconds(0))) ||
+      impl_->secrets->early_read_running()) {
     std::fputs("zelk-ai-studio: background work did not finish; exiting without it\n", stderr);
     std::fflush(nullptr);
     std::_Exit(0);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,25 @@ TEST(PrefetchedSecret, OtherItemsAndFailuresPassThrough) {
   EXPECT_EQ(*missing.failure, kMissingSecretText);
   EXPECT_TRUE(store->write(kService, kAccount, "new").ok());
   EXPECT_EQ(inner->items.read(kService, kAccount).value, "new");
+}
+
+// A keychain whose read of the prefetched item answers only when the test says so.
+class HeldStore final : public SecretStore {
+ public:
+  SecretReply read(std::string_view, std::string_view) override { return answer.get_future().get(); }
+  SecretReply write(std::string_view, std::string_view, std::string_view) override { return SecretReply::success(); }
+  SecretReply remove(std::string_view, std::string_view) override { return SecretReply::success(); }
+
+  std::promise<SecretReply> answer;
+};
+
+TEST(PrefetchedSecret, TheEarlyReadCountsAsRunningUntilTheKeychainAnswers) {
+  auto inner = std::make_shared<HeldStore>();
+  auto store = prefetch_secret(inner, kService, kAccount);
+  EXPECT_TRUE(store->early_read_running());
+  inner->answer.set_value(SecretReply::success("late"));
+  EXPECT_EQ(store->read(kService, kAccount).value, "late");
+  EXPECT_FALSE(store->early_read_running());
 }
 
 }  // namespace

@@ -72,6 +72,39 @@ describe('bootstrapApp', () => {
     expect(document.querySelector('[data-testid="mounted"]')).not.toBeNull();
   });
 
+  it.each([
+    ['the desktop shell', true],
+    ['a browser page', false],
+  ])('in %s, says when the content is in the document, once', async (_, desktop) => {
+    if (desktop) {
+      const shell = createFakeShell();
+      shell.handle('get_cloud_session_token', () => '');
+      setShellBridge(shell);
+    }
+    const seen: boolean[] = [];
+    const onContentShown = () => seen.push(document.querySelector('[data-testid="mounted"]') !== null);
+    await mount({
+      placeholder: <span data-testid="placeholder">starting</span>,
+      content: <span data-testid="mounted">x</span>,
+      onContentShown,
+    });
+    expect(seen).toEqual([true]);
+  });
+
+  it('asks for the file storage in the same turn as the session token', async () => {
+    const shell = createFakeShell();
+    shell.handle('get_cloud_session_token', () => '');
+    setShellBridge(shell);
+    const initFileStorage = vi.fn(async () => {});
+    let askedInTurn: string[] = [];
+    await act(async () => {
+      const started = bootstrapApp({ initFileStorage, content: <span>x</span> });
+      askedInTurn = [...shell.calls.map((call) => call.command), ...initFileStorage.mock.calls.map(() => 'storage')];
+      await started;
+    });
+    expect(askedInTurn).toEqual(['get_cloud_session_token', 'storage']);
+  });
+
   it('paints the start-up screen before the keychain answers, and mounts the tree once it has', async () => {
     const shell = createFakeShell();
     let answer: (token: string) => void = () => {};

@@ -1,6 +1,6 @@
 // Start-up after the legacy copy and the console capture: the start-up screen is painted at once,
 // then, once the session token and the file storage are ready, the one tree replaces it.
-import type { ReactNode } from 'react';
+import { useLayoutEffect, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { loadCloudSessionToken } from '../foundation/cloudToken';
 import { LanguageProvider } from '../foundation/language';
@@ -21,6 +21,8 @@ export interface BootstrapServices {
   content?: ReactNode;
   /** Drawn while the keychain and the file storage answer: the first paint waits on neither. */
   placeholder?: ReactNode;
+  /** Called once the content is in the document, so that later work can wait for the first screen. */
+  onContentShown?: () => void;
 }
 
 let registered: BootstrapServices = {};
@@ -62,23 +64,33 @@ export async function bootstrapApp(services: BootstrapServices = registered): Pr
     if (services.placeholder) root.render(guarded(services.placeholder));
   }
   // the session token must be in memory before anything mounts that could ask for it; the token and
-  // the file storage are independent, so both are asked for at once
+  // the file storage are independent, so both are asked for at once: in this turn, as the page's
+  // load event comes before the next one and the answers can arrive meanwhile
   await Promise.all([
     clearStaleCaches(),
     loadCloudSessionToken(),
-    Promise.resolve()
-      .then(() => services.initFileStorage?.())
-      .catch((error: unknown) => console.error('File storage initialization failed:', error)),
+    new Promise((resolve) => resolve(services.initFileStorage?.())).catch((error: unknown) =>
+      console.error('File storage initialization failed:', error),
+    ),
   ]);
   // a later start-up in the same page took the element over
   if (!root || window.__ZELK_APP_ROOT__ !== root) return;
-  root.render(guarded(services.content ?? null));
+  root.render(guarded(services.content ?? null, services.onContentShown));
 }
 
-function guarded(content: ReactNode) {
+/** Outside the error boundary, so a tree that fails still counts as shown. */
+function OnCommit({ run }: { run: () => void }) {
+  useLayoutEffect(() => {
+    run();
+  }, [run]);
+  return null;
+}
+
+function guarded(content: ReactNode, onCommit?: () => void) {
   return (
     <LanguageProvider>
       <RootErrorBoundary>{content}</RootErrorBoundary>
+      {onCommit && <OnCommit run={onCommit} />}
     </LanguageProvider>
   );
 }
