@@ -107,7 +107,7 @@ it.each(
     const fake = installFakeStorageShell();
     // The host's own work (its checks, the disk) is not the page's: the write only notes its arrival.
     let arrived: number | undefined;
-    fake.shell.handle('write_project_file_atomic', () => {
+    fake.shell.handle('write_project_file_compact', () => {
       arrived = performance.now();
     });
     const store = createProjectStore();

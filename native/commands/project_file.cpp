@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "json_indent.hpp"
 #include "strict_json.hpp"
 
 namespace zelk {
@@ -393,6 +394,20 @@ void register_project_file_commands(CommandRegistry& registry) {
         if (FileError error = write_project_file_atomic_path(path, args.string("content"))) {
           return CommandResult::error(*error);
         }
+        return CommandResult::ok();
+      },
+  });
+  // The same write for the page's compact text, laid out here as the two-space text of the file.
+  registry.push_back(CommandSpec{
+      .name = "write_project_file_compact",
+      .args = {{"path", ArgType::String}, {"content", ArgType::String}},
+      .failure_label = "工程保存",
+      .body = [](const CommandArgs& args, CommandServices& services) {
+        const std::string path = args.string("path");
+        if (!services.scopes.file_system.is_allowed(path)) return CommandResult::error("工程文件路径未获得写入授权");
+        const std::optional<std::string> content = indent_compact_json(args.string("content"));
+        if (!content) return CommandResult::error("工程数据不是紧凑的 JSON 文本");
+        if (FileError error = write_project_file_atomic_path(path, *content)) return CommandResult::error(*error);
         return CommandResult::ok();
       },
   });

@@ -24,7 +24,8 @@ FileError write_project_file_atomic_path(const std::filesystem::path& path, std:
 std::uint64_t current_file_check_count();
 void forget_committed_project_files();
 
-// `write_project_file_atomic` (path, content), refused outside the file-system scope.
+// `write_project_file_atomic` (path, content) and `write_project_file_compact` (path, compact
+// JSON content, written in the two-space layout), refused outside the file-system scope.
 void register_project_file_commands(CommandRegistry& registry);
 
 }  // namespace zelk

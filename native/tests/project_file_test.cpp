@@ -488,7 +488,7 @@ TEST_F(ProjectFileWrite, CommandRefusesPathsOutsideTheScopeBeforeAnythingElse) {
   CommandServices services{scopes, paths};
   CommandRegistry registry;
   register_project_file_commands(registry);
-  ASSERT_EQ(registry.size(), 1u);
+  ASSERT_EQ(registry.size(), 2u);
   const CommandSpec& command = registry.front();
   EXPECT_EQ(command.name, "write_project_file_atomic");
   ASSERT_EQ(command.args.size(), 2u);
@@ -514,6 +514,32 @@ TEST_F(ProjectFileWrite, CommandRefusesPathsOutsideTheScopeBeforeAnythingElse) {
   ASSERT_TRUE(written.is_ok());
   EXPECT_TRUE(written.value().is_null());
   EXPECT_EQ(read_file(project_json()), snapshot("ok"));
+}
+
+TEST_F(ProjectFileWrite, CompactCommandWritesTheTwoSpaceTextAndRefusesOtherText) {
+  ShellScopes scopes;
+  AppPaths paths;
+  CommandServices services{scopes, paths};
+  CommandRegistry registry;
+  register_project_file_commands(registry);
+  const CommandSpec& command = registry.back();
+  EXPECT_EQ(command.name, "write_project_file_compact");
+  const auto call = [&](const fs::path& path, const std::string& content) {
+    return command.body(CommandArgs(Json{{"path", path.string()}, {"content", content}}), services);
+  };
+  const std::string compact = R"({"nodes":[{"id":"a"}],"edges":[]})";
+  EXPECT_EQ(call(project_json(), compact).error_text(), "工程文件路径未获得写入授权");
+  EXPECT_FALSE(fs::exists(project_json()));
+
+  scopes.file_system.allow(folder_ / "workspace", PathScope::Reach::Recursive);
+  ASSERT_TRUE(call(project_json(), compact).is_ok());
+  const std::string laid_out = "{\n  \"nodes\": [\n    {\n      \"id\": \"a\"\n    }\n  ],\n  \"edges\": []\n}";
+  EXPECT_EQ(read_file(project_json()), laid_out);
+  // laid-out or cut text is not the page's compact text: the file stays as it was
+  for (const std::string& other : {snapshot("x"), compact.substr(0, compact.size() - 1)}) {
+    EXPECT_EQ(call(project_json(), other).error_text(), "工程数据不是紧凑的 JSON 文本");
+  }
+  EXPECT_EQ(read_file(project_json()), laid_out);
 }
 
 // The generation text the crash writer saves; padded so a save spans several writes.

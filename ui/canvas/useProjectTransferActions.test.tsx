@@ -280,7 +280,7 @@ describe('opening a portable folder as a new project', () => {
     },
   ])('$name leaves the previous project on the canvas and in the store', async ({ setup, details, toast, saved }) => {
     const hook = await mount();
-    const writesBefore = fake.commands('write_project_file_atomic').length;
+    const writesBefore = fake.commands('write_project_file_compact').length;
     setup();
     fake.dialogAnswers.push('/in/Trip.zelkproject');
 
@@ -290,16 +290,16 @@ describe('opening a portable folder as a new project', () => {
     expect(projectIds(hook)).toEqual(['1']);
     expect(api(hook).store.currentProjectId).toBe('1');
     expect(api(hook).document.nodes.map((node) => node.id)).toEqual(['old']);
-    expect(fake.commands('write_project_file_atomic').length > writesBefore).toBe(saved);
+    expect(fake.commands('write_project_file_compact').length > writesBefore).toBe(saved);
     expect([...fake.dirs].filter((dir) => dir.startsWith(`${WS}/project-`))).toEqual([]);
   });
 
   it('a cancelled folder panel saves and creates nothing', async () => {
     const hook = await mount();
-    const writesBefore = fake.commands('write_project_file_atomic').length;
+    const writesBefore = fake.commands('write_project_file_compact').length;
     await expect(run(hook, 'handleImportPortableProjectFolder')).resolves.toBe(false);
     expect(toastLog.shown).toEqual([]);
-    expect(fake.commands('write_project_file_atomic')).toHaveLength(writesBefore);
+    expect(fake.commands('write_project_file_compact')).toHaveLength(writesBefore);
     expect(fake.commands('inspect_portable_project_folder')).toEqual([]);
   });
 });
@@ -356,13 +356,13 @@ describe('opening a .zelk file as a new project', () => {
 
   it('a file naming an unlisted medium is refused before the open project is saved', async () => {
     const hook = await mount();
-    const writesBefore = fake.commands('write_project_file_atomic').length;
+    const writesBefore = fake.commands('write_project_file_compact').length;
     fake.files.set('/in/b.zelk', bytes(document({ nodes: [{ id: 'z', content: 'zelk-asset://missing' }] })));
     fake.dialogAnswers.push('/in/b.zelk');
     await expect(run(hook, 'handleImportProject')).resolves.toBe(false);
     expect(toastLog.shown).toEqual(['工程文件缺少 1 个素材，无法完整恢复']);
     expect(logged('Failed to import portable project')).toHaveLength(1);
-    expect(fake.commands('write_project_file_atomic')).toHaveLength(writesBefore);
+    expect(fake.commands('write_project_file_compact')).toHaveLength(writesBefore);
     expect(projectIds(hook)).toEqual(['1']);
     expect(api(hook).document.nodes.map((node) => node.id)).toEqual(['old']);
   });

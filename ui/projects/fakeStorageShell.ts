@@ -115,9 +115,8 @@ export function installFakeStorageShell(startTime = 1_000): FakeStorageShell {
     const path = pathArg(args);
     mkdirs(path);
   });
-  shell.handle('write_project_file_atomic', async (args) => {
+  const writeProjectFile = async (args: Record<string, unknown>, content: string) => {
     const path = pathArg(args);
-    const content = String(args.content);
     if (!hasSnapshotArrays(content)) throw '工程快照缺少有效的节点或连线数据';
     if (fake.holdProjectWrites) await new Promise<void>((resolve) => held.push(resolve));
     check(path);
@@ -126,7 +125,12 @@ export function installFakeStorageShell(startTime = 1_000): FakeStorageShell {
     const previous = files.get(path);
     if (typeof previous === 'string' && hasSnapshotArrays(previous)) write(`${path}.bak`, previous);
     write(path, content);
-  });
+  };
+  shell.handle('write_project_file_atomic', (args) => writeProjectFile(args, String(args.content)));
+  // the host lays the compact text out as the file's two-space text
+  shell.handle('write_project_file_compact', (args) =>
+    writeProjectFile(args, JSON.stringify(JSON.parse(String(args.content)), null, 2)),
+  );
 
   const fake: FakeStorageShell = {
     shell,

@@ -123,12 +123,15 @@ export async function readProjectSnapshotFile(projectId: string): Promise<Record
   return (await readProjectSnapshotFileWithTime(projectId))?.snapshot ?? null;
 }
 
-/** Writes `project.json` through the host's crash-safe command (which keeps the previous file as the backup). */
-/** `content` is the snapshot's stored text when the caller has made it already. */
+/**
+ * Writes `project.json` through the host's crash-safe command (which keeps the previous file as the
+ * backup). The page hands over the compact text (`compact`, when the caller has made it already)
+ * and the host lays it out as the file's two-space text: the page serialises a save only once.
+ */
 export async function writeProjectSnapshotFile(
   projectId: string,
   snapshot: ProjectSnapshot,
-  content = toStoredJson(snapshot),
+  compact = JSON.stringify(snapshot),
 ): Promise<void> {
   if (!isDesktopShell()) throw inactive();
   if (!isProjectFolderId(projectId)) throw new Error(PROJECT_FILE_MESSAGES.invalidProjectId);
@@ -141,7 +144,10 @@ export async function writeProjectSnapshotFile(
       await invoke('authorize_path', { path: base });
       granted.add(base);
     }
-    await invoke('write_project_file_atomic', { path: `${base}/${projectId}/${PROJECT_FILE}`, content });
+    await invoke('write_project_file_compact', {
+      path: `${base}/${projectId}/${PROJECT_FILE}`,
+      content: compact,
+    });
   });
 }
 

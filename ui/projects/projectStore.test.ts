@@ -65,7 +65,7 @@ describe('hydration on the desktop', () => {
     await store.saveProjectSnapshot('1', graph('a'));
     await store.whenIdle();
     const writes = fake.shell.calls
-      .filter((call) => ['write_project_file_atomic', 'plugin:fs|write_text_file'].includes(call.command))
+      .filter((call) => ['write_project_file_compact', 'plugin:fs|write_text_file'].includes(call.command))
       .map((call) => fake.absolute(String(call.args.path)));
     expect(writes).toEqual([`${WS}/1/project.json`, `${WS}/_zelk_studio_meta.json`]);
     expect(store.getState().saveStatus).toBe('saved');
@@ -202,7 +202,7 @@ describe('the save queue', () => {
     await store.whenIdle();
     expect(store.getState().projectData).toBe(state.projectData);
     const later = fake.shell.calls.slice(calls).map((call) => call.command);
-    expect(later.filter((command) => command === 'write_project_file_atomic')).toHaveLength(1);
+    expect(later.filter((command) => command === 'write_project_file_compact')).toHaveLength(1);
     expect(later).not.toContain('plugin:fs|write_text_file');
   });
 

@@ -40,12 +40,7 @@ import {
   type ProjectRecord,
   type ProjectSnapshot,
 } from './snapshot';
-import {
-  compactSnapshotText,
-  sameCompactSnapshotText,
-  sameStoredSnapshotText,
-  storedSnapshotText,
-} from './snapshotText';
+import { compactSnapshotText, sameCompactSnapshotText } from './snapshotText';
 import { getSaveFolderFallback, getStorageMode } from './storageLocation';
 import {
   readStoredCurrentProjectId,
@@ -88,9 +83,6 @@ const textOf = (value: unknown) => JSON.stringify(value) ?? '';
 /** The compact text the recovery copy holds, kept per snapshot and per record. */
 const snapshotText = compactSnapshotText;
 const sameSnapshotText = sameCompactSnapshotText;
-/** The text `project.json` holds: made once per snapshot, for the comparison and the file write. */
-const fileText = storedSnapshotText;
-const sameFileText = sameStoredSnapshotText;
 
 /** The JSON text of a map, assembled from the cached texts of its entries (same bytes as JSON.stringify). */
 function projectDataText(map: ProjectDataMap): string {
@@ -346,10 +338,8 @@ export function createProjectStore(): ProjectStoreEngine {
     let normalized: ProjectSnapshot;
     try {
       normalized = normalizeProjectSnapshot(snapshot);
-      // On the desktop the comparison uses the file's text, which the write then takes as it is;
-      // the recovery copy's compact text is made with the copy, off the save's path.
-      const sameText = desktop ? sameFileText : sameSnapshotText;
-      if (!sameText(projectSnapshotOf(state.projectData, projectId), normalized)) {
+      // One compact text serves the comparison, the file (the host lays it out) and the recovery copy.
+      if (!sameSnapshotText(projectSnapshotOf(state.projectData, projectId), normalized)) {
         setState({ projectData: { ...state.projectData, [projectId]: normalized } });
       }
       writeRecoveryCopyLater({ projectId, snapshot: normalized, saved: true });
@@ -361,7 +351,7 @@ export function createProjectStore(): ProjectStoreEngine {
       markSaved();
       return;
     }
-    await enqueueSave(() => writeProjectSnapshotFile(projectId, normalized, fileText(normalized)), {
+    await enqueueSave(() => writeProjectSnapshotFile(projectId, normalized, snapshotText(normalized)), {
       alwaysMarkFailure: true,
     });
   }

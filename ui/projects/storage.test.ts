@@ -187,9 +187,9 @@ describe('project snapshot files', () => {
     const later = fake.shell.calls.length;
     await writeProjectSnapshotFile('1', createEmptyProjectSnapshot());
     // the command makes the missing project folder itself: a later save is one round trip
-    expect(fake.shell.calls.slice(later).map((call) => call.command)).toEqual(['write_project_file_atomic']);
+    expect(fake.shell.calls.slice(later).map((call) => call.command)).toEqual(['write_project_file_compact']);
     expect(fake.commands('authorize_path')).toEqual([{ path: `${APP_LOCAL_DATA}/workspace` }]);
-    expect(fake.commands('write_project_file_atomic')[0].path).toBe(`${base}/project.json`);
+    expect(fake.commands('write_project_file_compact')[0].path).toBe(`${base}/project.json`);
     expect(fake.text(`${base}/project.json`)).toBe(JSON.stringify(createEmptyProjectSnapshot(), null, 2));
     expect(fake.text(`${base}/project.json.bak`)).toBeDefined();
   });

@@ -30,13 +30,17 @@ describe.skipIf(!cloudPortFree)('the workspace root on the desktop host', () => 
       async () => {
         const text = await readFile(file, 'utf8').catch(() => '');
         const snapshot = text ? JSON.parse(text) : null;
-        return snapshot?.nodes.length === 2 && snapshot.viewport.zoom === VIEW.zoom ? snapshot : undefined;
+        return snapshot?.nodes.length === 2 && snapshot.viewport.zoom === VIEW.zoom ? { snapshot, text } : undefined;
       },
       // the autosave, not the exit: the host is killed below; how soon is the scheduler's own test
       'project.json with the edit',
       10_000,
       25,
-    );
+    ).then(({ snapshot, text }) => {
+      // the file keeps its two-space layout, whoever lays it out
+      expect(text).toBe(JSON.stringify(snapshot, null, 2));
+      return snapshot;
+    });
     expect(saved.edges.map((edge: { id: string }) => edge.id)).toEqual(['edge-e2e']);
     expect(saved.viewport).toEqual(VIEW);
 

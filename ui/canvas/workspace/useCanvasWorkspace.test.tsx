@@ -54,7 +54,9 @@ const projectFile = (projectId: string): ProjectSnapshot | null => {
   return text ? (JSON.parse(text) as ProjectSnapshot) : null;
 };
 const fileWrites = (projectId: string) =>
-  fake.commands('write_project_file_atomic').filter((args) => String(args.path).endsWith(`/${projectId}/project.json`));
+  fake
+    .commands('write_project_file_compact')
+    .filter((args) => String(args.path).endsWith(`/${projectId}/project.json`));
 
 async function advance(ms: number) {
   await act(async () => {
@@ -190,7 +192,7 @@ describe('the autosave loop', () => {
       await flushAsync();
     });
     visibility.mockRestore();
-    await until(() => fileWrites('1').some((args) => String(args.content).includes('"zoom": 2')), 'the leaving save');
+    await until(() => fileWrites('1').some((args) => String(args.content).includes('"zoom":2')), 'the leaving save');
     expect(projectFile('1')!.viewport).toEqual({ zoom: 2, centerX: 200, centerY: 150 });
 
     fake.holdProjectWrites = true;
