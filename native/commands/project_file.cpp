@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "json_indent.hpp"
 #include "strict_json.hpp"
@@ -382,35 +384,38 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
   return outcome;
 }
 
-void register_project_file_commands(CommandRegistry& registry) {
-  registry.push_back(CommandSpec{
-      .name = "write_project_file_atomic",
+namespace {
+
+// A save of `project.json` whose file text `file_text` makes from the page's content; a content it
+// answers nothing for is refused with `refusal`.
+CommandSpec project_file_command(std::string_view name, std::optional<std::string> (*file_text)(std::string content),
+                                 const char* refusal) {
+  return CommandSpec{
+      .name = name,
       .args = {{"path", ArgType::String}, {"content", ArgType::String}},
       .failure_label = "工程保存",
-      .body = [](const CommandArgs& args, CommandServices& services) {
+      .body = [file_text, refusal](const CommandArgs& args, CommandServices& services) {
         const std::string path = args.string("path");
         // The scope decides before anything else, also before the name test.
         if (!services.scopes.file_system.is_allowed(path)) return CommandResult::error("工程文件路径未获得写入授权");
-        if (FileError error = write_project_file_atomic_path(path, args.string("content"))) {
-          return CommandResult::error(*error);
-        }
-        return CommandResult::ok();
-      },
-  });
-  // The same write for the page's compact text, laid out here as the two-space text of the file.
-  registry.push_back(CommandSpec{
-      .name = "write_project_file_compact",
-      .args = {{"path", ArgType::String}, {"content", ArgType::String}},
-      .failure_label = "工程保存",
-      .body = [](const CommandArgs& args, CommandServices& services) {
-        const std::string path = args.string("path");
-        if (!services.scopes.file_system.is_allowed(path)) return CommandResult::error("工程文件路径未获得写入授权");
-        const std::optional<std::string> content = indent_compact_json(args.string("content"));
-        if (!content) return CommandResult::error("工程数据不是紧凑的 JSON 文本");
+        const std::optional<std::string> content = file_text(args.string("content"));
+        if (!content) return CommandResult::error(refusal);
         if (FileError error = write_project_file_atomic_path(path, *content)) return CommandResult::error(*error);
         return CommandResult::ok();
       },
-  });
+  };
+}
+
+}  // namespace
+
+void register_project_file_commands(CommandRegistry& registry) {
+  registry.push_back(project_file_command(
+      "write_project_file_atomic", [](std::string content) { return std::optional<std::string>(std::move(content)); },
+      ""));
+  // The same write for the page's compact text, laid out here as the two-space text of the file.
+  registry.push_back(project_file_command(
+      "write_project_file_compact", [](std::string content) { return indent_compact_json(content); },
+      "工程数据不是紧凑的 JSON 文本"));
 }
 
 }  // namespace zelk

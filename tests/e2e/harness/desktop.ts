@@ -88,22 +88,22 @@ async function waitForEnd(pids: number[], graceMs = 10_000): Promise<void> {
   await waitFor(async () => ((await running()) ? undefined : true), 'the host to end after SIGKILL');
 }
 
-async function pageProcessPids(driverPid: number): Promise<number[]> {
+/** The processes below the driver that `matches` picks. */
+async function descendantsWhere(driverPid: number, matches: (pid: number) => Promise<boolean>): Promise<number[]> {
   const pids: number[] = [];
-  for (const pid of await descendants(driverPid)) {
-    const name = await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '');
-    if (name.trim() === 'WebKitWebProces') pids.push(pid);
-  }
+  for (const pid of await descendants(driverPid)) if (await matches(pid)) pids.push(pid);
   return pids;
 }
 
+const pageProcessPids = (driverPid: number) =>
+  descendantsWhere(
+    driverPid,
+    async (pid) => (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')).trim() === 'WebKitWebProces',
+  );
+
 async function hostPids(driverPid: number): Promise<number[]> {
   const host = await realpath(hostBinary);
-  const pids: number[] = [];
-  for (const pid of await descendants(driverPid)) {
-    if ((await realpath(`/proc/${pid}/exe`).catch(() => '')) === host) pids.push(pid);
-  }
-  return pids;
+  return descendantsWhere(driverPid, async (pid) => (await realpath(`/proc/${pid}/exe`).catch(() => '')) === host);
 }
 
 const invokeScript = `
