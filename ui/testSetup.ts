@@ -1,6 +1,6 @@
 // Every rendered tree is unmounted after its test: a workspace root left mounted would answer the
 // next test's keys and save into its storage.
-import { afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
 
 if (typeof document !== 'undefined') {
   const { cleanup, configure } = await import('@testing-library/react');
@@ -10,3 +10,12 @@ if (typeof document !== 'undefined') {
   // rather than the library's default of one second.
   configure({ asyncUtilTimeout: 10_000 });
 }
+
+// The same for Vitest's own waitFor, whose default is one second too: a wait for a lazily loaded
+// chunk or a write on a worker thread must not depend on how busy the machine is.
+const waitForCondition = vi.waitFor;
+vi.waitFor = ((callback, options) =>
+  waitForCondition(
+    callback,
+    typeof options === 'number' ? options : { timeout: 10_000, ...options },
+  )) as typeof vi.waitFor;

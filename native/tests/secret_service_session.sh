@@ -17,14 +17,17 @@ command -v gnome-keyring-daemon >/dev/null || { echo "gnome-keyring-daemon missi
 # --unlock creates the login keyring with this throwaway password and makes it the default.
 # The session runs in a process group of its own so the keyring daemon it starts (which outlives
 # the bus) is ended with it.
+# The keyring daemon writes apart from the tests: its notes, written from its background process,
+# would otherwise land in the middle of the tests' lines.
 setsid dbus-run-session -- sh -c '
-  printf %s test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  printf %s test-keyring | gnome-keyring-daemon --unlock --components=secrets >"$2" 2>&1
   exec "$1" --gtest_filter="SecretServiceStore.*"
-' secret-service-session "$test_binary" >"$scratch/output" 2>&1 &
+' secret-service-session "$test_binary" "$scratch/keyring-output" >"$scratch/output" 2>&1 &
 session=$!
 wait "$session" || status=$?
 kill -TERM -- "-$session" 2>/dev/null || true
 cat "$scratch/output"
+[ "${status:-0}" -eq 0 ] || cat "$scratch/keyring-output"
 [ "${status:-0}" -eq 0 ] || exit "$status"
 # A skipped test exits 0 too: make sure it really ran.
-grep -q '^\[       OK \] SecretServiceStore\.' "$scratch/output" || { echo "Secret Service test did not run"; exit 1; }
+grep -q '\[       OK \] SecretServiceStore\.' "$scratch/output" || { echo "Secret Service test did not run"; exit 1; }
