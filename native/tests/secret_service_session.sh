@@ -27,7 +27,9 @@ session=$!
 wait "$session" || status=$?
 kill -TERM -- "-$session" 2>/dev/null || true
 cat "$scratch/output"
-[ "${status:-0}" -eq 0 ] || cat "$scratch/keyring-output"
-[ "${status:-0}" -eq 0 ] || exit "$status"
+if [ "${status:-0}" -ne 0 ]; then
+  cat "$scratch/keyring-output"
+  exit "$status"
+fi
 # A skipped test exits 0 too: make sure it really ran.
 grep -q '\[       OK \] SecretServiceStore\.' "$scratch/output" || { echo "Secret Service test did not run"; exit 1; }
