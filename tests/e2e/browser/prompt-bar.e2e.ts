@@ -1,5 +1,6 @@
 // The prompt bar in Chromium on a seeded project: references typed by number, a thumbnail that
-// disconnects its node, keys in the bar that never reach the canvas, and the add-reference hint.
+// disconnects its node, keys in the bar that never reach the canvas, the add-reference hint, and
+// the bar following its card as the view pans.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
@@ -125,5 +126,31 @@ describe('the prompt bar in Chromium', () => {
     await expect.poll(() => page.getByTestId('toast').textContent()).toBe('请先连接一个上游素材节点');
     expect(await page.getByTestId('prompt-reference-menu').count()).toBe(0);
     expect(await nodeOf(page, 'lonely')).toEqual(before);
+  });
+
+  it('the bar stays with its card when the wheel pans it to the window edge and back, and its first press lands', async () => {
+    const { page } = app;
+    await selectCard(page, 'target');
+    // how the bar sits under its card: the card's bottom to the bar's top, and centre to centre
+    const offset = async () => {
+      const [cardBox, barBox] = await Promise.all([card(page, 'target').boundingBox(), bar(page).boundingBox()]);
+      if (!cardBox || !barBox) return undefined;
+      return {
+        below: Math.round(barBox.y - (cardBox.y + cardBox.height)),
+        across: Math.round(barBox.x + barBox.width / 2 - (cardBox.x + cardBox.width / 2)),
+      };
+    };
+    await bar(page).evaluate((element) => Promise.all(element.getAnimations().map((entry) => entry.finished)));
+    const under = await offset();
+    expect(under).toEqual({ below: 6, across: 0 });
+    // wheel over empty canvas, away from the bar, as a user pans
+    await page.mouse.move(200, 650);
+    for (let step = 0; step < 8; step += 1) await page.mouse.wheel(0, 40);
+    await expect.poll(async () => (await bar(page).boundingBox())?.y).toBeGreaterThanOrEqual(16);
+    for (let step = 0; step < 8; step += 1) await page.mouse.wheel(0, -40);
+    await expect.poll(offset).toEqual(under);
+
+    await bar(page).getByTestId('canvas-node-preset').click();
+    await page.getByTestId('canvas-node-preset-popover').getByText('预设管理').waitFor({ timeout: 5_000 });
   });
 });

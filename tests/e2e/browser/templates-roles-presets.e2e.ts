@@ -37,23 +37,6 @@ async function reloadWorkspace(page: Page) {
   await page.waitForFunction(() => !!window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
 }
 
-/**
- * Presses the selected card's preset button until its popover shows: on a busy machine a press on
- * the bar that has just come in was once met by no popover for 30 s.
- */
-async function openPresets(page: Page): Promise<void> {
-  const entry = page.getByTestId('canvas-node-preset-popover').getByText('预设管理');
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    await page.getByTestId('canvas-node-preset').click();
-    const shown = await entry.waitFor({ state: 'visible', timeout: 5_000 }).then(
-      () => true,
-      () => false,
-    );
-    if (shown) return;
-  }
-  throw new Error('the preset popover did not open');
-}
-
 describe('templates, roles and presets in Chromium', () => {
   let cloud: LocalCloud;
   let app: BrowserApp;
@@ -137,7 +120,7 @@ describe('templates, roles and presets in Chromium', () => {
   it('a preset made in the manager is offered by a card after a reload', async () => {
     const { page } = app;
     await card(page, 'scene').click({ position: { x: 30, y: 16 } });
-    await openPresets(page);
+    await page.getByTestId('canvas-node-preset').click();
     await page.getByTestId('canvas-node-preset-popover').getByText('预设管理').click();
     const manager = page.getByTestId('preset-manager');
     await manager.getByText('新建预设').click();
@@ -149,7 +132,7 @@ describe('templates, roles and presets in Chromium', () => {
 
     await reloadWorkspace(page);
     await card(page, 'scene').click({ position: { x: 30, y: 16 } });
-    await openPresets(page);
+    await page.getByTestId('canvas-node-preset').click();
     const popover = page.getByTestId('canvas-node-preset-popover');
     await expect.poll(() => popover.getByText('海风', { exact: true }).count()).toBe(1);
     await expect.poll(() => popover.getByText('请写出海风的声音：').count()).toBe(1);

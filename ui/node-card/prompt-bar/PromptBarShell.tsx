@@ -54,17 +54,24 @@ function chromeOverCanvas(): Element[] {
 }
 
 /**
- * Keeps an inline bar inside the window: measured after every render, when it or its node is cut
- * by the window's edge (the view moved) and when its size changes.
+ * Keeps an inline bar inside the window and clear of the chrome: measured after every render, when
+ * anything above it moves it (the view pans or zooms, the card moves, a container scrolls), when
+ * its entry animation ends and when its size changes. It stays where it is while a press on it is
+ * held, so the release lands on what was pressed.
  */
 function useInlineBarShift(enabled: boolean) {
   const barRef = useRef<HTMLDivElement>(null);
   const [shift, setShift] = useState<BarShift>(NO_SHIFT);
   const shiftRef = useRef<BarShift>(NO_SHIFT);
+  const pressRef = useRef<{ held: boolean; missed: boolean }>({ held: false, missed: false });
   const place = useCallback(() => {
     const bar = barRef.current;
     const node = bar?.offsetParent;
     if (!bar || !node) return;
+    if (pressRef.current.held) {
+      pressRef.current.missed = true;
+      return;
+    }
     const obstacles = chromeOverCanvas().map(boxOf);
     const next = promptBarShift({
       bar: boxOf(bar),
@@ -83,7 +90,15 @@ function useInlineBarShift(enabled: boolean) {
   useLayoutEffect(() => {
     const bar = barRef.current;
     if (!enabled || !bar) return;
-    const replace = () => place();
+    let frame = 0;
+    // a pan moves the world layer once per frame: one measurement per frame is enough
+    const replace = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        place();
+      });
+    };
     const observers: Array<{ disconnect(): void }> = [];
     if (typeof IntersectionObserver !== 'undefined') {
       const seen = new IntersectionObserver(replace, { threshold: [0, 0.25, 0.5, 0.75, 0.99, 1] });
@@ -95,10 +110,44 @@ function useInlineBarShift(enabled: boolean) {
       sized.observe(bar);
       observers.push(sized);
     }
+    // the view's pan and zoom, and the card's own place, are styles of the elements above the bar
+    const moved = new MutationObserver(replace);
+    for (let above = bar.parentElement; above && above !== document.body; above = above.parentElement) {
+      moved.observe(above, { attributes: true, attributeFilter: ['style'] });
+    }
+    observers.push(moved);
+    const press = pressRef.current;
+    const hold = () => {
+      press.held = true;
+    };
+    const release = () => {
+      if (!press.held) return;
+      press.held = false;
+      // on the next frame, after the click of this press has gone to what was pressed
+      if (press.missed) {
+        press.missed = false;
+        replace();
+      }
+    };
+    bar.addEventListener('pointerdown', hold, true);
+    bar.addEventListener('animationend', replace);
+    window.addEventListener('pointerup', release, true);
+    window.addEventListener('pointercancel', release, true);
+    window.addEventListener('blur', release);
     window.addEventListener('resize', replace);
+    document.addEventListener('scroll', replace, true);
     return () => {
+      if (frame) cancelAnimationFrame(frame);
       observers.forEach((observer) => observer.disconnect());
+      bar.removeEventListener('pointerdown', hold, true);
+      bar.removeEventListener('animationend', replace);
+      window.removeEventListener('pointerup', release, true);
+      window.removeEventListener('pointercancel', release, true);
+      window.removeEventListener('blur', release);
       window.removeEventListener('resize', replace);
+      document.removeEventListener('scroll', replace, true);
+      press.held = false;
+      press.missed = false;
     };
   }, [enabled, place]);
   return { barRef, shift };
