@@ -128,7 +128,7 @@ describe('the prompt bar in Chromium', () => {
     expect(await nodeOf(page, 'lonely')).toEqual(before);
   });
 
-  it('the bar stays with its card when the wheel pans it to the window edge and back, and its first press lands', async () => {
+  it('the bar stays with its card when the wheel pans it to the window edge and back; its first press opens a list that follows it', async () => {
     const { page } = app;
     await selectCard(page, 'target');
     // how the bar sits under its card: the card's bottom to the bar's top, and centre to centre
@@ -150,7 +150,20 @@ describe('the prompt bar in Chromium', () => {
     for (let step = 0; step < 8; step += 1) await page.mouse.wheel(0, -40);
     await expect.poll(offset).toEqual(under);
 
-    await bar(page).getByTestId('canvas-node-preset').click();
-    await page.getByTestId('canvas-node-preset-popover').getByText('预设管理').waitFor({ timeout: 5_000 });
+    const button = bar(page).getByTestId('canvas-node-preset');
+    const popover = page.getByTestId('canvas-node-preset-popover');
+    await button.click();
+    await popover.getByText('预设管理').waitFor({ timeout: 5_000 });
+    // the open list is drawn on the page body and follows its button while the view pans
+    const beside = async () => {
+      const [from, list] = await Promise.all([button.boundingBox(), popover.boundingBox()]);
+      return from && list && { x: Math.round(list.x - from.x), y: Math.round(list.y - from.y) };
+    };
+    const before = await beside();
+    const top = (await button.boundingBox())!.y;
+    await page.mouse.move(200, 650);
+    for (let step = 0; step < 2; step += 1) await page.mouse.wheel(0, 40);
+    await expect.poll(async () => (await button.boundingBox())?.y).toBeLessThan(top - 60);
+    await expect.poll(beside).toEqual(before);
   });
 });

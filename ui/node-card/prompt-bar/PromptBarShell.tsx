@@ -8,6 +8,7 @@ import type { CanvasTheme } from '../nodeCardProps';
 import './promptBar.css';
 import { NO_SHIFT, promptBarShift, sameShift, type BarShift, type ScreenBox } from './barPlacement';
 import type { BarPosition } from './usePromptTextArea';
+import { watchMovesAbove } from './watchMoves';
 
 export interface PromptBarShellProps {
   isVisible: boolean;
@@ -110,12 +111,7 @@ function useInlineBarShift(enabled: boolean) {
       sized.observe(bar);
       observers.push(sized);
     }
-    // the view's pan and zoom, and the card's own place, are styles of the elements above the bar
-    const moved = new MutationObserver(replace);
-    for (let above = bar.parentElement; above && above !== document.body; above = above.parentElement) {
-      moved.observe(above, { attributes: true, attributeFilter: ['style'] });
-    }
-    observers.push(moved);
+    observers.push({ disconnect: watchMovesAbove(bar, replace) });
     const press = pressRef.current;
     const hold = () => {
       press.held = true;
@@ -135,7 +131,6 @@ function useInlineBarShift(enabled: boolean) {
     window.addEventListener('pointercancel', release, true);
     window.addEventListener('blur', release);
     window.addEventListener('resize', replace);
-    document.addEventListener('scroll', replace, true);
     return () => {
       if (frame) cancelAnimationFrame(frame);
       observers.forEach((observer) => observer.disconnect());
@@ -145,7 +140,6 @@ function useInlineBarShift(enabled: boolean) {
       window.removeEventListener('pointercancel', release, true);
       window.removeEventListener('blur', release);
       window.removeEventListener('resize', replace);
-      document.removeEventListener('scroll', replace, true);
       press.held = false;
       press.missed = false;
     };

@@ -3,6 +3,7 @@
 // and a press outside every popover closes it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
+import { watchMovesAbove } from './watchMoves';
 import {
   placePopover,
   samePlacement,
@@ -80,6 +81,8 @@ export function useEditorDropdowns(isSelected: boolean) {
   );
 
   const isOpen = open !== null;
+  // another list opened from another button is watched from its own place
+  const openKey = open ? `${open.name}:${open.audioKind ?? ''}` : null;
   useDismissOnEscape(() => closeEditorDropdowns(), isSelected && isOpen);
   useEffect(() => {
     if (!isSelected || !isOpen) return;
@@ -108,16 +111,18 @@ export function useEditorDropdowns(isSelected: boolean) {
       closeEditorDropdowns();
     };
     window.addEventListener('resize', schedule);
-    // Capture sees scrolls of inner elements too, and presses that the bar keeps to itself.
-    window.addEventListener('scroll', schedule, true);
+    // the list follows its button when the view or the bar moves it
+    const target = anchor.current?.element;
+    const stopWatching = target ? watchMovesAbove(target, schedule) : () => undefined;
+    // capture sees presses that the bar keeps to itself
     document.addEventListener('mousedown', onPress, true);
     return () => {
       if (frame) cancelAnimationFrame(frame);
       window.removeEventListener('resize', schedule);
-      window.removeEventListener('scroll', schedule, true);
+      stopWatching();
       document.removeEventListener('mousedown', onPress, true);
     };
-  }, [isSelected, isOpen, closeEditorDropdowns, commit]);
+  }, [isSelected, isOpen, openKey, closeEditorDropdowns, commit]);
 
   // A card that is no longer selected shows no bar, so nothing of it stays open.
   useEffect(() => {
