@@ -153,7 +153,9 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       const ended = lost
         ? await waitFor(() => readFile(statusFile, 'utf8'), 'how the host ended', 2_000).catch(() => undefined)
         : await readFile(statusFile, 'utf8').catch(() => undefined);
-      if (!ended && !lost) return undefined;
+      // an error the driver leaves unexplained may be explained by what the host printed
+      const unexplained = error.error === 'unknown error' && !error.detail.trim();
+      if (!ended && !lost && !unexplained) return undefined;
       const lines = driverProcess.output().trimEnd().split('\n').slice(-LOST_HOST_OUTPUT_LINES);
       const how = ended?.trim() ?? 'is still running, or did not start';
       return `the host ${how}; the last lines of the driver and the host:\n${lines.join('\n')}`;
