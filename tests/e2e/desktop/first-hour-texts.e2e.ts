@@ -52,19 +52,26 @@ async function clickMenuEntry(app: DesktopApp, input: XInput, label: string): Pr
   await clickByHand(app, input, entry(label));
 }
 
-/** The X window of a file chooser, by its title; focused so that keys reach it. */
+/**
+ * The X window of a file chooser, by its title, once it is on screen and focused so that keys reach
+ * it: a window found before it is mapped cannot take the focus.
+ */
 async function fileChooser(app: DesktopApp, title: string): Promise<string> {
   const env = { ...process.env, DISPLAY: app.display };
-  const id = await waitFor(
+  return waitFor(
     async () => {
-      const found = await run('xdotool', ['search', '--name', title], { env }).catch(() => ({ stdout: '' }));
-      return found.stdout.trim().split('\n').filter(Boolean).at(-1);
+      const found = await run('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => ({
+        stdout: '',
+      }));
+      const id = found.stdout.trim().split('\n').filter(Boolean).at(-1);
+      if (!id) return undefined;
+      // --sync waits until the focus has arrived; bounded, so a refusal is tried again
+      await run('xdotool', ['windowfocus', '--sync', id], { env, timeout: 5_000 });
+      return id;
     },
-    `the panel "${title}"`,
+    `the panel "${title}" on screen with the focus`,
     20_000,
   );
-  await run('xdotool', ['windowfocus', '--sync', id], { env });
-  return id;
 }
 
 const chooserGone = (app: DesktopApp, title: string, timeoutMs?: number) =>
