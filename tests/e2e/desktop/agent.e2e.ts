@@ -8,7 +8,12 @@ import { waitForTestId } from '../harness/account';
 import { chargesFor, recordedRequests } from '../harness/ai';
 import type { DesktopApp } from '../harness/desktop';
 import type { LocalCloud } from '../harness/localcloud';
-import { closeModelSettings, openModelSettings, presentIn as present } from '../harness/modelSettings';
+import {
+  closeModelSettings,
+  openModelSettings,
+  presentIn as present,
+  switchOnOwnRelay,
+} from '../harness/modelSettings';
 import { waitFor } from '../harness/processes';
 import { callWorkspace, readWorkspace, waitForReading, readProjectFile } from '../harness/workspace';
 import { CLOUD_PORT, cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
@@ -87,9 +92,7 @@ async function giveVideoModelARelay(app: DesktopApp): Promise<void> {
   );
   const row = `[data-testid="model-settings-row"][data-model-id="${modelId}"]`;
   await app.driver.click(`${row} [data-testid="model-settings-expand"]`);
-  await present(app, `${row} [data-testid="model-settings-relay-switch"]`);
-  await app.driver.click(`${row} [data-testid="model-settings-relay-switch"]`);
-  await present(app, `${row} [data-testid="model-settings-relay-base-url"]`);
+  await switchOnOwnRelay(app, modelId);
   await app.driver.type(`${row} [data-testid="model-settings-relay-base-url"]`, RELAY);
   await app.driver.type(`${row} [data-testid="model-settings-relay-api-key"]`, RELAY_KEY);
   await app.driver.click(`${row} [data-testid="model-settings-keychain-save"]`);

@@ -5,6 +5,7 @@ import {
   modelSettingsRow as rowOf,
   openModelSettings,
   presentIn as present,
+  switchOnOwnRelay,
 } from '../harness/modelSettings';
 import { waitFor } from '../harness/processes';
 import { waitForWorkspace } from '../harness/workspace';
@@ -53,8 +54,7 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
       'return document.querySelector(\'[data-testid="model-settings-row"]\').dataset.modelId',
     );
     await expand(first, textModel, '[data-testid="model-settings-relay-switch"]');
-    await first.driver.click(`${rowOf(textModel)} [data-testid="model-settings-relay-switch"]`);
-    await present(first, `${rowOf(textModel)} [data-testid="model-settings-relay-base-url"]`);
+    await switchOnOwnRelay(first, textModel);
     await first.driver.type(`${rowOf(textModel)} [data-testid="model-settings-relay-base-url"]`, RELAY);
     await first.driver.type(`${rowOf(textModel)} [data-testid="model-settings-relay-api-key"]`, RELAY_KEY);
     await first.driver.click(`${rowOf(textModel)} [data-testid="model-settings-keychain-save"]`);

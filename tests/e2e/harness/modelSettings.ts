@@ -40,6 +40,29 @@ export async function closeModelSettings(app: DesktopApp): Promise<void> {
   );
 }
 
+/**
+ * Switches on the own relay in a model's expanded row. The row's cloud routes load from the account
+ * service and push the relay block down when they come, so the switch is pressed once they are in,
+ * as a user presses it once the row has stopped changing.
+ */
+export async function switchOnOwnRelay(app: DesktopApp, modelId: string): Promise<void> {
+  const row = modelSettingsRow(modelId);
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        `const row = document.querySelector(arguments[0]);
+         const refresh = row?.querySelector('[data-testid="official-channel-refresh"]');
+         return !!row?.querySelector('[data-testid="model-settings-relay-switch"]') && (!refresh || !refresh.disabled);`,
+        [row],
+      ))
+        ? true
+        : undefined,
+    `the cloud routes of ${modelId} loaded`,
+  );
+  await clickWhenSteady(app, `${row} [data-testid="model-settings-relay-switch"]`);
+  await presentIn(app, `${row} [data-testid="model-settings-relay-base-url"]`);
+}
+
 /** Switches on the own relay of a model of `category` and types its address and key. */
 export async function giveModelARelay(
   app: DesktopApp,
@@ -52,9 +75,7 @@ export async function giveModelARelay(
   const row = modelSettingsRow(modelId);
   await presentIn(app, row);
   await clickWhenSteady(app, `${row} [data-testid="model-settings-expand"]`);
-  await presentIn(app, `${row} [data-testid="model-settings-relay-switch"]`);
-  await clickWhenSteady(app, `${row} [data-testid="model-settings-relay-switch"]`);
-  await presentIn(app, `${row} [data-testid="model-settings-relay-base-url"]`);
+  await switchOnOwnRelay(app, modelId);
   await app.driver.type(`${row} [data-testid="model-settings-relay-base-url"]`, relay.baseUrl);
   await app.driver.type(`${row} [data-testid="model-settings-relay-api-key"]`, relay.key);
   await closeModelSettings(app);
