@@ -1,7 +1,7 @@
 // The prompt bar's frame: inline under its node at screen size, or floating on the page body.
 import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { TEST_IDS } from '../../foundation/testIds';
+import { DATA_ATTRIBUTES, TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { INVERSE_ZOOM } from '../inverseZoom';
 import type { CanvasTheme } from '../nodeCardProps';
@@ -38,6 +38,14 @@ const boxOf = (element: Element): ScreenBox => {
   const rect = element.getBoundingClientRect();
   return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
 };
+
+/** The card with its header (name and action bar) above it: a bar flipped above the card goes above both. */
+function withHeader(node: Element): ScreenBox {
+  const card = boxOf(node);
+  const header = node.querySelector(`[${DATA_ATTRIBUTES.cardHeader}]`);
+  const top = header && header.getBoundingClientRect().height > 0 ? Math.min(card.top, boxOf(header).top) : card.top;
+  return { ...card, top, height: card.top + card.height - top };
+}
 
 const testId = (id: string) => `[data-testid="${id}"]`;
 
@@ -77,7 +85,7 @@ function useInlineBarShift(enabled: boolean) {
     const next = promptBarShift({
       bar: boxOf(bar),
       current: shiftRef.current,
-      node: boxOf(node),
+      node: withHeader(node),
       view: { width: window.innerWidth, height: window.innerHeight },
       obstacles,
     });
