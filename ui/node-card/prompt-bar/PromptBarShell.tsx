@@ -42,8 +42,9 @@ const boxOf = (element: Element): ScreenBox => {
 /** The card with its header (name and action bar) above it: a bar flipped above the card goes above both. */
 function withHeader(node: Element): ScreenBox {
   const card = boxOf(node);
-  const header = node.querySelector(`[${DATA_ATTRIBUTES.cardHeader}]`);
-  const top = header && header.getBoundingClientRect().height > 0 ? Math.min(card.top, boxOf(header).top) : card.top;
+  const headerElement = node.querySelector(`[${DATA_ATTRIBUTES.cardHeader}]`);
+  const header = headerElement && boxOf(headerElement);
+  const top = header && header.height > 0 ? Math.min(card.top, header.top) : card.top;
   return { ...card, top, height: card.top + card.height - top };
 }
 
