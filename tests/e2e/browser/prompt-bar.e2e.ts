@@ -166,4 +166,31 @@ describe('the prompt bar in Chromium', () => {
     await expect.poll(async () => (await button.boundingBox())?.y).toBeLessThan(top - 60);
     await expect.poll(beside).toEqual(before);
   });
+
+  it('in a small window, a bar with no room below its card leaves the action bar of its card free to press', async () => {
+    const { page } = app;
+    await page.setViewportSize({ width: 800, height: 600 });
+    try {
+      // img-b sits low in the window: its bar goes above it, where the card's header is
+      await page.evaluate(() =>
+        window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 1, centerX: -340, centerY: -125 }),
+      );
+      await card(page, 'img-b').waitFor({ state: 'visible' });
+      await selectCard(page, 'img-b');
+      const button = card(page, 'img-b').getByTestId('canvas-node-download-image');
+      // the button takes the pointer: nothing of the bar lies over it
+      await expect
+        .poll(
+          () =>
+            button.evaluate((element) => {
+              const box = element.getBoundingClientRect();
+              return element.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+            }),
+          { timeout: 10_000 },
+        )
+        .toBe(true);
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 720 });
+    }
+  });
 });
