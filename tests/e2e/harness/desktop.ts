@@ -147,6 +147,7 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
   };
   try {
     await waitFor(async () => ((await fetch(`${endpoint}/status`)).ok ? true : undefined), 'WebKitWebDriver');
+    const lastOutput = () => driverProcess.output().trimEnd().split('\n').slice(-LOST_HOST_OUTPUT_LINES).join('\n');
     const whyLost = async (error: WebDriverError) => {
       const lost = error.error === 'invalid session id';
       // the launcher writes the file a moment after the host has gone, and the driver can notice first
@@ -156,13 +157,17 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       // an error the driver leaves unexplained may be explained by what the host printed
       const unexplained = error.error === 'unknown error' && !error.detail.trim();
       if (!ended && !lost && !unexplained) return undefined;
-      const lines = driverProcess.output().trimEnd().split('\n').slice(-LOST_HOST_OUTPUT_LINES);
       const how = ended?.trim() ?? 'is still running, or did not start';
-      return `the host ${how}; the last lines of the driver and the host:\n${lines.join('\n')}`;
+      return `the host ${how}; the last lines of the driver and the host:\n${lastOutput()}`;
     };
     const signalHost = async (signal: NodeJS.Signals) => {
       const pids = driverProcess.process.pid ? await hostPids(driverProcess.process.pid) : [];
-      if (pids.length === 0) throw new Error('the host process was not found');
+      if (pids.length === 0) {
+        const ended = await readFile(statusFile, 'utf8').catch(() => 'is not known to have ended');
+        throw new Error(
+          `the host process was not found: it ${ended.trim()}; the last lines of the driver and the host:\n${lastOutput()}`,
+        );
+      }
       for (const pid of pids) process.kill(pid, signal);
       await waitFor(
         async () => ((await hostPids(driverProcess.process.pid!)).length === 0 ? true : undefined),
