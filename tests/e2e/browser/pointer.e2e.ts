@@ -81,4 +81,42 @@ describe('pointer interaction in Chromium', () => {
     );
     expect((await read(page)).edges.map((edge) => [edge.source, edge.target])).toEqual([['a', 'b']]);
   });
+
+  it('typing at the end of a text card that runs past the window edge leaves every card where the view puts it', async () => {
+    const { page } = app;
+    await page.setViewportSize({ width: 1280, height: 720 });
+    try {
+      await page.evaluate(() => {
+        const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
+        workspace.setNodes([
+          { id: 'near', type: 'text', x: -300, y: 0, content: 'near' },
+          { id: 'long', type: 'text', x: 560, y: 250, width: 300, height: 200, content: '海边' },
+        ]);
+        workspace.showViewport({ zoom: 1, centerX: 0, centerY: 0 });
+      });
+      const before = await cardBox(page, 'near');
+      const long = await cardBox(page, 'long');
+      expect(long.x + long.width).toBeGreaterThan(1280);
+      // the part of the card inside the window, near its right edge
+      await page.mouse.dblclick(1230, long.y + long.height - 30);
+      const editor = page.locator('textarea[data-node-id="long"]');
+      await expect
+        .poll(() =>
+          editor.evaluate((element: HTMLTextAreaElement) => element === document.activeElement && !element.readOnly),
+        )
+        .toBe(true);
+      await page.keyboard.press('Control+End');
+      // the caret runs along its line past the window's edge before it wraps
+      await page.keyboard.type('日落时分的灯塔和远处的帆船慢慢靠岸了');
+      await expect
+        .poll(async () => (await read(page)).nodes.find((node) => node.id === 'long'))
+        .toMatchObject({
+          content: '海边日落时分的灯塔和远处的帆船慢慢靠岸了',
+        });
+      expect(await cardBox(page, 'near')).toEqual(before);
+      expect((await cardBox(page, 'long')).x).toBe(long.x);
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
+  });
 });

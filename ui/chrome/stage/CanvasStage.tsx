@@ -69,7 +69,9 @@ export function CanvasStage({
       ref={stageRef}
       {...{ [DATA_ATTRIBUTES.canvasStage]: '' }}
       data-testid={TEST_IDS.canvasStage}
-      className="relative flex-1 overflow-hidden"
+      // clip, not hidden: a hidden box still scrolls, and the browser scrolls it to bring a caret or
+      // a focused field past the window's edge into sight, leaving every card off its place in the view
+      className="relative flex-1 overflow-clip"
       style={{ ...dotGridStyle({ isLight, pan, zoom, dotOpacity, dotSize, dotSpacing }), zIndex: Z_INDEX.stage }}
       {...handlers}
     >
