@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { type BrowserApp, launchBrowserApp, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir } from '../harness/processes';
 
@@ -172,8 +172,8 @@ describe('view culling in Chromium', () => {
     await app.page.evaluate((nodes) => {
       const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
       workspace.setNodes(nodes as never);
-      workspace.showViewport({ zoom: 0.6, centerX: 600, centerY: 400 });
     }, cardGrid(pictures.url));
+    await showBrowserView(app.page, { zoom: 0.6, centerX: 600, centerY: 400 });
     // every picture has loaded, hidden cards' too: a missing card is then culling's fault alone
     await app.page.waitForFunction(
       (count) =>
@@ -245,9 +245,7 @@ describe('view culling in Chromium', () => {
 
   it('draws the cards of a moving view into shared compositor layers, not one layer each', async () => {
     const { page } = app;
-    await page.evaluate(() =>
-      window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 0.45, centerX: 2_000, centerY: 1_200 }),
-    );
+    await showBrowserView(page, { zoom: 0.45, centerX: 2_000, centerY: 1_200 });
     await twoFrames(page);
     const displayed = await displayedCount(page);
     // enough cards on screen that a layer per card would stand out from the page's own few
@@ -293,10 +291,11 @@ describe('view culling in Chromium', () => {
   };
 
   async function showCardAtCentre(page: Page, index: number) {
-    await page.evaluate(
-      ({ x, y }) => window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 1, centerX: x, centerY: y }),
-      { x: (index % COLUMNS) * 360, y: Math.floor(index / COLUMNS) * 220 },
-    );
+    await showBrowserView(page, {
+      zoom: 1,
+      centerX: (index % COLUMNS) * 360,
+      centerY: Math.floor(index / COLUMNS) * 220,
+    });
     await twoFrames(page);
   }
 
@@ -344,9 +343,7 @@ describe('view culling in Chromium', () => {
       if (open) break;
     }
     await page.locator('[data-media-workbench-root]').waitFor();
-    await page.evaluate(() =>
-      window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 1, centerX: -40_000, centerY: -40_000 }),
-    );
+    await showBrowserView(page, { zoom: 1, centerX: -40_000, centerY: -40_000 });
     await twoFrames(page);
     expect(await isDisplayed(page, 'card615')).toBe(true);
   }, 120_000);

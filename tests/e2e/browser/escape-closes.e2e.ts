@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, seedBrowserCanvas, type BrowserApp } from '../harness/browser';
+import { type BrowserApp, launchBrowserApp, seedBrowserCanvas, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeMediaFixtures, type MediaFixture } from '../harness/mediaFixtures';
 import { makeTempDir, removeDir } from '../harness/processes';
@@ -208,8 +208,8 @@ const CASES: Array<[string, Case]> = [
           const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
           const node = { id: 'clip', type: 'video', x: 0, y: -600, width: 320, height: 180, content: src };
           workspace.setNodes([...workspace.read().nodes, node] as never);
-          workspace.showViewport({ zoom: 1, centerX: 0, centerY: -600 });
         }, content);
+        await showBrowserView(page, { zoom: 1, centerX: 0, centerY: -600 });
         const card = page.locator('[data-testid="canvas-node"][data-node-id="clip"]');
         await card.locator('button[aria-label="截取静帧"]').click();
         return ['[data-node-id="clip"] [role="menu"]'];
@@ -236,8 +236,8 @@ const CASES: Array<[string, Case]> = [
           const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
           const node = { id: 'picture', type: 'image', x: 0, y: 600, width: 200, height: 200, content };
           workspace.setNodes([...workspace.read().nodes, node] as never);
-          workspace.showViewport({ zoom: 1, centerX: 0, centerY: 600 });
         }, picture);
+        await showBrowserView(page, { zoom: 1, centerX: 0, centerY: 600 });
         const card = page.locator('[data-testid="canvas-node"][data-node-id="picture"]');
         await card.waitFor();
         // a double click that lands while the card takes its selection may count as two presses

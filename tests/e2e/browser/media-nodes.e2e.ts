@@ -3,7 +3,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { type BrowserApp, launchBrowserApp, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir } from '../harness/processes';
 
@@ -61,8 +61,8 @@ describe('media in node cards in Chromium', () => {
     await page.evaluate((content) => {
       const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
       workspace.setNodes([{ id: 'i1', type: 'image', x: 300, y: 200, width: 320, height: 240, content }] as never);
-      workspace.showViewport({ zoom: 1, centerX: 300, centerY: 200 });
     }, url);
+    await showBrowserView(page, { zoom: 1, centerX: 300, centerY: 200 });
     await page.waitForFunction(shownFromCopy, undefined, { timeout: 30_000 });
     expect(transfers.length).toBeGreaterThan(0);
 

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { launchBrowserApp, showBrowserView, type BrowserApp } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 interface Reading {
@@ -86,14 +86,13 @@ describe('pointer interaction in Chromium', () => {
     const { page } = app;
     await page.setViewportSize({ width: 1280, height: 720 });
     try {
-      await page.evaluate(() => {
-        const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
-        workspace.setNodes([
+      await page.evaluate(() =>
+        window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.setNodes([
           { id: 'near', type: 'text', x: -300, y: 0, content: 'near' },
           { id: 'long', type: 'text', x: 560, y: 250, width: 300, height: 200, content: '海边' },
-        ]);
-        workspace.showViewport({ zoom: 1, centerX: 0, centerY: 0 });
-      });
+        ]),
+      );
+      await showBrowserView(page, { zoom: 1, centerX: 0, centerY: 0 });
       const before = await cardBox(page, 'near');
       const long = await cardBox(page, 'long');
       expect(long.x + long.width).toBeGreaterThan(1280);

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, seedBrowserCanvas, type BrowserApp } from '../harness/browser';
+import { type BrowserApp, launchBrowserApp, seedBrowserCanvas, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 // A 2 x 2 PNG, so the image sources are references with a picture.
@@ -172,10 +172,20 @@ describe('the prompt bar in Chromium', () => {
     await page.setViewportSize({ width: 800, height: 600 });
     try {
       // img-b sits low in the window: its bar goes above it, where the card's header is
-      await page.evaluate(() =>
-        window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport({ zoom: 1, centerX: -340, centerY: -125 }),
-      );
+      await showBrowserView(page, { zoom: 1, centerX: -340, centerY: -125 });
       await card(page, 'img-b').waitFor({ state: 'visible' });
+      // the last case's card keeps its bar, which the small window can put over img-b: a click on
+      // the empty canvas, after the open list is closed, lets it go
+      await page.keyboard.press('Escape');
+      const empty = await page.evaluate(() => {
+        const stage = document.querySelector('[data-testid="canvas-stage"]');
+        for (let y = 100; y < innerHeight - 100; y += 20)
+          for (let x = 100; x < innerWidth - 100; x += 20)
+            if (document.elementFromPoint(x, y) === stage) return { x, y };
+        return null;
+      });
+      await page.mouse.click(empty!.x, empty!.y);
+      await bar(page).waitFor({ state: 'detached' });
       await selectCard(page, 'img-b');
       const button = card(page, 'img-b').getByTestId('canvas-node-download-image');
       // the button takes the pointer: nothing of the bar lies over it

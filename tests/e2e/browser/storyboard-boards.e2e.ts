@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { TEST_IDS } from '../../../ui/foundation/testIds';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { type BrowserApp, launchBrowserApp, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
 // The editor's board bar and review driven with Chromium's real mouse and keyboard, on a workspace
@@ -72,8 +72,8 @@ describe('storyboard boards in Chromium', () => {
     await page.evaluate(() => {
       const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
       workspace.setNodes([{ id: 'sb', type: 'doodle', x: 300, y: 200, width: 320, height: 180, content: '' }] as never);
-      workspace.showViewport({ zoom: 1, centerX: 300, centerY: 200 });
     });
+    await showBrowserView(page, { zoom: 1, centerX: 300, centerY: 200 });
     const card = await centre(page, '[data-node-id="sb"]');
     await page.mouse.dblclick(card.x, card.y);
     await page.locator(byTestId(TEST_IDS.storyboardBottomBar)).waitFor();

@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, type BrowserApp } from '../harness/browser';
+import { type BrowserApp, launchBrowserApp, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeTempDir, removeDir } from '../harness/processes';
 
@@ -32,8 +32,8 @@ async function openEditor(page: Page): Promise<void> {
   await page.evaluate((id) => {
     const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
     workspace.setNodes([{ id, type: 'doodle', x: 300, y: 200, width: 320, height: 180, content: '' }] as never);
-    workspace.showViewport({ zoom: 1, centerX: 300, centerY: 200 });
   }, DOODLE_ID);
+  await showBrowserView(page, { zoom: 1, centerX: 300, centerY: 200 });
   const card = page.locator(`[data-node-id="${DOODLE_ID}"]`);
   await card.waitFor();
   await card.dblclick();

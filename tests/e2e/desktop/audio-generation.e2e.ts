@@ -12,12 +12,12 @@ import { giveModelARelay } from '../harness/modelSettings';
 import { waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
 import {
-  callWorkspace,
-  waitForWorkspace,
   cardSelector,
   placeAndSelectAudioNode,
   readNode,
   readStoredNode,
+  showView,
+  waitForWorkspace,
 } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -168,7 +168,7 @@ describe.skipIf(!cloudPortFree)('music on the desktop', () => {
     await app.close();
     app = await suite.launch();
     await waitForWorkspace(app);
-    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
+    await showView(app, { zoom: 1, centerX: 400, centerY: 330 });
     await waitFor(
       async () => ((await nodeOf(app, 'speech-a'))?.content === done.content ? true : undefined),
       'the node',

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, selectByMarquee, storeProjectFile } from '../harness/workspace';
+import { callWorkspace, selectByMarquee, showView, storeProjectFile } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('batch download test');
@@ -81,7 +81,7 @@ describe.skipIf(!cloudPortFree)('batch download on the desktop host', () => {
         mediaMimeType: 'image/png',
       },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 400, centerY: 200 });
+    await showView(app, { zoom: 0.6, centerX: 400, centerY: 200 });
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, startProcess, waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, chooseMenuEntry, readWorkspace } from '../harness/workspace';
+import { callWorkspace, chooseMenuEntry, readWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('file drop test');
@@ -213,7 +213,7 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
     for (const dir of [dataHome, join(folder, 'home')]) await mkdir(dir, { recursive: true });
     const app = await launch(folder);
     await callWorkspace(app, 'setNodes', [{ id: 'pic', type: 'image', x: 200, y: 200, width: 320, height: 180 }]);
-    await callWorkspace(app, 'showViewport', { zoom: 0.8, centerX: 200, centerY: 200 });
+    await showView(app, { zoom: 0.8, centerX: 200, centerY: 200 });
     // a plain click asks for the card's bars; the action bar holds the hidden file input
     await clickWhenSteady(app, card('pic'));
     const input = `${card('pic')} input[data-node-interaction="upload-input"]`;

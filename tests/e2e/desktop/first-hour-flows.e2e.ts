@@ -11,7 +11,7 @@ import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint, steadyPoint } from '../harness/steady';
 import { WORKBENCH } from '../harness/workbench';
-import { callWorkspace, readWorkspace, waitForReading, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, showView, waitForReading, waitForWorkspace } from '../harness/workspace';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -137,7 +137,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
       { id: 'pic', type: 'image', x: 0, y: 0, width: 400, height: 300, content: 'assets/images/a.png', name: '原图' },
       { id: 'other', type: 'image', x: 480, y: 0, width: 320, height: 240, content: 'assets/images/b.png' },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 400, centerY: 150 });
+    await showView(app, { zoom: 0.6, centerX: 400, centerY: 150 });
     expect(await shownPicture(app, 'pic', 'the picture')).toEqual([400, 300]);
     const contentOf = async (id: string) =>
       String((await readWorkspace(app))?.nodes.find((node) => node.id === id)?.content ?? '');
@@ -210,7 +210,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
         ...cards,
         { id: 'gen', type: 'image', x: 0, y: 0, width: 400, height: 300, name: '灯塔' },
       ]);
-      await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
+      await showView(app, { zoom: 0.5, centerX: 200, centerY: 400 });
       await input.click(await pointOnCard(app, 'gen'));
       const editor = `${byId('gen')} [data-testid="canvas-node-prompt-input"]`;
       await clickByHand(app, input, editor);
@@ -244,7 +244,7 @@ describe.skipIf(!cloudPortFree)('the first hour in the desktop window, by hand',
     await callWorkspace(app, 'setNodes', [
       { id: 'made', type: 'image', x: 0, y: 0, width: 400, height: 300, name: '海报', promptText: '海边的日落' },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 0, centerY: 100 });
+    await showView(app, { zoom: 0.6, centerX: 0, centerY: 100 });
     await input.click(await pointOnCard(app, 'made'));
     await clickByHand(app, input, `${byId('made')} [data-testid="canvas-node-generate"]`);
     // the picture stays an address of the service until it is imported into the project

@@ -10,7 +10,7 @@ import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { steadyPoint } from '../harness/steady';
 import { WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
-import { callWorkspace, marqueeCorners, readWorkspace, waitForReading } from '../harness/workspace';
+import { callWorkspace, marqueeCorners, readWorkspace, showView, waitForReading } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('first-hour pointer test');
@@ -157,7 +157,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     await callWorkspace(app, 'setNodes', [
       { id, type: 'video', x: 0, y: 0, width: 480, height: 270, content: VIDEO, name: '测试视频' },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 0, centerY: 0 });
+    await showView(app, { zoom: 1, centerX: 0, centerY: 0 });
     await waitFor(async () => ((await videoState(app, id))?.ready ? true : undefined), 'the video on the card', 20_000);
   }
 
@@ -171,7 +171,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
       x: (Math.min(...start.map((node) => node.x)) + Math.max(...start.map((node) => node.x))) / 2,
       y: (Math.min(...start.map((node) => node.y)) + Math.max(...start.map((node) => node.y))) / 2,
     };
-    await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: middle.x, centerY: middle.y });
+    await showView(app, { zoom: 0.5, centerX: middle.x, centerY: middle.y });
 
     const corners = await marqueeCorners(app, ids);
     await input.drag(corners.from, corners.to);
@@ -262,7 +262,7 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
       { id: 'words', type: 'text', x: 0, y: 0, content: '一段写在节点上的文字' },
       { id: 'more', type: 'text', x: 420, y: 0, content: '另一段文字' },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 200, centerY: 0 });
+    await showView(app, { zoom: 1, centerX: 200, centerY: 0 });
     const empty = await steadyPointIn(app, '[data-canvas-stage]', 0.5, 0.85);
     await input.click(empty);
     const keysBefore = (await inputSeen(app)).keys.length;

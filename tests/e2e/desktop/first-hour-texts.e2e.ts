@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint } from '../harness/steady';
-import { callWorkspace, readWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, showView } from '../harness/workspace';
 import { xinputFor, type XInput } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -285,7 +285,7 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
       { id: 'far-a', type: 'text', x: 4200, y: 2600, content: 'far a' },
       { id: 'far-b', type: 'text', x: 5600, y: 3400, content: 'far b' },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 0, centerY: 0 });
+    await showView(app, { zoom: 1, centerX: 0, centerY: 0 });
     await clickMenuEntry(app, input, '保存兼容小型 .zelk');
     await fileChooser(app, '保存 ZelkAI 工程');
     await input.key('ctrl+a');

@@ -6,7 +6,7 @@ import { signInOnDesktop } from '../harness/account';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
 import { WebDriverError } from '../harness/webdriver';
-import { callWorkspace, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
+import { callWorkspace, showView, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('media nodes test');
@@ -94,7 +94,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
       { id: 'v2', type: 'video', x: 600, y: 150, width: 320, height: 180, content: second },
       { id: 'a1', type: 'audio', x: 400, y: 420, width: 360, height: 140, content: tone },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 280 });
+    await showView(app, { zoom: 1, centerX: 400, centerY: 280 });
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickButton, openWorkbench, WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
-import { callWorkspace, readWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('media workbench test');
@@ -190,7 +190,7 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
     await first.close().catch(() => undefined);
 
     const { app: second } = await suite.launchSignedIn();
-    await callWorkspace(second, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
+    await showView(second, { zoom: 0.5, centerX: 0, centerY: 0 });
     const shown = await waitFor(
       async () =>
         (await second.driver.execute<[number, number] | null>(

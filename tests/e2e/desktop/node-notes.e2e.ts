@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, closeThroughExitConfirm, readWorkspace, waitForReading } from '../harness/workspace';
+import { callWorkspace, closeThroughExitConfirm, readWorkspace, showView, waitForReading } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('node notes test');
@@ -93,7 +93,7 @@ describe.skipIf(!cloudPortFree)('node notes on the desktop host', () => {
       },
     ]);
     // the node sits low enough for its note tools above it to stay clear of the header
-    await callWorkspace(first, 'showViewport', { zoom: 1, centerX: 0, centerY: -120 });
+    await showView(first, { zoom: 1, centerX: 0, centerY: -120 });
 
     // select, N opens the note with its tools hidden, P shows them
     await clickWhenSteady(first, CARD);

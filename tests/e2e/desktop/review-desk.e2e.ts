@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace, selectByMarquee, storeProjectFile } from '../harness/workspace';
+import { callWorkspace, readWorkspace, selectByMarquee, showView, storeProjectFile } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('review desk test');
@@ -116,7 +116,7 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
       },
       { id: 'txt', type: 'text', x: 420, y: 340, width: 320, height: 180, content: 'first line\nsecond line' },
     ]);
-    await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 210, centerY: 170 });
+    await showView(app, { zoom: 0.6, centerX: 210, centerY: 170 });
   }, 180_000);
   afterAll(async () => {
     await app?.close().catch(() => undefined);

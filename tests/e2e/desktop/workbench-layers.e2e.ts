@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickButton, openWorkbench } from '../harness/workbench';
-import { callWorkspace } from '../harness/workspace';
+import { callWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // Drawing on a layer in the host's workbench, with real pointer input, the autosave and a relaunch.
@@ -144,7 +144,7 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
 
     await closeAndWait(first);
     const { app: second } = await suite.launchSignedIn();
-    await callWorkspace(second, 'showViewport', { zoom: 0.5, centerX: 0, centerY: 0 });
+    await showView(second, { zoom: 0.5, centerX: 0, centerY: 0 });
     await layerShownOnCard(second);
     expect((await readNode(file))?.doodleLayers?.[0]?.id).toBe(layer!.id);
 

@@ -2,7 +2,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace } from '../harness/workspace';
+import { callWorkspace, readWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('workspace root test');
@@ -25,7 +25,7 @@ describe.skipIf(!cloudPortFree)('the workspace root on the desktop host', () => 
     await callWorkspace(first, 'setEdgesAndPersist', [
       { id: 'edge-e2e', source: 'e2e-a', target: 'e2e-b', sourceHandle: 'right', targetHandle: 'left' },
     ]);
-    await callWorkspace(first, 'showViewport', VIEW);
+    await showView(first, VIEW);
     const saved = await waitFor(
       async () => {
         const text = await readFile(file, 'utf8').catch(() => '');

@@ -7,6 +7,7 @@ import { promisify } from 'node:util';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import type { LocalCloud } from './localcloud';
 import { makeTempDir, removeDir, repoRoot } from './processes';
+import { viewIsDrawn, type CanvasView } from './view';
 
 export const distDir = join(repoRoot, 'ui', 'dist');
 
@@ -146,16 +147,22 @@ export async function seedBrowserCanvas(
   page: Page,
   nodes: readonly object[],
   edges: readonly object[],
-  viewport: { zoom: number; centerX: number; centerY: number },
+  viewport: CanvasView,
 ): Promise<void> {
   await page.waitForFunction(() => !!window.__ZELK_CANVAS_AUTOMATION__?.workspace()?.read().inSyncProjectId);
   await page.evaluate(
-    ([seedNodes, seedEdges, view]) => {
+    ([seedNodes, seedEdges]) => {
       const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
       workspace.setNodes(seedNodes as never);
       workspace.setEdgesAndPersist(seedEdges as never);
-      workspace.showViewport(view);
     },
-    [nodes, edges, viewport] as const,
+    [nodes, edges] as const,
   );
+  await showBrowserView(page, viewport);
+}
+
+/** Shows this view and waits until it is drawn, so that what is measured next is where it stays. */
+export async function showBrowserView(page: Page, view: CanvasView): Promise<void> {
+  await page.evaluate((shown) => window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport(shown), view);
+  await page.waitForFunction(viewIsDrawn, view);
 }

@@ -2,7 +2,7 @@
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
 import { steadyPoint } from './steady';
-import { callWorkspace } from './workspace';
+import { showView } from './workspace';
 import { xinputFor } from './xinput';
 
 export const WORKBENCH = '//div[@data-media-workbench-root="true"]';
@@ -17,7 +17,7 @@ type CardSpot = { x: number; y: number; covered?: false } | { x: number; y: numb
  * a press only once a busy page has handled the last one, which can part them past the double-click time.
  */
 export async function openWorkbench(app: DesktopApp, nodeId: string, centre: { x: number; y: number }): Promise<void> {
-  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: centre.x, centerY: centre.y });
+  await showView(app, { zoom: 0.5, centerX: centre.x, centerY: centre.y });
   const spotOf = () =>
     waitFor(
       async () =>

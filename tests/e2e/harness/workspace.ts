@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
 import { clickWhenSteady, waitUntilAtRest } from './steady';
+import { viewIsDrawn, type CanvasView } from './view';
 
 export interface WorkspaceReading {
   projectId: string | null;
@@ -59,6 +60,18 @@ export async function callWorkspace(app: DesktopApp, method: string, ...args: un
   await app.driver.execute(
     `const [method, args] = arguments; window.__ZELK_CANVAS_AUTOMATION__.workspace()[method](...args); return null;`,
     [method, args],
+  );
+}
+
+/** Shows this view and waits until it is drawn, so that what is measured next is where it stays. */
+export async function showView(app: DesktopApp, view: CanvasView): Promise<void> {
+  await callWorkspace(app, 'showViewport', view);
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(`return (${viewIsDrawn.toString()})(arguments[0]);`, [view]))
+        ? true
+        : undefined,
+    `the view ${JSON.stringify(view)} to be drawn`,
   );
 }
 
@@ -214,7 +227,7 @@ export async function placeAndSelectAudioNode(
       promptText: node.prompt,
     },
   ]);
-  await callWorkspace(app, 'showViewport', { zoom: 1, centerX: 400, centerY: 330 });
+  await showView(app, { zoom: 1, centerX: 400, centerY: 330 });
   await waitFor(async () => ((await readNode(app, node.id)) ? true : undefined), `the node ${node.id}`);
   await clickWhenSteady(app, cardSelector(node.id));
 }
