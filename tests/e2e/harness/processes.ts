@@ -106,9 +106,15 @@ export async function waitFor<T>(
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
 }
 
-/** Starts Xvfb on a display it picks itself; resolves with ":N". */
+/**
+ * Starts Xvfb on a display it picks itself; resolves with ":N". It listens on the abstract socket
+ * only: a display is picked by that socket, which is private to a network namespace, while the
+ * socket file in /tmp/.X11-unix is shared by all of them. Runs side by side in namespaces would all
+ * pick display 0, and a client of one could reach the server of another through that file.
+ */
 export async function startXvfb(screen = '1280x800x24'): Promise<{ display: string; stop(): Promise<void> }> {
-  const child = spawnInGroup('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+  const args = ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-nolisten', 'unix'];
+  const child = spawnInGroup('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let errors = '';
