@@ -1,10 +1,8 @@
-import { execFile } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
-import { waitFor } from '../harness/processes';
+import { runTool, waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint } from '../harness/steady';
 import { callWorkspace, readWorkspace, showView } from '../harness/workspace';
 import { xinputFor, type XInput } from '../harness/xinput';
@@ -17,7 +15,6 @@ const cloudPortFree = await cloudPortFreeFor('first-hour texts test');
 
 const ACCOUNT = 'texts@example.com';
 const PASSWORD = 'texts-pass';
-const run = promisify(execFile);
 
 const text = (app: DesktopApp, selector: string) =>
   app.driver.execute<string | null>('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
@@ -60,13 +57,13 @@ async function fileChooser(app: DesktopApp, title: string): Promise<string> {
   const env = { ...process.env, DISPLAY: app.display };
   return waitFor(
     async () => {
-      const found = await run('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => ({
+      const found = await runTool('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => ({
         stdout: '',
       }));
       const id = found.stdout.trim().split('\n').filter(Boolean).at(-1);
       if (!id) return undefined;
       // --sync waits until the focus has arrived; bounded, so a refusal is tried again
-      await run('xdotool', ['windowfocus', '--sync', id], { env, timeout: 5_000 });
+      await runTool('xdotool', ['windowfocus', '--sync', id], { env, timeLimitMs: 5_000 });
       return id;
     },
     `the panel "${title}" on screen with the focus`,
@@ -78,7 +75,7 @@ const chooserGone = (app: DesktopApp, title: string, timeoutMs?: number) =>
   waitFor(
     async () => {
       const env = { ...process.env, DISPLAY: app.display };
-      const found = await run('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => ({
+      const found = await runTool('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => ({
         stdout: '',
       }));
       return found.stdout.trim() === '' ? true : undefined;
@@ -106,7 +103,9 @@ async function confirmChooser(app: DesktopApp, input: XInput, title: string): Pr
 
 async function resizeWindow(app: DesktopApp, width: number, height: number): Promise<void> {
   const env = { ...process.env, DISPLAY: app.display };
-  await run('xdotool', ['search', '--name', 'Zelk 2.9.2', 'windowsize', '%@', String(width), String(height)], { env });
+  await runTool('xdotool', ['search', '--name', 'Zelk 2.9.2', 'windowsize', '%@', String(width), String(height)], {
+    env,
+  });
 }
 
 const exists = (path: string) =>

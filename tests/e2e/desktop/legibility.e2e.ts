@@ -1,9 +1,7 @@
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { LEGIBILITY_AUDIT } from '../harness/legibility';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { makeTempDir, removeDir, runTool, waitFor } from '../harness/processes';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -80,13 +78,9 @@ async function addTextNodeAt(app: DesktopApp, input: XInput, at: Point): Promise
 }
 
 async function resizeWindow(app: DesktopApp, width: number, height: number) {
-  await promisify(execFile)(
-    'xdotool',
-    ['search', '--name', WINDOW_TITLE, 'windowsize', String(width), String(height)],
-    {
-      env: { ...process.env, DISPLAY: app.display },
-    },
-  );
+  await runTool('xdotool', ['search', '--name', WINDOW_TITLE, 'windowsize', String(width), String(height)], {
+    env: { ...process.env, DISPLAY: app.display },
+  });
   await waitFor(async () => {
     const view = await viewSize(app);
     return view.width === width && view.height === height ? true : undefined;
@@ -221,11 +215,11 @@ describe.skipIf(!cloudPortFree)('an idle canvas', () => {
 
 /** The X windows on the screen that are mapped: the app window, and a tooltip while one shows. */
 async function visibleWindows(app: DesktopApp): Promise<number> {
-  const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children', '-display', app.display]);
+  const { stdout } = await runTool('xwininfo', ['-root', '-children', '-display', app.display]);
   const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((match) => match[1]);
   let mapped = 0;
   for (const id of ids) {
-    const info = await promisify(execFile)('xwininfo', ['-id', id, '-display', app.display]).catch(() => null);
+    const info = await runTool('xwininfo', ['-id', id, '-display', app.display]).catch(() => null);
     if (info && /Map State: IsViewable/.test(info.stdout)) mapped += 1;
   }
   return mapped;

@@ -1,9 +1,8 @@
 // Launches the real host under Xvfb and drives it through WebKitWebDriver.
-import { execFile } from 'node:child_process';
 import { mkdir, readFile, readdir, realpath } from 'node:fs/promises';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
-import { buildDir, freePort, makeTempDir, removeDir, startProcess, startXvfb, waitFor } from './processes';
+import { buildDir, freePort, makeTempDir, removeDir, runTool, startProcess, startXvfb, waitFor } from './processes';
+import { tracked } from './pending';
 import { WebDriverSession, type WebDriverError } from './webdriver';
 
 export const hostBinary = join(buildDir, 'zelk-ai-studio');
@@ -113,7 +112,11 @@ const invokeScript = `
     (error) => done({ ok: false, error: typeof error === 'string' ? error : 'non-string rejection: ' + String(error) }),
   );`;
 
-export async function launchDesktopApp(options: DesktopOptions = {}): Promise<DesktopApp> {
+export function launchDesktopApp(options: DesktopOptions = {}): Promise<DesktopApp> {
+  return tracked('launching the host', () => launch(options));
+}
+
+async function launch(options: DesktopOptions): Promise<DesktopApp> {
   const owned: string[] = [];
   const dataHome = options.dataHome ?? (owned.push(await makeTempDir('data')), owned.at(-1)!);
   const home = options.home ?? (owned.push(await makeTempDir('home')), owned.at(-1)!);
@@ -190,11 +193,11 @@ export async function launchDesktopApp(options: DesktopOptions = {}): Promise<De
       home,
       invoke: (command, args = {}) => driver.executeAsync<InvokeOutcome>(invokeScript, [command, args]),
       windowTitles: async () => {
-        const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children', '-display', xvfb.display]);
+        const { stdout } = await runTool('xwininfo', ['-root', '-children', '-display', xvfb.display]);
         return [...stdout.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((match) => match[1]);
       },
       requestWindowClose: async () => {
-        await promisify(execFile)('python3', [join(import.meta.dirname, 'x11_close.py'), xvfb.display, 'Zelk 2.9.2']);
+        await runTool('python3', [join(import.meta.dirname, 'x11_close.py'), xvfb.display, 'Zelk 2.9.2']);
       },
       signalHost,
       pageProcesses: () => pageProcessPids(driverProcess.process.pid!),

@@ -1,9 +1,11 @@
 // Child processes, free ports and temporary folders shared by the end-to-end harnesses.
-import { spawn, type ChildProcess, type SpawnOptions } from 'node:child_process';
+import { execFile, spawn, type ChildProcess, type SpawnOptions } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import { tracked } from './pending';
 
 export const repoRoot = resolve(import.meta.dirname, '../../..');
 export const buildDir = join(repoRoot, 'build');
@@ -86,24 +88,47 @@ export function stopProcess(child: ChildProcess, graceMs = 3000): Promise<void> 
   });
 }
 
-export async function waitFor<T>(
+export function waitFor<T>(
   probe: () => Promise<T | undefined> | T | undefined,
   what: string,
   timeoutMs = 15_000,
   intervalMs = 100,
 ): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  let lastError: unknown;
-  while (Date.now() < deadline) {
-    try {
-      const value = await probe();
-      if (value !== undefined) return value;
-    } catch (error) {
-      lastError = error;
+  return tracked(`waiting for ${what}`, async () => {
+    const deadline = Date.now() + timeoutMs;
+    let lastError: unknown;
+    while (Date.now() < deadline) {
+      try {
+        const value = await probe();
+        if (value !== undefined) return value;
+      } catch (error) {
+        lastError = error;
+      }
+      await new Promise((r) => setTimeout(r, intervalMs));
     }
-    await new Promise((r) => setTimeout(r, intervalMs));
-  }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+    throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+  });
+}
+
+/** How long a short tool (an X client, say) may run before it is called stuck and killed. */
+const TOOL_TIME_LIMIT_MS = 30_000;
+
+/** Runs a short tool to its end and answers its output; one that hangs fails with its command line. */
+export async function runTool(
+  command: string,
+  args: string[],
+  options: { env?: NodeJS.ProcessEnv; timeLimitMs?: number } = {},
+): Promise<{ stdout: string; stderr: string }> {
+  const what = `${command} ${args.join(' ')}`.slice(0, 120);
+  const timeLimitMs = options.timeLimitMs ?? TOOL_TIME_LIMIT_MS;
+  return tracked(what, () =>
+    promisify(execFile)(command, args, { env: options.env, timeout: timeLimitMs, killSignal: 'SIGKILL' }).catch(
+      (error: { killed?: boolean }) => {
+        if (!error.killed) throw error;
+        throw new Error(`${what} did not end in ${timeLimitMs / 1000} s`, { cause: error });
+      },
+    ),
+  );
 }
 
 /**

@@ -1,4 +1,14 @@
 // A small W3C WebDriver client: enough to drive the host through WebKitWebDriver.
+import { tracked } from './pending';
+
+/**
+ * How long one command may go unanswered before it is called lost. Above the driver's own 30 s
+ * script limit, so a slow script reports itself first; a command the driver never answers (its
+ * window gone under it, say) fails with its name instead of holding the case until it times out.
+ */
+const COMMAND_TIME_LIMIT_MS = 45_000;
+/** Starting a session starts the host, which takes far longer on a busy machine. */
+const SESSION_START_TIME_LIMIT_MS = 80_000;
 
 export class WebDriverError extends Error {
   constructor(
@@ -34,9 +44,13 @@ export class WebDriverSession {
     capabilities: Record<string, unknown>,
     whyLost?: (error: WebDriverError) => Promise<string | undefined>,
   ): Promise<WebDriverSession> {
-    const value = (await request(endpoint, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } })) as {
-      sessionId: string;
-    };
+    const value = (await request(
+      endpoint,
+      'POST',
+      '/session',
+      { capabilities: { alwaysMatch: capabilities } },
+      SESSION_START_TIME_LIMIT_MS,
+    )) as { sessionId: string };
     return new WebDriverSession(endpoint, value.sessionId, whyLost);
   }
 
@@ -229,13 +243,40 @@ export class WebDriverSession {
   }
 }
 
-async function request(endpoint: string, method: string, path: string, body?: unknown): Promise<unknown> {
-  const response = await fetch(endpoint + path, {
-    method,
-    headers: body === undefined ? undefined : { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
+/**
+ * A command as a failure report names it: method, path without ids, and a script's first line or
+ * the selector an element is found by.
+ */
+function describeCommand(method: string, path: string, body?: unknown): string {
+  const route = path.replace(/^\/session\/[^/]+/, '').replace(/\/element\/[^/]+/, '/element/…') || '/';
+  const { script, value } = (body ?? {}) as { script?: unknown; value?: unknown };
+  const detail = typeof script === 'string' ? script : typeof value === 'string' ? value : '';
+  const line = detail.trim().split('\n')[0].slice(0, 80);
+  return `WebDriver ${method} ${route}${line ? ` "${line}"` : ''}`;
+}
+
+async function request(
+  endpoint: string,
+  method: string,
+  path: string,
+  body?: unknown,
+  timeLimitMs = COMMAND_TIME_LIMIT_MS,
+): Promise<unknown> {
+  const what = describeCommand(method, path, body);
+  const { response, payload } = await tracked(what, async () => {
+    try {
+      const response = await fetch(endpoint + path, {
+        method,
+        headers: body === undefined ? undefined : { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeLimitMs),
+      });
+      return { response, payload: (await response.json()) as { value: unknown } };
+    } catch (error) {
+      if ((error as Error).name !== 'TimeoutError') throw error;
+      throw new Error(`${what} had no answer in ${timeLimitMs / 1000} s`, { cause: error });
+    }
   });
-  const payload = (await response.json()) as { value: unknown };
   const value = payload.value as { error?: string; message?: string } | null;
   if (!response.ok) {
     throw new WebDriverError(value?.error ?? String(response.status), value?.message ?? '');

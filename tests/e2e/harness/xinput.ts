@@ -1,11 +1,8 @@
 // Real input through the X server: the pointer and keyboard a user has, not WebDriver's synthetic
 // events. Points are client coordinates of the host window's page (the window has no decorations
 // under Xvfb, so its origin is the page's origin).
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import type { DesktopApp } from './desktop';
-
-const run = promisify(execFile);
+import { runTool } from './processes';
 
 export interface Point {
   x: number;
@@ -36,7 +33,7 @@ export interface XInput {
 /** Real input for the app's window; the window is looked up by its title once. */
 export async function xinputFor(app: DesktopApp, windowTitle = 'Zelk 2.9.2'): Promise<XInput> {
   const env = { ...process.env, DISPLAY: app.display };
-  const xdotool = (args: string[]) => run('xdotool', args, { env });
+  const xdotool = (args: string[]) => runTool('xdotool', args, { env });
   const { stdout } = await xdotool(['search', '--name', windowTitle, 'getwindowgeometry', '--shell']);
   const fields = new Map(
     stdout
