@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { waitForReading } from '../harness/workspace';
+import { closeThroughExitConfirm, waitForReading } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('canvas chrome test');
@@ -12,7 +12,6 @@ const ACCOUNT = 'chrome@example.com';
 const PASSWORD = 'chrome-pass';
 const CTRL = '\uE009';
 const SHIFT = '\uE008';
-const WINDOW_TITLE = 'Zelk 2.9.2';
 
 interface Box {
   x: number;
@@ -146,19 +145,7 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
       return snapshot.viewport.centerY === panned.viewport.centerY ? true : undefined;
     }, 'the moved view saved');
 
-    await first.requestWindowClose();
-    await waitFor(async () => {
-      const shown = await first.driver.execute<boolean>(
-        'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null',
-      );
-      return shown ? true : undefined;
-    }, 'the exit confirmation');
-    await first.driver.click('[data-testid="exit-confirm-save-and-close"]');
-    await waitFor(
-      async () => (!(await first.windowTitles()).includes(WINDOW_TITLE) ? true : undefined),
-      'the window to close',
-    );
-    await first.close().catch(() => undefined);
+    await closeThroughExitConfirm(first);
 
     const { app: second } = await suite.launchSignedIn();
     const back = await waitForReading(

@@ -3,7 +3,9 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { callWorkspace } from '../harness/workspace';
+import { clickByHand } from '../harness/steady';
+import { callWorkspace, closeThroughExitConfirm, requestCloseUntilConfirm } from '../harness/workspace';
+import { xinputFor } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const WINDOW_TITLE = 'Zelk 2.9.2';
@@ -29,11 +31,7 @@ describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () =>
   it('saves, shows the exit confirmation, keeps the window on cancel, and closes after "保存并关闭"', async () => {
     // an edit the autosave has not written yet: the close request saves it
     await callWorkspace(app, 'setNodes', [{ id: 'n-close-e2e', type: 'text', x: 0, y: 0, content: 'unsaved' }]);
-    await app.requestWindowClose();
-    await waitFor(
-      async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined),
-      'the exit confirmation',
-    );
+    await requestCloseUntilConfirm(app);
 
     const saved = await waitFor(async () => {
       for (const file of await findProjectFiles(app.dataHome)) {
@@ -49,22 +47,13 @@ describe.skipIf(!cloudPortFree)('closing the window with unsaved changes', () =>
     ).toBe('保存');
     expect(await app.windowTitles()).toContain(WINDOW_TITLE);
 
-    await app.driver.click('[data-testid="exit-confirm-cancel"]');
+    await clickByHand(app, await xinputFor(app), '[data-testid="exit-confirm-cancel"]');
     await waitFor(
       async () => ((await app.driver.execute<boolean>(dialogShown)) ? undefined : true),
       'the dialog to close',
     );
     // the next close request finding a window to ask shows that cancelling left it open
     expect(await app.windowTitles()).toContain(WINDOW_TITLE);
-    await app.requestWindowClose();
-    await waitFor(
-      async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined),
-      'the exit confirmation again',
-    );
-    await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
-    await waitFor(
-      async () => (!(await app.windowTitles()).includes(WINDOW_TITLE) ? true : undefined),
-      'the window to close',
-    );
+    await closeThroughExitConfirm(app);
   });
 });

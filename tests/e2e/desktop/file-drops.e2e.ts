@@ -1,12 +1,11 @@
-import { execFile, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
-import { makeTempDir, removeDir, startProcess, waitFor } from '../harness/processes';
+import { makeTempDir, removeDir, runTool, startProcess, waitFor } from '../harness/processes';
 import { clickWhenSteady } from '../harness/steady';
-import { callWorkspace, chooseMenuEntry, readWorkspace, showView } from '../harness/workspace';
+import { callWorkspace, chooseMenuEntry, closeThroughExitConfirm, readWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('file drop test');
@@ -14,13 +13,11 @@ const cloudPortFree = await cloudPortFreeFor('file drop test');
 const WIDTH = 80;
 const ACCOUNT = 'drops@example.com';
 const PASSWORD = 'drops-pass';
-const run = promisify(execFile);
 
 const stageCentreScript = `
   const box = document.querySelector('[data-canvas-stage]').getBoundingClientRect();
   return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`;
 
-const dialogShown = 'return !!document.querySelector(\'[data-testid="exit-confirm-dialog"]\')';
 const card = (id: string) => `[data-testid="canvas-node"][data-node-id="${id}"]`;
 
 // The one image node's content and the natural width of its picture once loaded.
@@ -70,7 +67,9 @@ async function findFile(dir: string, name: string): Promise<string | undefined> 
 /** Drags `path` from a GTK drag source onto the host window's client point, with the real pointer. */
 async function dragFromSystem(app: DesktopApp, path: string, client: { x: number; y: number }) {
   const env = { ...process.env, DISPLAY: app.display };
-  const { stdout } = await run('xdotool', ['search', '--name', 'Zelk 2.9.2', 'getwindowgeometry', '--shell'], { env });
+  const { stdout } = await runTool('xdotool', ['search', '--name', 'Zelk 2.9.2', 'getwindowgeometry', '--shell'], {
+    env,
+  });
   const origin = Object.fromEntries(
     stdout
       .trim()
@@ -95,7 +94,7 @@ async function dragFromSystem(app: DesktopApp, path: string, client: { x: number
       steps.push('mousemove', String(x), String(y), 'sleep', '0.05');
     }
     steps.push('sleep', '0.3', 'mouseup', '1');
-    await run('xdotool', steps, { env });
+    await runTool('xdotool', steps, { env });
     await waitFor(() => (drag.output().includes('drag-source-end') ? true : undefined), 'the drag to end');
   } finally {
     await drag.stop();
@@ -240,14 +239,7 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
     const copy = await waitFor(() => findFile(dataHome, shown.content.split('/').pop()!), 'the stored copy');
     expect(await readFile(copy)).toEqual(png);
 
-    await app.requestWindowClose();
-    await waitFor(async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the exit dialog');
-    await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
-    await waitFor(
-      async () => (!(await app.windowTitles()).includes('Zelk 2.9.2') ? true : undefined),
-      'the window to close',
-    );
-    await app.close().catch(() => undefined);
+    await closeThroughExitConfirm(app);
 
     const again = await launch(folder);
     expect(await storedImage(again)).toEqual(shown);

@@ -6,7 +6,14 @@ import { signInOnDesktop } from '../harness/account';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
 import { WebDriverError } from '../harness/webdriver';
-import { callWorkspace, showView, storeProjectFile, waitForReading, waitForWorkspace } from '../harness/workspace';
+import {
+  callWorkspace,
+  closeThroughExitConfirm,
+  showView,
+  storeProjectFile,
+  waitForReading,
+  waitForWorkspace,
+} from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('media nodes test');
@@ -14,9 +21,7 @@ const cloudPortFree = await cloudPortFreeFor('media nodes test');
 const ACCOUNT = 'media@example.com';
 const PASSWORD = 'media-pass';
 const STILL_NAME = /^assets\/images\/video_still_\d+_[0-9a-z]{1,6}\.png$/;
-const WINDOW_TITLE = 'Zelk 2.9.2';
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-const dialogShown = `return document.querySelector('[data-testid="exit-confirm-dialog"]') !== null`;
 
 const ffmpeg = (...args: string[]) => execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args]);
 
@@ -199,14 +204,7 @@ describe.skipIf(!cloudPortFree)('media in node cards on the desktop host', () =>
     const shownWidth = () => app.driver.execute<number>(shownPictureScript, [still.id]);
     await waitFor(async () => ((await shownWidth()) === 320 ? true : undefined), 'the still frame in its card');
 
-    await app.requestWindowClose();
-    await waitFor(async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the exit dialog');
-    await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
-    await waitFor(
-      async () => ((await app.windowTitles()).includes(WINDOW_TITLE) ? undefined : true),
-      'the window to close',
-    );
-    await app.close();
+    await closeThroughExitConfirm(app);
 
     app = await suite.launch();
     await signInOnDesktop(app, ACCOUNT, PASSWORD);

@@ -4,14 +4,13 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickButton, openWorkbench, WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
-import { callWorkspace, readWorkspace, showView } from '../harness/workspace';
+import { callWorkspace, closeThroughExitConfirm, readWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 const cloudPortFree = await cloudPortFreeFor('media workbench test');
 
 const ACCOUNT = 'workbench@example.com';
 const PASSWORD = 'workbench-pass';
-const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
 
 interface StoredNode {
   id: string;
@@ -180,14 +179,7 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
     await waitFor(async () => ((await first.driver.hasXPath(WORKBENCH)) ? undefined : true), 'the workbench to close');
 
     // close through the exit confirmation, relaunch: the cropped picture shows and the clip plays
-    await first.requestWindowClose();
-    await waitFor(async () => ((await first.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the dialog');
-    await first.driver.click('[data-testid="exit-confirm-save-and-close"]');
-    await waitFor(
-      async () => ((await first.windowTitles()).some((title) => title.startsWith('Zelk')) ? undefined : true),
-      'the window to close',
-    );
-    await first.close().catch(() => undefined);
+    await closeThroughExitConfirm(first);
 
     const { app: second } = await suite.launchSignedIn();
     await showView(second, { zoom: 0.5, centerX: 0, centerY: 0 });

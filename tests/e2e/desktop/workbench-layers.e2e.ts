@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickButton, openWorkbench } from '../harness/workbench';
-import { callWorkspace, showView } from '../harness/workspace';
+import { callWorkspace, closeThroughExitConfirm, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // Drawing on a layer in the host's workbench, with real pointer input, the autosave and a relaunch.
@@ -13,7 +13,6 @@ const cloudPortFree = await cloudPortFreeFor('workbench layers test');
 
 const ACCOUNT = 'layers@example.com';
 const PASSWORD = 'layers-pass';
-const dialogShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
 const LAYER_ON_CARD = '[data-node-id="pic"] [data-testid="canvas-node-doodle-layer"]';
 
 interface StoredLayer {
@@ -50,17 +49,6 @@ function pixels(path: string): { width: number; height: number; at: (x: number, 
   const [width, height] = probe as [number, number];
   const raw = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
   return { width, height, at: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
-}
-
-async function closeAndWait(app: DesktopApp): Promise<void> {
-  await app.requestWindowClose();
-  await waitFor(async () => ((await app.driver.execute<boolean>(dialogShown)) ? true : undefined), 'the dialog');
-  await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
-  await waitFor(
-    async () => ((await app.windowTitles()).some((title) => title.startsWith('Zelk')) ? undefined : true),
-    'the window to close',
-  );
-  await app.close().catch(() => undefined);
 }
 
 const layerShownOnCard = (app: DesktopApp) =>
@@ -142,7 +130,7 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
     expect(start!.y / layer!.strokeSurface!.height).toBeCloseTo(0.5, 1);
     await layerShownOnCard(first);
 
-    await closeAndWait(first);
+    await closeThroughExitConfirm(first);
     const { app: second } = await suite.launchSignedIn();
     await showView(second, { zoom: 0.5, centerX: 0, centerY: 0 });
     await layerShownOnCard(second);

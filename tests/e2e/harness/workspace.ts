@@ -4,8 +4,9 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
-import { clickWhenSteady, waitUntilAtRest } from './steady';
+import { clickByHand, clickWhenSteady, waitUntilAtRest } from './steady';
 import { viewIsDrawn, type CanvasView } from './view';
+import { xinputFor } from './xinput';
 
 export interface WorkspaceReading {
   projectId: string | null;
@@ -170,19 +171,25 @@ export async function chooseMenuEntry(app: DesktopApp, label: string): Promise<v
   await app.driver.clickXPath(entry);
 }
 
-/** Closes the window through the exit confirmation's "save and close" and waits until it is gone. */
-export async function closeThroughExitConfirm(app: DesktopApp): Promise<void> {
+const exitConfirmShown = 'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null';
+
+/** Asks the window to close as its close button does and waits for the exit confirmation. */
+export async function requestCloseUntilConfirm(app: DesktopApp): Promise<void> {
   await app.requestWindowClose();
   await waitFor(
-    async () =>
-      (await app.driver.execute<boolean>(
-        'return document.querySelector(\'[data-testid="exit-confirm-dialog"]\') !== null',
-      ))
-        ? true
-        : undefined,
+    async () => ((await app.driver.execute<boolean>(exitConfirmShown)) ? true : undefined),
     'the exit confirmation',
   );
-  await app.driver.click('[data-testid="exit-confirm-save-and-close"]');
+}
+
+/**
+ * Closes the window through the exit confirmation's "save and close", pressed through the X server,
+ * and waits until it is gone. A press through the driver can go unanswered when the window it acts
+ * on closes under it.
+ */
+export async function closeThroughExitConfirm(app: DesktopApp): Promise<void> {
+  await requestCloseUntilConfirm(app);
+  await clickByHand(app, await xinputFor(app), '[data-testid="exit-confirm-save-and-close"]');
   await waitFor(
     async () => ((await app.windowTitles()).some((title) => title.startsWith('Zelk')) ? undefined : true),
     'the window to close',
