@@ -6,6 +6,8 @@ export default defineConfig({
     include: ['tests/e2e/**/*.e2e.ts'],
     environment: 'node',
     setupFiles: ['tests/e2e/harness/setup.ts'],
+    // a case that starts the host more than once sets 180 s: on a busy machine a start with its
+    // sign-in alone can take half a minute
     testTimeout: 60_000,
     hookTimeout: 90_000,
     fileParallelism: false,

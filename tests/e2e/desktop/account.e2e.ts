@@ -36,5 +36,5 @@ describe.skipIf(!cloudPortFree)('cloud session on the desktop', () => {
     } finally {
       await second.close();
     }
-  });
+  }, 180_000);
 });

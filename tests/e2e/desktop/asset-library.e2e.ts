@@ -130,5 +130,5 @@ describe.skipIf(!cloudPortFree)('asset library and history on the desktop host',
       'the history item on the canvas',
       (reading) => reading.nodes.length === restored.nodes.length + 1,
     );
-  });
+  }, 180_000);
 });

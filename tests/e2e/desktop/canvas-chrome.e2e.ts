@@ -165,5 +165,5 @@ describe.skipIf(!cloudPortFree)('the canvas chrome on the desktop host', () => {
     expect(
       await second.driver.execute<number>('return document.querySelectorAll(\'[data-testid="canvas-edge"]\').length'),
     ).toBe(1);
-  });
+  }, 180_000);
 });

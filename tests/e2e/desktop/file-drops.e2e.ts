@@ -253,5 +253,5 @@ describe.skipIf(!cloudPortFree)('native file drops on the desktop host', () => {
     }, 'the downloaded picture');
     expect(saved).toEqual(png);
     await again.close();
-  });
+  }, 180_000);
 });

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DesktopApp } from '../harness/desktop';
 import { runTool, waitFor } from '../harness/processes';
 import { clickByHand, steadyHitPoint } from '../harness/steady';
-import { callWorkspace, readWorkspace, showView } from '../harness/workspace';
+import { callWorkspace, openStoryboardByHand, readWorkspace, showView } from '../harness/workspace';
 import { xinputFor, type XInput } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -21,23 +21,6 @@ const text = (app: DesktopApp, selector: string) =>
 
 async function shows(app: DesktopApp, selector: string, expected: string, what: string): Promise<void> {
   await waitFor(async () => ((await text(app, selector)) === expected ? true : undefined), what, 20_000, 25);
-}
-
-/** Double-clicks the card until the editor shows; a first try may meet a card still coming into view. */
-async function openStoryboard(input: XInput, nodeId: string) {
-  const surface = () => input.centreOf('[data-testid="storyboard-surface"]');
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    const card = await waitFor(
-      async () => (await input.centreOf(`[data-node-id="${nodeId}"]`)) ?? undefined,
-      'the card',
-    );
-    await input.doubleClick(card);
-    const shown = await waitFor(async () => (await surface()) ?? undefined, 'the storyboard editor', 3_000).catch(
-      () => null,
-    );
-    if (shown) return shown;
-  }
-  throw new Error('the storyboard editor did not open');
 }
 
 /** Clicks one entry of the account menu's save settings, opening the menu and the section as needed. */
@@ -155,7 +138,11 @@ describe.skipIf(!cloudPortFree)('first-hour texts and panels in the desktop wind
 
   it('storyboard: the swatch after the eraser paints as the brush; icons, one-line save, the node named at once', async () => {
     await callWorkspace(app, 'setNodes', [{ id: 'board', type: 'doodle', x: 0, y: 0, content: '' }]);
-    const surface = await openStoryboard(input, 'board');
+    await openStoryboardByHand(app, 'board');
+    const surface = await waitFor(
+      async () => (await input.centreOf('[data-testid="storyboard-surface"]')) ?? undefined,
+      'the storyboard surface',
+    );
     await input.drag({ x: surface.x - 80, y: surface.y }, { x: surface.x + 80, y: surface.y + 20 });
 
     const params = 'button[title^="大小 "]';

@@ -200,5 +200,5 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
        video.play().then(() => setTimeout(() => done(video.currentTime), 800), () => done(-1));`,
     );
     expect(played).toBeGreaterThan(0);
-  });
+  }, 180_000);
 });

@@ -127,5 +127,5 @@ describe.skipIf(!cloudPortFree)('model settings in the settings sidebar of the d
       async () => ((await chosenRouteCaption(second, CLOUD_MODEL)) === '线路二' ? true : undefined),
       'the second route still chosen',
     );
-  });
+  }, 180_000);
 });

@@ -163,5 +163,5 @@ describe.skipIf(!cloudPortFree)('node notes on the desktop host', () => {
     const { app: second } = await suite.launchSignedIn();
     const reopened = await noteStrokes(second, 'the stored note', (strokes) => strokes.length === 2);
     expect(reopened.map((stroke) => stroke.id)).toEqual(kept.map((stroke) => stroke.id));
-  });
+  }, 180_000);
 });

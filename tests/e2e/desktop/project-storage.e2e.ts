@@ -120,7 +120,7 @@ describe('project storage on the desktop host', () => {
     app = await launchDesktopApp({ dataHome, home });
     expect((await run<Summary>(app, 'start', { clearLocalStorage: true })).nodeIds).toEqual(['n1']);
     expect(await run<string[]>(app, 'warnings')).toContain('Recovered project 1 from project.json.bak');
-  });
+  }, 180_000);
 
   it('saves into a folder chosen through the dialog', async () => {
     const script = await makeTempDir('store-dialog');

@@ -188,5 +188,5 @@ describe.skipIf(!cloudPortFree)('whole projects between two desktop hosts', () =
       references.map(async (reference) => sha256(await readFile(join(incoming, pictures[reference])))),
     );
     expect(digests.sort()).toEqual(originals.sort());
-  });
+  }, 180_000);
 });

@@ -5,9 +5,7 @@ import { signInOnDesktop } from '../harness/account';
 import { chargesFor, jobsOf } from '../harness/ai';
 import type { DesktopApp } from '../harness/desktop';
 import { makeTempDir, removeDir, waitFor } from '../harness/processes';
-import { steadyPoint } from '../harness/steady';
-import { readWorkspace, waitForWorkspace } from '../harness/workspace';
-import { xinputFor } from '../harness/xinput';
+import { openStoryboardByHand, readWorkspace, waitForWorkspace } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
 // A doodle node edited in the real host: drawn with trusted pointer input, saved into the node with
@@ -70,23 +68,10 @@ async function addDoodleFromRail(app: DesktopApp): Promise<string> {
   }, 'the doodle node');
 }
 
-/**
- * Double-clicks the card's centre through the X server once the card has come to rest (after a
- * start the stored view can still be moving it), again if the presses met nothing.
- */
+/** Opens the editor on the card by hand and answers its surface's box. */
 async function openEditor(app: DesktopApp, nodeId: string): Promise<SurfaceBox> {
-  const input = await xinputFor(app);
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    const card = await steadyPoint(() => input.centreOf(`[data-node-id="${nodeId}"]`), 'the doodle card at rest');
-    await input.doubleClick(card);
-    const shown = await waitFor(
-      async () => ((await app.driver.execute<boolean>(editorShownScript)) ? true : undefined),
-      'the storyboard editor',
-      10_000,
-    ).catch(() => false);
-    if (shown) return surfaceBox(app);
-  }
-  throw new Error('the storyboard editor did not open');
+  await openStoryboardByHand(app, nodeId);
+  return surfaceBox(app);
 }
 
 async function pressKey(app: DesktopApp, value: string): Promise<void> {
@@ -197,7 +182,7 @@ describe.skipIf(!cloudPortFree)('the storyboard editor on the desktop host', () 
       return isWhite(pixels.untouched) && !isWhite(pixels.brush) ? pixels : undefined;
     }, 'the stored drawing on the surface');
     expect(reopened).toEqual({ ...drawn, erased: [255, 255, 255, 255] });
-  });
+  }, 180_000);
 
   it('generates a picture from a shot list onto board 2, keeps it over a restart and exports both boards', async () => {
     // the cloud answers image jobs in task form: the editor must recover the job, not submit again

@@ -186,7 +186,7 @@ describe.skipIf(!cloudPortFree)('video trimming on the desktop host', () => {
       content: clips[1].content,
     });
     expect(Math.abs(reloaded.duration - 2)).toBeLessThanOrEqual(0.1);
-  });
+  }, 180_000);
 
   it('three quick cuts made by hand in the trim editor each keep their edge to their source', async () => {
     const fixture = await makeFourSecondVideo(fixtureDir);

@@ -158,5 +158,5 @@ describe.skipIf(!cloudPortFree)('drawing layers in the desktop workbench', () =>
     const column = Array.from({ length: 9 }, (_, index) => result.at(150, 146 + index));
     expect(column.some(([r, g, b]) => r! > 200 && g! < 110 && b! < 110)).toBe(true);
     expect(result.at(150, 20)).toEqual([255, 255, 255]);
-  });
+  }, 180_000);
 });

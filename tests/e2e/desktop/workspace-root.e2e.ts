@@ -61,5 +61,5 @@ describe.skipIf(!cloudPortFree)('the workspace root on the desktop host', () => 
     );
     expect(drawn).toEqual(['e2e-a', 'e2e-b']);
     expect(await second.driver.execute<string>('return document.title')).toBe('Zelk 2.9.2');
-  });
+  }, 180_000);
 });

@@ -4,7 +4,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
-import { clickByHand, clickWhenSteady, waitUntilAtRest } from './steady';
+import { clickByHand, clickWhenSteady, steadyHitPoint, waitUntilAtRest } from './steady';
 import { viewIsDrawn, type CanvasView } from './view';
 import { xinputFor } from './xinput';
 
@@ -199,6 +199,33 @@ export async function closeThroughExitConfirm(app: DesktopApp): Promise<void> {
 
 /** The card of a node on the stage. */
 export const cardSelector = (id: string) => `[data-node-id="${id}"][data-testid="canvas-node"]`;
+
+const storyboardShownScript = `return !!document.querySelector('[data-testid="storyboard-surface"]')`;
+const metScript = `
+  const hit = document.elementFromPoint(arguments[0], arguments[1]);
+  return hit ? hit.outerHTML.slice(0, 200) : 'no element';`;
+
+/**
+ * Double-clicks a doodle card through the X server until its storyboard editor shows, each time on
+ * the card at rest and uncovered: a first try can meet a card still coming into view. A failure
+ * names what the last double click met.
+ */
+export async function openStoryboardByHand(app: DesktopApp, nodeId: string): Promise<void> {
+  const input = await xinputFor(app);
+  let met = '';
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const point = await steadyHitPoint(app, cardSelector(nodeId), 'the doodle card at rest and uncovered');
+    await input.doubleClick(point);
+    const shown = await waitFor(
+      async () => ((await app.driver.execute<boolean>(storyboardShownScript)) ? true : undefined),
+      'the storyboard editor',
+      10_000,
+    ).catch(() => false);
+    if (shown) return;
+    met = await app.driver.execute<string>(metScript, [point.x, point.y]);
+  }
+  throw new Error(`the storyboard editor did not open; the last double click on the card met ${met}`);
+}
 
 /** A node as the mounted root reads it. */
 export async function readNode<T extends { id: string }>(app: DesktopApp, id: string): Promise<T | undefined> {
