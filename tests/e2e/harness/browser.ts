@@ -7,7 +7,7 @@ import { promisify } from 'node:util';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import type { LocalCloud } from './localcloud';
 import { makeTempDir, removeDir, repoRoot } from './processes';
-import { viewIsDrawn, type CanvasView } from './view';
+import { heldView, showViewUntilDrawn, viewIsDrawn, type CanvasView } from './view';
 
 export const distDir = join(repoRoot, 'ui', 'dist');
 
@@ -162,7 +162,15 @@ export async function seedBrowserCanvas(
 }
 
 /** Shows this view and waits until it is drawn, so that what is measured next is where it stays. */
-export async function showBrowserView(page: Page, view: CanvasView): Promise<void> {
-  await page.evaluate((shown) => window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport(shown), view);
-  await page.waitForFunction(viewIsDrawn, view);
+export function showBrowserView(page: Page, view: CanvasView): Promise<void> {
+  return showViewUntilDrawn(
+    {
+      ask: (shown) =>
+        page.evaluate((asked) => window.__ZELK_CANVAS_AUTOMATION__!.workspace()!.showViewport(asked), shown),
+      isDrawn: (shown) => page.evaluate(viewIsDrawn, shown),
+      held: (shown) => page.evaluate(heldView, shown),
+    },
+    view,
+    30_000,
+  );
 }

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import type { DesktopApp } from './desktop';
 import { waitFor } from './processes';
 import { clickByHand, clickWhenSteady, steadyHitPoint, waitUntilAtRest } from './steady';
-import { viewIsDrawn, type CanvasView } from './view';
+import { heldView, showViewUntilDrawn, viewIsDrawn, type CanvasView } from './view';
 import { xinputFor } from './xinput';
 
 export interface WorkspaceReading {
@@ -64,33 +64,16 @@ export async function callWorkspace(app: DesktopApp, method: string, ...args: un
   );
 }
 
-// The view the root holds (queued or shown) when it is not the asked one: a project put in place
-// after the ask can bring its own view, and the ask is then made again.
-const heldViewScript = `
-  const [view] = arguments;
-  const held = window.__ZELK_CANVAS_AUTOMATION__.workspace().read().viewport;
-  const same = Math.abs(held.zoom - view.zoom) < 1e-3 &&
-    Math.abs(held.centerX - view.centerX) < 0.5 && Math.abs(held.centerY - view.centerY) < 0.5;
-  return same ? null : JSON.stringify(held);`;
-
 /** Shows this view and waits until it is drawn, so that what is measured next is where it stays. */
-export async function showView(app: DesktopApp, view: CanvasView): Promise<void> {
-  await callWorkspace(app, 'showViewport', view);
-  let held: string | null = null;
-  await waitFor(
-    async () => {
-      if (await app.driver.execute<boolean>(`return (${viewIsDrawn.toString()})(arguments[0]);`, [view])) return true;
-      held = await app.driver.execute<string | null>(heldViewScript, [view]);
-      if (held) await callWorkspace(app, 'showViewport', view);
-      return undefined;
+export function showView(app: DesktopApp, view: CanvasView): Promise<void> {
+  return showViewUntilDrawn(
+    {
+      ask: (shown) => callWorkspace(app, 'showViewport', shown),
+      isDrawn: (shown) => app.driver.execute<boolean>(`return (${viewIsDrawn.toString()})(arguments[0]);`, [shown]),
+      held: (shown) => app.driver.execute<string | null>(`return (${heldView.toString()})(arguments[0]);`, [shown]),
     },
-    `the view ${JSON.stringify(view)} to be drawn`,
-  ).catch((error: unknown) => {
-    throw new Error(
-      `${error instanceof Error ? error.message : String(error)}; the root held ${held ?? 'the asked view, not yet drawn'}`,
-      { cause: error },
-    );
-  });
+    view,
+  );
 }
 
 /** Calls one method of the mounted root and waits for the promise it answers. */
