@@ -10,6 +10,10 @@ export default defineConfig({
     // sign-in alone can take half a minute
     testTimeout: 60_000,
     hookTimeout: 90_000,
+    // a poll waits for the page as long as the harness's own waits do: its 1 s default is shorter
+    // than what a busy machine takes to answer a click (a storyboard's board switch encodes the
+    // drawing it leaves first)
+    expect: { poll: { timeout: 15_000 } },
     fileParallelism: false,
   },
 });
