@@ -9,6 +9,7 @@
 
 #include "app_context.hpp"
 #include "application.hpp"
+#include "painting.hpp"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     std::fputs("zelk-ai-studio: the application failed to run: cannot open the display\n", stderr);
     return 1;
   }
+  zelk::choose_page_drawing();
   zelk::Application application(*context, options);
   return application.run();
 }

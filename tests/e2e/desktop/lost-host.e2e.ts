@@ -1,5 +1,6 @@
 // A host that dies under a test: the driver's lost session comes with how the host ended and the
 // last lines it printed, so a failed run shows the cause.
+import { readdir, readFile } from 'node:fs/promises';
 import { describe, expect, it } from 'vitest';
 import { launchDesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
@@ -47,6 +48,24 @@ describe('a host that dies under a test', () => {
       );
     } finally {
       await app.close().catch(() => undefined);
+    }
+  });
+
+  // a software rasterizer's GL crashes the page's process now and then under load
+  it('draws its page without GL where GL is a software rasterizer, as under Xvfb', async () => {
+    const app = await launchDesktopApp();
+    try {
+      const threads: string[] = [];
+      for (const pid of await app.pageProcesses()) {
+        for (const task of await readdir(`/proc/${pid}/task`).catch(() => [] as string[])) {
+          threads.push((await readFile(`/proc/${pid}/task/${task}/comm`, 'utf8').catch(() => '')).trim());
+        }
+      }
+      expect(threads.length).toBeGreaterThan(0);
+      // the rasterizer's own threads, the compositor's and the GL painters'
+      expect(threads.filter((name) => /llvmpipe|Compositor|SkiaGPU/.test(name))).toEqual([]);
+    } finally {
+      await app.close();
     }
   });
 });
