@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kCompositingOff = "WEBKIT_DISABLE_COMPOSITING_MODE";
 
-// A display that offers no direct rendering (Xvfb, Xvnc, xrdp) leaves GL to a software rasterizer.
+// A display that offers no direct rendering (Xvfb, say) leaves GL to a software rasterizer.
 // Asking the server loads no GL driver into this process.
 bool display_has_direct_rendering(GdkDisplay* display) {
   Display* server = gdk_x11_display_get_xdisplay(display);
