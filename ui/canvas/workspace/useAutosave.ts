@@ -70,10 +70,11 @@ export function useAutosave({ store, document, adoption, autosaveLabel }: UseAut
   }, [scheduler, nodes, edges, historyItems, modelPreferences, saveMode, currentProjectId]);
   // A view shown whole (a project's stored view, a fit, queued until the stage is measured) is a
   // jump, saved like an edit; the view at mount is where the canvas starts. Any other move is a
-  // gesture's.
+  // gesture's. Noted in the commit that draws the move: a passive effect runs after the paint, and a
+  // save timer due in between would write while the view is still moving.
   const lastQueuedViewport = useRef(queuedViewport);
   const viewSeen = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const jumped = queuedViewport !== lastQueuedViewport.current;
     lastQueuedViewport.current = queuedViewport;
     if (!viewSeen.current) viewSeen.current = true;
