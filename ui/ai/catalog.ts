@@ -1,5 +1,7 @@
 // The fixed model catalogue: every model the program offers, in the order it shows them.
-import type { RelayProtocolId } from './relays';
+
+/** The wire protocol an own relay speaks. */
+export type RelayProtocolId = 'openai-v1' | 'zizi-v8' | 'wetoken-seedance-v3';
 
 export type ModelCategory = 'llm' | 'image' | 'video' | 'music';
 

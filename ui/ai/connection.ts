@@ -1,14 +1,8 @@
 // Where one model request goes, and how a media task records that route.
 import { isDesktopShell } from '../shell';
-import { resolveRequestModelId, type ModelDefinition } from './catalog';
+import { resolveRequestModelId, type ModelDefinition, type RelayProtocolId } from './catalog';
 import { ENDPOINT_DOMAINS } from './config';
-import {
-  isLoopbackHost,
-  normalizeRelayBaseUrl,
-  normalizeRelayProtocol,
-  RELAY_MESSAGES,
-  type RelayProtocolId,
-} from './relays';
+import { isLoopbackHost, normalizeRelayBaseUrl, normalizeRelayProtocol, RELAY_MESSAGES } from './relays';
 
 /** Built per request and never stored: it carries the relay key. */
 export interface ModelConnection {

@@ -2,7 +2,8 @@
 import { now } from '../foundation/clock';
 import { randomBase36, randomUuid } from '../foundation/ids';
 import type { RouteLock, RouteMode } from './connection';
-import { normalizeRelayProtocol, type RelayProtocolId } from './relays';
+import { normalizeRelayProtocol } from './relays';
+import type { RelayProtocolId } from './catalog';
 
 export type MediaTaskKind = 'image' | 'audio' | 'video';
 export type MediaTaskPhase = 'pending' | 'processing' | 'success' | 'failed' | 'attention';

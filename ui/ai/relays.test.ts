@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createFakeShell, setShellBridge } from '../shell';
-import { defaultModelCatalog, type ModelDefinition } from './catalog';
+import { defaultModelCatalog, type ModelDefinition, type RelayProtocolId } from './catalog';
 import {
   applyStoredRelaySettings,
   normalizeRelayBaseUrl,
@@ -10,7 +10,6 @@ import {
   relayProtocols,
   relaySubmitAddress,
   saveRelaySettings,
-  type RelayProtocolId,
 } from './relays';
 
 const MALFORMED = '自有中转地址格式不正确，请填写完整的 https:// 地址。';

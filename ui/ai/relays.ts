@@ -1,9 +1,7 @@
 // Own relays: their protocols, the validation of relay addresses and the stored per-model relay settings.
 import { isDesktopShell } from '../shell';
-import type { ModelDefinition } from './catalog';
+import type { ModelDefinition, RelayProtocolId } from './catalog';
 import { localStore, readStored, writeStored } from './storage';
-
-export type RelayProtocolId = 'openai-v1' | 'zizi-v8' | 'wetoken-seedance-v3';
 
 export interface RelayProtocolInfo {
   id: RelayProtocolId;

@@ -6,7 +6,6 @@ import { MediaTaskStillProcessingError } from './mediaTask';
 import { findTaskId, findVideoUrl, readTaskStatus } from './readers/responseObjects';
 import type { MediaGenerationResult } from './readers/results';
 import { uploadCloudReferences, type ReferenceMedia } from './references';
-import type { RelayProtocolId } from './relays';
 import { verifyVideoRouteCapabilities } from './routes';
 import { withCapacityRetry } from './transport/capacity';
 import { normalizeRequestError, throwIfRequestMayHaveArrived } from './transport/errors';
@@ -23,6 +22,7 @@ import {
   videoResult,
   type DirectVideoApi,
 } from './videoTask';
+import type { RelayProtocolId } from './catalog';
 
 export type ModerationStrategy = 'default' | 'skip';
 

@@ -14,7 +14,6 @@ import {
   readTaskStatus,
 } from './readers/responseObjects';
 import type { BillingRecord, MediaGenerationResult } from './readers/results';
-import type { RelayProtocolId } from './relays';
 import {
   describeHttpError,
   isAbortError,
@@ -24,6 +23,7 @@ import {
 } from './transport/errors';
 import { joinApiPath, relayFetch, relayHeaders, timeoutSignal } from './transport/relayFetch';
 import { relayJsonRequest } from './transport/requests';
+import type { RelayProtocolId } from './catalog';
 
 export interface DirectVideoApi {
   protocol: RelayProtocolId;

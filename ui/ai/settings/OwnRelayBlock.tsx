@@ -2,14 +2,8 @@
 // the key with its session copy and keychain buttons.
 import { useLanguage } from '../../foundation/language';
 import { TEST_IDS } from '../../foundation/testIds';
-import type { ModelDefinition } from '../catalog';
-import {
-  normalizeRelayProtocol,
-  relayProtocolInfo,
-  relayProtocols,
-  relaySubmitAddress,
-  type RelayProtocolId,
-} from '../relays';
+import type { ModelDefinition, RelayProtocolId } from '../catalog';
+import { normalizeRelayProtocol, relayProtocolInfo, relayProtocols, relaySubmitAddress } from '../relays';
 import { SETTINGS_TEXTS as T } from './texts';
 
 export type RelayEdit = Partial<
