@@ -6,9 +6,9 @@ import { claimMediaTask, isMediaTaskClaimed, resetMediaTaskOwners } from '../ai/
 import type { CanvasEdge, CanvasNode } from '../canvas/model';
 import { createFakeShell, setShellBridge } from '../shell';
 import type { AssetAddition } from '../libraries/assets/assetRecords';
-import type { HistoryItem } from '../libraries/history/historyItems';
 import type { AgentWorkingCopy } from './executor';
 import { AGENT_RUN_MESSAGES, runAgentNode, type AgentRunServices } from './runAgentNode';
+import type { HistoryItem } from '../projects/snapshot';
 
 const imageModel = defaultModelCatalog.find((model) => model.id === 'gpt-image-2')!;
 const relayImageModel: ModelDefinition = {

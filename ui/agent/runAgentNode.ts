@@ -37,7 +37,7 @@ import { findVideoTaskByOperationId, resumeVideoTask } from '../ai/videoTask';
 import type { CanvasNode } from '../canvas/model';
 import { emitStarCharge } from '../foundation/cloud';
 import type { AssetAddition } from '../libraries/assets/assetRecords';
-import type { HistoryEntry, HistoryItem } from '../libraries/history/historyItems';
+import type { HistoryEntry } from '../libraries/history/historyItems';
 import { now } from '../foundation/clock';
 import {
   addResultEntries,
@@ -58,6 +58,7 @@ import {
   findNodeByIdOrName,
   modelCategoryForNodeType,
 } from './lookup';
+import type { HistoryItem } from '../projects/snapshot';
 
 /** Points assumed for an audio run on the cloud route when the answer reports none. */
 export const AGENT_AUDIO_ESTIMATED_POINTS = 5;

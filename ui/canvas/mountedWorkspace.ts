@@ -1,7 +1,7 @@
 // The mounted workspace root as a handle for page-level services outside the React tree (the
 // automation surface today). At most one root is mounted; it registers itself while it lives.
 import type { CanvasEdge, CanvasNode, CanvasViewport } from './model';
-import type { HistoryItem } from '../libraries/history/historyItems';
+import type { HistoryItem } from '../projects/snapshot';
 
 export interface MountedWorkspace {
   read(): {

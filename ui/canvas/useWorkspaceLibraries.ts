@@ -2,13 +2,14 @@
 import { useCallback, useMemo } from 'react';
 import type { ChromeState } from '../chrome/useChromeState';
 import { readProjectAsset, storeProjectAsset } from '../projects/projectFiles';
-import { prependHistoryItems, type HistoryItem } from '../libraries/history/historyItems';
+import { prependHistoryItems } from '../libraries/history/historyItems';
 import { isDesktopShell } from '../shell';
 import { useRoleLibrary } from '../libraries/roles/useRoleLibrary';
 import { templateCandidates } from '../libraries/templates/templateRecords';
 import { useTemplateFlows } from '../libraries/templates/useTemplateFlows';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 import type { LibraryBrowserView } from './workspace/useLibraryState';
+import type { HistoryItem } from '../projects/snapshot';
 
 const assetCopier = { readProjectAsset, storeProjectAsset };
 

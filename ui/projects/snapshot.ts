@@ -1,9 +1,25 @@
 // The project snapshot, the project list record and the one normaliser every snapshot passes
 // through before it is stored, written, packed or shown. Pure: no storage, never throws.
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../canvas/model';
-import type { HistoryItem } from '../libraries/history/historyItems';
 
-export type { HistoryItem };
+export type HistoryItemType = 'text' | 'image' | 'video' | 'audio';
+
+/** One result in a project's history, newest first in the list. */
+export interface HistoryItem {
+  /** unique within the project's history */
+  id: string;
+  type: HistoryItemType;
+  /** the text itself for text items, else a media reference */
+  content: string;
+  nodeName: string;
+  promptText?: string;
+  modelId?: string;
+  requestModelId?: string;
+  actualModelId?: string;
+  modelName?: string;
+  /** milliseconds since the epoch */
+  timestamp: number;
+}
 
 /**
  * Model visibility as a snapshot stores it. It may lack categories (an empty snapshot has no

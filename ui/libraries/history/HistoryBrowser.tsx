@@ -1,9 +1,10 @@
 // The full history browser inside the library frame: the type list with counts on the left, the
 // selected type's items by day on the right.
 import { Clock, X } from 'lucide-react';
-import { HISTORY_ITEM_TYPES, type HistoryDayGroup, type HistoryItemType } from './historyItems';
+import { HISTORY_ITEM_TYPES, type HistoryDayGroup } from './historyItems';
 import { HISTORY_TEXTS, HISTORY_TYPE_LABELS } from './historyTexts';
 import { HistoryDayList, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
+import type { HistoryItemType } from '../../projects/snapshot';
 
 export const HISTORY_BROWSER_TEST_ID = 'history-browser';
 

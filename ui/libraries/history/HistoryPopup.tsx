@@ -3,9 +3,10 @@
 import { Clock, Maximize2, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
-import { HISTORY_ITEM_TYPES, type HistoryDayGroup, type HistoryItemType } from './historyItems';
+import { HISTORY_ITEM_TYPES, type HistoryDayGroup } from './historyItems';
 import { HISTORY_TEXTS, HISTORY_TYPE_LABELS } from './historyTexts';
 import { HistoryDayList, type HistoryCardActions, type HistoryMediaAccess } from './historyViewParts';
+import type { HistoryItemType } from '../../projects/snapshot';
 
 export const HISTORY_POPUP_TEST_ID = 'history-popup';
 

@@ -1,12 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { HISTORY_ITEM_LIMIT } from '../../projects/snapshot';
+import { HISTORY_ITEM_LIMIT, type HistoryItem } from '../../projects/snapshot';
 import {
   addHistoryEntry,
   countItemsOfType,
   groupHistoryByDate,
   historyOfType,
   prependHistoryItems,
-  type HistoryItem,
 } from './historyItems';
 
 const item = (id: string, fields: Partial<HistoryItem> = {}): HistoryItem => ({

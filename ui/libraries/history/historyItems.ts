@@ -1,27 +1,8 @@
 // The project's generation history as plain data: one prepend every writer goes through, and the
 // selections and groupings the views show. No React here.
-import { HISTORY_ITEM_LIMIT } from '../../projects/snapshot';
-
-export type HistoryItemType = 'text' | 'image' | 'video' | 'audio';
+import { HISTORY_ITEM_LIMIT, type HistoryItem, type HistoryItemType } from '../../projects/snapshot';
 
 export const HISTORY_ITEM_TYPES: readonly HistoryItemType[] = ['text', 'image', 'video', 'audio'];
-
-/** One result in a project's history, newest first in the list. */
-export interface HistoryItem {
-  /** unique within the project's history */
-  id: string;
-  type: HistoryItemType;
-  /** the text itself for text items, else a media reference */
-  content: string;
-  nodeName: string;
-  promptText?: string;
-  modelId?: string;
-  requestModelId?: string;
-  actualModelId?: string;
-  modelName?: string;
-  /** milliseconds since the epoch */
-  timestamp: number;
-}
 
 /** What a writer hands the root's adder: the root stamps id and time. */
 export type HistoryEntry = Omit<HistoryItem, 'id' | 'timestamp'>;

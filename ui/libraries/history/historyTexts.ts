@@ -1,5 +1,5 @@
+import type { HistoryItemType } from '../../projects/snapshot';
 // The history views' own texts.
-import type { HistoryItemType } from './historyItems';
 
 export const HISTORY_TYPE_LABELS: Readonly<Record<HistoryItemType, { short: string; long: string }>> = {
   text: { short: '文', long: '文字历史' },

@@ -2,9 +2,10 @@
 import { Crosshair, FileText, Music, Plus } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import { mediaAddressOf, type GetRuntimeMediaPreviewUrl, type ResolveNodeContent } from '../assets/assetViewParts';
-import type { HistoryDayGroup, HistoryItem } from './historyItems';
+import type { HistoryDayGroup } from './historyItems';
 import { HISTORY_TEXTS } from './historyTexts';
 import { VideoPreviewTile } from './VideoPreviewTile';
+import type { HistoryItem } from '../../projects/snapshot';
 
 export const HISTORY_CARD_TEST_ID = 'history-card';
 export const HISTORY_DAY_TEST_ID = 'history-day';

@@ -2,10 +2,11 @@ import { act, render, screen } from '@testing-library/react';
 import { createRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fetchVideoPreviewUrl } from '../../media/mediaReferences';
-import { groupHistoryByDate, type HistoryItem } from './historyItems';
+import { groupHistoryByDate } from './historyItems';
 import { HistoryPopup } from './HistoryPopup';
 import { HISTORY_TEXTS } from './historyTexts';
 import { VideoPreviewTile } from './VideoPreviewTile';
+import type { HistoryItem } from '../../projects/snapshot';
 
 vi.mock('../../media/mediaReferences', async (original) => ({
   ...(await original<typeof import('../../media/mediaReferences')>()),

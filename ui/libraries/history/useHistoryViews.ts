@@ -1,13 +1,8 @@
 // The history views' state in the workspace root: the selected type ("image" at first), its items
 // by day and the count of every type.
 import { useMemo, useState } from 'react';
-import {
-  countItemsOfType,
-  groupHistoryByDate,
-  historyOfType,
-  type HistoryItem,
-  type HistoryItemType,
-} from './historyItems';
+import { countItemsOfType, groupHistoryByDate, historyOfType } from './historyItems';
+import type { HistoryItem, HistoryItemType } from '../../projects/snapshot';
 
 export function useHistoryViews(historyItems: readonly HistoryItem[]) {
   const [historyBrowserType, setHistoryBrowserType] = useState<HistoryItemType>('image');

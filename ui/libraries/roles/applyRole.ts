@@ -1,10 +1,10 @@
 // Applying a role card: its picture as a 320 × 320 image node at the view centre through the
 // guarded insert, then a history item; a failed insert records nothing.
 import { now } from '../../foundation/clock';
-import type { HistoryItem } from '../history/historyItems';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import type { CommitGraphInsert } from '../../canvas/graph/guardedInsert';
 import { createRoleHistoryItem, createRoleImageNode, type RoleCard } from './roleCards';
+import type { HistoryItem } from '../../projects/snapshot';
 
 export const APPLY_ROLE_LABEL = 'apply role item';
 export const ROLE_TEXTS = {

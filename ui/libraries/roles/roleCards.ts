@@ -4,9 +4,9 @@ import { createNodeId, type NodeInsertBatch } from '../../canvas/factories';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import type { CanvasNode } from '../../canvas/model';
 import { randomBase36 } from '../../foundation/ids';
-import type { HistoryItem } from '../history/historyItems';
 import { isInlinePicture, type RoleOverrides } from './roleOverrides';
 import { makeRolePlaceholderImage } from './rolePicture';
+import type { HistoryItem } from '../../projects/snapshot';
 
 export interface RoleAttribute {
   label: string;

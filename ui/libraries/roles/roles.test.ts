@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { createFakeRoot } from '../../canvas/graph/testing/fakeRoot';
 import { commitGraphInsertSafely } from '../../canvas/graph/guardedInsert';
 import { worldPoint } from '../../canvas/geometry/space';
-import type { HistoryItem } from '../history/historyItems';
 import { applyRoleToCanvas, ROLE_TEXTS, type ApplyRoleTarget } from './applyRole';
 import { ALL_CATEGORY, applyRoleOverrides, builtInRoleCards, filterRoles, roleCategories } from './roleCards';
 import { makeRolePlaceholderImage, SVG_DATA_URL_PREFIX } from './rolePicture';
+import type { HistoryItem } from '../../projects/snapshot';
 
 const naomi = builtInRoleCards.find((card) => card.name === 'Naomi')!;
 

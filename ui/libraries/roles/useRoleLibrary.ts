@@ -3,7 +3,6 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import type { CommitGraphInsert } from '../../canvas/graph/guardedInsert';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import { useLatest } from '../../canvas/workspace/stateRefs';
-import type { HistoryItem } from '../history/historyItems';
 import type { RoleOverrides } from './roleOverrides';
 import { applyRoleToCanvas } from './applyRole';
 import {
@@ -14,6 +13,7 @@ import {
   roleCategories,
   type RoleCard,
 } from './roleCards';
+import type { HistoryItem } from '../../projects/snapshot';
 
 export interface RoleLibraryDeps {
   overrides: RoleOverrides;
