@@ -26,8 +26,6 @@ import {
   markMediaTaskPolling,
   markMediaTaskSubmitted,
   MediaTaskStillProcessingError,
-  type MediaTask,
-  type MediaTaskKind,
 } from '../ai/mediaTask';
 import { claimMediaTask, releaseMediaTask } from '../ai/mediaTaskOwners';
 import { generateMusic, isSunoModel, resumeMusicTask } from '../ai/music';
@@ -59,6 +57,7 @@ import {
   modelCategoryForNodeType,
 } from './lookup';
 import type { HistoryItem } from '../projects/snapshot';
+import type { MediaTask, MediaTaskKind } from '../canvas/records/mediaTask';
 
 /** Points assumed for an audio run on the cloud route when the answer reports none. */
 export const AGENT_AUDIO_ESTIMATED_POINTS = 5;

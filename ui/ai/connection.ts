@@ -2,6 +2,7 @@
 import { isDesktopShell } from '../shell';
 import { resolveRequestModelId, type ModelDefinition, type RelayProtocolId } from './catalog';
 import { ENDPOINT_DOMAINS } from './config';
+import type { RouteMode } from '../canvas/records/mediaTask';
 import { isLoopbackHost, normalizeRelayBaseUrl, normalizeRelayProtocol, RELAY_MESSAGES } from './relays';
 
 /** Built per request and never stored: it carries the relay key. */
@@ -13,8 +14,6 @@ export interface ModelConnection {
   relayProtocol: RelayProtocolId;
   requestModelId: string;
 }
-
-export type RouteMode = 'custom' | 'official';
 
 export interface RouteLock {
   routeMode: RouteMode;

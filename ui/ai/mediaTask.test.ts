@@ -20,8 +20,8 @@ import {
   retryMediaTask,
   setMediaTaskError,
   setMediaTaskProgress,
-  type MediaTask,
 } from './mediaTask';
+import type { MediaTask } from '../canvas/records/mediaTask';
 
 const MINUTE = 60_000;
 const customLock: RouteLock = {

@@ -1,37 +1,11 @@
-// The record of one submitted media job, kept on its node so a reload resumes it instead of paying twice.
+// The rules of one submitted media job. Its record is kept on its node, so a reload resumes the job
+// instead of paying twice.
 import { now } from '../foundation/clock';
 import { randomBase36, randomUuid } from '../foundation/ids';
-import type { RouteLock, RouteMode } from './connection';
+import type { RouteLock } from './connection';
 import { normalizeRelayProtocol } from './relays';
 import type { RelayProtocolId } from './catalog';
-
-export type MediaTaskKind = 'image' | 'audio' | 'video';
-export type MediaTaskPhase = 'pending' | 'processing' | 'success' | 'failed' | 'attention';
-
-export interface MediaTask {
-  kind: MediaTaskKind;
-  phase: MediaTaskPhase;
-  operationId: string;
-  requestModel: string;
-  relayProtocol?: RelayProtocolId;
-  routeMode?: RouteMode;
-  provider?: string;
-  endpointHost?: string;
-  providerRequestModel?: string;
-  fallbackAllowed?: boolean;
-  pointsCharged?: number;
-  createdAt: number;
-  updatedAt: number;
-  taskId?: string;
-  error?: string;
-  lastPolledAt?: number;
-  providerProgressPercent?: number;
-  resultUrl?: string;
-  providerModel?: string;
-  actualRouteId?: string;
-  billingRequestId?: string;
-  billingReported?: boolean;
-}
+import type { MediaTask, MediaTaskKind } from '../canvas/records/mediaTask';
 
 export const MEDIA_OPERATION_ID_PREFIX = 'zelk-media-';
 

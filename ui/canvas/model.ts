@@ -1,8 +1,9 @@
 // The records of the canvas graph as they are stored in a project: nodes, edges and the viewport.
 // An absent optional field means "not set"; defaults are applied where a value is read, never
 // written back into the record.
-import type { AudioTrack } from '../node-card/audio/tracks';
-import type { StoryboardDocument } from '../storyboard/storyboardDocument';
+import type { DoodleLayer, NoteData } from './records/drawing';
+import type { MediaTask } from './records/mediaTask';
+import type { StoryboardDocument } from './records/storyboard';
 
 /** Node types the canvas creates. */
 export const NODE_TYPES = ['text', 'image', 'video', 'audio', 'doodle', '3d'] as const;
@@ -25,18 +26,29 @@ export function isMediaNodeType(type: CanvasNodeType): boolean {
 }
 
 // Records other subsystems own and the canvas only stores and copies. They are JSON values in a
-// project; the owning modules give them their full shape.
+// project; their shapes are in records/, and the owning modules keep their rules.
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 /** The running or last media job of a node. */
-export type { MediaTask } from '../ai/mediaTask';
-import type { MediaTask } from '../ai/mediaTask';
+export type { MediaTask } from './records/mediaTask';
 /** A node's note with its annotation strokes; one drawing layer of an image or video node. */
-export type { DoodleLayer, NoteData } from '../media-views/drawingTypes';
-import type { DoodleLayer, NoteData } from '../media-views/drawingTypes';
+export type { DoodleLayer, NoteData } from './records/drawing';
 /** The storyboard kept in a doodle node. */
 export type { StoryboardDocument };
 /** One result track of a music task, as the audio node keeps it. */
+export interface AudioTrack {
+  /** From 1. */
+  audioIndex: number;
+  url: string;
+  /** Always set on new tracks; tracks of older projects may lack it (the stems clean-up fills it in). */
+  displayLabel?: string;
+  title?: string;
+  stemType?: string;
+  duration?: number;
+  lyrics?: string;
+  tags?: string;
+  imageUrl?: string;
+}
 export type MusicTrack = AudioTrack;
 
 /** A piece of a prompt: typed text, or a reference to an upstream node. */

@@ -1,8 +1,8 @@
 // A node's visible layer pictures over its picture on the card, in stored order (bottom first).
 import { useMemo } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
-import { readDoodleLayers } from './drawingTypes';
 import { visibleLayerPictures } from './mediaLayers';
+import { readDoodleLayers } from '../canvas/records/drawing';
 
 export interface DoodleLayerStackProps {
   layers: unknown;

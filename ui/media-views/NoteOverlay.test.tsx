@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasNode } from '../canvas/model';
-import type { NoteData, NoteStroke } from './drawingTypes';
 import { NOTE_EXPORT_MESSAGES } from './notes';
 import { NoteOverlay, type NoteOverlayProps } from './NoteOverlay';
+import type { NoteData, NoteStroke } from '../canvas/records/drawing';
 
 const renderCopy = vi.hoisted(() => vi.fn<() => Promise<string>>());
 vi.mock('./noteExport', () => ({ renderAnnotatedCopy: renderCopy }));

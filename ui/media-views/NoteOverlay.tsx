@@ -13,7 +13,6 @@ import {
 import type { CanvasNode } from '../canvas/model';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
-import { readNoteData, type NoteData, type NoteStroke } from './drawingTypes';
 import { renderAnnotatedCopy } from './noteExport';
 import {
   clampFillPercent,
@@ -38,6 +37,7 @@ import {
 } from './notes';
 import { NoteStrokesSvg } from './NoteStrokesSvg';
 import { isTypingTarget } from './typingTarget';
+import { readNoteData, type NoteData, type NoteStroke } from '../canvas/records/drawing';
 
 /** Gap between the node's top edge and the text box, and the heights of the box and the toolbar. */
 const TEXT_BOX_GAP = 10;

@@ -2,8 +2,8 @@
 // keep their size however unevenly the 1000 × 1000 box is stretched over the surface.
 import { memo } from 'react';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
-import { NOTE_BOX_SIZE, type DrawPoint, type NoteStroke } from './drawingTypes';
 import { arrowHeadEnds, DEFAULT_FILL_SHARE, noteTextFontSize } from './notes';
+import { NOTE_BOX_SIZE, type DrawPoint, type NoteStroke } from '../canvas/records/drawing';
 
 const SELECTION_DASH = '12 8';
 const TEXT_OUTLINE = 'rgba(0,0,0,0.55)';

@@ -21,10 +21,10 @@ import {
 } from 'lucide-react';
 import { memo, useState, type DragEvent, type ReactNode } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
-import type { DoodleLayer, MediaDrawStroke } from './drawingTypes';
 import { BASE_ENTRY, doodleStrokeToPath, isLayerPicture, MEDIA_DRAW, type Surface } from './mediaLayers';
 import type { MediaDrawTool } from './useMediaDrawing';
 import type { MediaWorkbench } from './useMediaWorkbench';
+import type { DoodleLayer, MediaDrawStroke } from '../canvas/records/drawing';
 
 const panel = 'rounded-xl border border-white/15 bg-neutral-900/85 text-white shadow-xl backdrop-blur';
 const toolButton =

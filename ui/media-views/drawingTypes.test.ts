@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readDoodleLayers, readNoteData } from './drawingTypes';
+import { readDoodleLayers, readNoteData } from '../canvas/records/drawing';
 
 const point = (x: unknown, y: unknown) => ({ x, y });
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import type { CanvasNode } from '../canvas/model';
-import type { DoodleLayer, MediaDrawStroke } from './drawingTypes';
 import {
   BASE_ENTRY,
   doodleStrokeToPath,
@@ -19,6 +18,7 @@ import {
   undoStroke,
   visibleLayerPictures,
 } from './mediaLayers';
+import type { DoodleLayer, MediaDrawStroke } from '../canvas/records/drawing';
 
 const stroke = (id: string, points: [number, number][], size = 3): MediaDrawStroke => ({
   id,

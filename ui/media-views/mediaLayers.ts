@@ -4,7 +4,7 @@ import type { CanvasNode } from '../canvas/model';
 import { timestampId } from '../foundation/ids';
 import { releasePatch } from '../node-card/trustedAssetRules';
 import type { NodePatch } from '../node-card/nodeCardProps';
-import type { DoodleLayer, DrawPoint, MediaDrawStroke } from './drawingTypes';
+import type { DoodleLayer, DrawPoint, MediaDrawStroke } from '../canvas/records/drawing';
 
 export interface Surface {
   width: number;

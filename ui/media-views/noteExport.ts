@@ -1,9 +1,9 @@
 // The annotated copy of an image or video node: its picture (or current frame) with the note's
 // strokes burnt in, as a PNG data URL.
 import { readMediaAsDataUrl } from '../media/mediaBytes';
-import type { NoteStroke } from './drawingTypes';
 import { paintNoteStrokes } from './notePainting';
 import { fallbackSurfaceSize, mapNoteStrokesToSource, NOTE_EXPORT_MESSAGES, type NoteMediaKind } from './notes';
+import type { NoteStroke } from '../canvas/records/drawing';
 
 const HAVE_CURRENT_DATA = 2;
 const isWebAddress = (address: string) => /^https?:\/\//i.test(address);

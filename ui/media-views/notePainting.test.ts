@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { NoteStroke } from './drawingTypes';
 import { paintNoteStrokes } from './notePainting';
+import type { NoteStroke } from '../canvas/records/drawing';
 
 /** Records the font of every text painted; lines and pixels are checked in Chromium. */
 function fontRecorder() {

@@ -1,6 +1,6 @@
 // Note strokes burnt into a picture, on a 2D canvas context, through a box-to-source mapping.
-import type { DrawPoint, NoteStroke } from './drawingTypes';
 import { arrowHeadEnds, DEFAULT_FILL_SHARE, noteTextFontSize, type NoteSourceMapping } from './notes';
+import type { DrawPoint, NoteStroke } from '../canvas/records/drawing';
 
 /** A painted text is never smaller than this many source pixels, however small the node was shown. */
 const MIN_PAINTED_FONT = 12;

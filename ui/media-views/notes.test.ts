@@ -11,7 +11,7 @@ import {
   undoNoteStrokes,
   type NoteSourceMappingInput,
 } from './notes';
-import type { NoteStroke } from './drawingTypes';
+import type { NoteStroke } from '../canvas/records/drawing';
 
 const nodeCorners = {
   centre: { x: 500, y: 500 },

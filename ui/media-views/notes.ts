@@ -2,7 +2,13 @@
 // history of one opening and the mapping of box points onto the pixels of a node's media.
 import { now } from '../foundation/clock';
 import { timestampId } from '../foundation/ids';
-import { NOTE_BOX_SIZE, NOTE_STROKE_SIZE, type DrawPoint, type NoteData, type NoteStroke } from './drawingTypes';
+import {
+  NOTE_BOX_SIZE,
+  NOTE_STROKE_SIZE,
+  type DrawPoint,
+  type NoteData,
+  type NoteStroke,
+} from '../canvas/records/drawing';
 
 /** The surface reaches this share of the node's width beyond its left and right edges… */
 export const NOTE_SURFACE_MARGIN_X = 0.12;

@@ -2,7 +2,6 @@
 // move, undo and redo. Points are taken in the picture box at zoom 1, so a stroke keeps its place
 // whatever the zoom was while it was drawn.
 import { useCallback, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
-import type { DrawPoint, MediaDrawStroke } from './drawingTypes';
 import {
   clampToSurface,
   cloneDoodleStrokes,
@@ -22,6 +21,7 @@ import {
   type SelectionRect,
   type Surface,
 } from './mediaLayers';
+import type { DrawPoint, MediaDrawStroke } from '../canvas/records/drawing';
 
 export type MediaDrawTool = 'pen' | 'eraser' | 'select' | 'rect';
 

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { useEffect, useRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasNode } from '../canvas/model';
-import type { DoodleLayer, MediaDrawStroke } from './drawingTypes';
 import { BASE_ENTRY, LAYER_TEXTS } from './mediaLayers';
 import { useWorkbenchLayers, type WorkbenchLayers, type WorkbenchLayersOptions } from './useWorkbenchLayers';
+import type { DoodleLayer, MediaDrawStroke } from '../canvas/records/drawing';
 
 // jsdom has no canvas: the picture is a stand-in, everything else is real
 vi.mock('./mediaLayers', async (original) => ({

@@ -5,7 +5,6 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } fro
 import type { CanvasNode } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import type { NodeCardProps } from '../node-card/nodeCardProps';
-import { readDoodleLayers, type DoodleLayer } from './drawingTypes';
 import {
   BASE_ENTRY,
   cloneDoodleStrokes,
@@ -26,6 +25,7 @@ import {
 import { useMediaDrawing } from './useMediaDrawing';
 import { drawStillFrame } from './workbenchCanvas';
 import { stillFrameFailureMessage, WORKBENCH_TEXTS } from './workbenchRules';
+import { readDoodleLayers, type DoodleLayer } from '../canvas/records/drawing';
 
 export interface WorkbenchLayersOptions {
   node: CanvasNode;

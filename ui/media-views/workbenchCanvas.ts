@@ -1,10 +1,10 @@
 // The workbench's pictures on canvases: the composite of the node's picture with its visible layers,
 // and a still frame of its video.
 import { clock, DELAYS } from '../foundation/clock';
-import type { DoodleLayer } from './drawingTypes';
 import { drawLayersOnCanvas } from './mediaLayers';
 import { readMediaAsDataUrl } from '../media/mediaBytes';
 import { SEEK_TOLERANCE_SECONDS, WORKBENCH_TEXTS, type PictureSize } from './workbenchRules';
+import type { DoodleLayer } from '../canvas/records/drawing';
 
 /** A side used when neither the picture, the known size nor the node give one. */
 const FALLBACK_SIDE = 1024;

@@ -9,7 +9,6 @@ import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
 import { resolveMediaAddress } from '../media-views/mediaSourceRules';
-import { readNoteData } from '../media-views/drawingTypes';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
 import { useMediaSource } from '../media-views/useMediaSource';
@@ -64,6 +63,7 @@ import type { HoverPreviewTarget } from './ReferenceThumbnail';
 import { useCardColor } from './useCardColor';
 
 export type { NodeCardProps } from './nodeCardProps';
+import { readNoteData } from '../canvas/records/drawing';
 
 const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
 const ignoreContinueChecking = () => undefined;

@@ -2,7 +2,6 @@
 // project it started in: an answer that arrives after the project changed writes nothing.
 import { getTrustedAssetStatus, uploadTrustedAsset, type TrustedAsset } from '../ai/trustedAssets';
 import { displayNodeType, type CanvasNode } from '../canvas/model';
-import { readDoodleLayers } from '../media-views/drawingTypes';
 import { hasLayerContent } from '../media-views/mediaLayers';
 import { composeNodePicture } from '../media-views/workbenchCanvas';
 import type { NodePatch } from './nodeCardProps';
@@ -14,6 +13,7 @@ import {
   TRUSTED_ASSET_MESSAGES,
   type TrustedAssetResultContext,
 } from './trustedAssetRules';
+import { readDoodleLayers } from '../canvas/records/drawing';
 
 export interface TrustedAssetActionContext extends TrustedAssetResultContext {
   node: CanvasNode;

@@ -64,15 +64,7 @@ import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
 import { NO_GUIDES, type Guides } from './editorChoices';
 import { releasesHeldPan, resolveEditorKey, type EditorKeyAction } from './editorKeys';
 import { fitViewZoom, OPENING_ZOOM, pointerToCanvas, wheelZoom, zoomByStep, type Point } from './editorView';
-import {
-  boardsForSave,
-  buildStoryboardDocument,
-  normalizeStoryboardDocument,
-  type CanvasSize,
-  type OpenedStoryboard,
-  type StoryboardBoard,
-  type StoryboardDocument,
-} from './storyboardDocument';
+import { boardsForSave, buildStoryboardDocument, normalizeStoryboardDocument } from './storyboardDocument';
 import { SurfaceOverlay } from './SurfaceOverlay';
 import { LayerButton, LayerPopover } from './LayerPopover';
 import { usePromptDialog } from './PromptDialog';
@@ -109,6 +101,7 @@ import {
 } from './toolState';
 import { useBoardPlayback } from './useBoardPlayback';
 import { useBoardSurface } from './useBoardSurface';
+import type { CanvasSize, OpenedStoryboard, StoryboardBoard, StoryboardDocument } from '../canvas/records/storyboard';
 
 export const STORYBOARD_HINT = '滚轮缩放 · 空格拖动画布 · 保存后更新涂鸦节点预览';
 

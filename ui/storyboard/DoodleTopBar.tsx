@@ -22,8 +22,8 @@ import {
 import type { ReactNode } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
 import { CANVAS_SIZE_PRESETS, COLOR_PALETTE, canvasRatioLabel, type Guides } from './editorChoices';
-import type { CanvasSize } from './storyboardDocument';
 import { brushPresetLabel, toolSizeMax, type EditorTool, type ToolState } from './toolState';
+import type { CanvasSize } from '../canvas/records/storyboard';
 
 export type TopPopover = 'size' | 'brush' | 'params' | 'color' | 'guides';
 

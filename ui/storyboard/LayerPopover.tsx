@@ -7,7 +7,8 @@ import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import { displayedSlot, FIXED_SLOT_COUNT, pictureSlotCount } from './slots';
-import { normalizeImageSlots, type StoryboardBoard } from './storyboardDocument';
+import { normalizeImageSlots } from './storyboardDocument';
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 
 const SLOT_DRAG_TYPE = 'application/x-zelk-board-slot';
 const GAP_ABOVE_CARD = 8;

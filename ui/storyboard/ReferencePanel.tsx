@@ -5,7 +5,7 @@ import { ImageUp, RefreshCw, X } from 'lucide-react';
 import { TEST_IDS } from '../foundation/testIds';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import { referenceCardCount } from './references';
-import type { StoryboardReferenceLayer } from './storyboardDocument';
+import type { StoryboardReferenceLayer } from '../canvas/records/storyboard';
 
 export const REFERENCE_DRAG_TYPE = 'text/plain';
 

@@ -4,7 +4,7 @@
 import { TEST_IDS } from '../foundation/testIds';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import { markerBox, shownSlot } from './slots';
-import type { StoryboardBoard, StoryboardReferenceLayer } from './storyboardDocument';
+import type { StoryboardBoard, StoryboardReferenceLayer } from '../canvas/records/storyboard';
 
 const MARKER_FRAME = '#9f7a2e';
 const PREVIEW_OPACITY = 0.92;

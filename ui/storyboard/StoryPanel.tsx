@@ -9,9 +9,9 @@ import { currentImageModel } from './boardGeneration';
 import { MIN_REFERENCE_CARDS } from './references';
 import { REFERENCE_DRAG_TYPE } from './ReferencePanel';
 import { STORY_CHOICES, type StoryChoiceKey } from './storyAnalysis';
-import type { StoryboardReferenceLayer, StoryMode } from './storyboardDocument';
 import type { StoryState, useStoryPanel } from './useStoryPanel';
 import { ownEntry } from '../foundation/ownEntry';
+import type { StoryboardReferenceLayer, StoryMode } from '../canvas/records/storyboard';
 
 const MODES: readonly [StoryMode, string][] = [
   ['novel', '小说'],

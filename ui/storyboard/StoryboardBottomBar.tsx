@@ -29,7 +29,7 @@ import {
   type FrameRate,
 } from './boardTiming';
 import { pictureSlotCount } from './slots';
-import type { StoryboardBoard } from './storyboardDocument';
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 
 export type StripMode = 'boards' | 'timeline';
 export type BottomPopover = 'duration' | 'onion';

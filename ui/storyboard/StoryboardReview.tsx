@@ -5,7 +5,7 @@ import { TEST_IDS } from '../foundation/testIds';
 import type { BoardListState } from './boardOperations';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
 import { carouselCard, NO_ANCHOR_WIDTH, reviewedIds, reviewLayoutKind } from './reviewMode';
-import type { CanvasSize } from './storyboardDocument';
+import type { CanvasSize } from '../canvas/records/storyboard';
 
 export interface ReviewAnchor {
   x: number;

@@ -1,7 +1,7 @@
 // What lies over the drawing in canvas coordinates: guides, the lasso outline and the eraser ring.
 import { GUIDE_GRID_STEP, type Guides } from './editorChoices';
 import type { Point } from './editorView';
-import type { CanvasSize } from './storyboardDocument';
+import type { CanvasSize } from '../canvas/records/storyboard';
 
 export interface SurfaceOverlayProps {
   size: CanvasSize;

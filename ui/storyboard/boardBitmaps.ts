@@ -3,7 +3,7 @@
 // surface never draws a cross-origin image and stays readable.
 import { dataUrlToBytes } from '../foundation/dataUrl';
 import { fitInside } from './editorView';
-import type { CanvasSize } from './storyboardDocument';
+import type { CanvasSize } from '../canvas/records/storyboard';
 
 export const BOARD_BACKGROUND = '#ffffff';
 export const PNG_MIME = 'image/png';

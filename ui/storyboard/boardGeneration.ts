@@ -10,13 +10,13 @@ import type { ImageGenerationResult } from '../ai/readers/results';
 import { now } from '../foundation/clock';
 import { nextAssetLayerName, RESULT_SLOT_NAME, selectedStoryAsset, UNNAMED_MARKER_NAME } from './slots';
 import type { StoryChoices } from './storyAnalysis';
-import {
-  normalizeImageSlots,
-  type CanvasSize,
-  type ExtractedStoryAsset,
-  type StoryboardBoard,
-  type StoryboardReferenceLayer,
-} from './storyboardDocument';
+import { normalizeImageSlots } from './storyboardDocument';
+import type {
+  CanvasSize,
+  ExtractedStoryAsset,
+  StoryboardBoard,
+  StoryboardReferenceLayer,
+} from '../canvas/records/storyboard';
 
 export const GENERATION_MESSAGES = {
   placed: '生成结果已放入当前画板第一层',

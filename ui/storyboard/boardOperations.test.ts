@@ -28,7 +28,8 @@ import {
   reviewLayoutKind,
   stepReview,
 } from './reviewMode';
-import { createStoryboardBoard, type StoryboardBoard } from './storyboardDocument';
+import { createStoryboardBoard } from './storyboardDocument';
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 
 const size = { w: 16, h: 9 };
 const blank = () => 'data:blank';

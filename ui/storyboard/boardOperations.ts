@@ -5,9 +5,8 @@ import {
   createDefaultImageSlots,
   createStoryboardBoard,
   type BlankBoardRenderer,
-  type CanvasSize,
-  type StoryboardBoard,
 } from './storyboardDocument';
+import type { CanvasSize, StoryboardBoard } from '../canvas/records/storyboard';
 
 export interface BoardListState {
   boards: StoryboardBoard[];

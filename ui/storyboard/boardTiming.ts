@@ -1,6 +1,6 @@
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 // Board durations as time: timecodes at a frame rate, the seconds field, dragging a boundary on
 // the proportional timeline, and which boards the onion skin shows.
-import type { StoryboardBoard } from './storyboardDocument';
 
 export const FRAME_RATES = [12, 15, 24, 25, 30, 60] as const;
 export type FrameRate = (typeof FRAME_RATES)[number];

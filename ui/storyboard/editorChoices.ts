@@ -1,5 +1,5 @@
+import type { CanvasSize } from '../canvas/records/storyboard';
 // The fixed choices of the editor's top bar: canvas sizes by ratio and the colour palette.
-import type { CanvasSize } from './storyboardDocument';
 
 export interface CanvasSizePreset extends CanvasSize {
   ratio: string;

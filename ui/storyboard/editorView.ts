@@ -1,5 +1,5 @@
+import type { CanvasSize } from '../canvas/records/storyboard';
 // The editor's view rules: zoom limits and steps, fitting, pointer to canvas, lasso geometry.
-import type { CanvasSize } from './storyboardDocument';
 
 export const ZOOM_MIN = 0.18;
 export const ZOOM_MAX = 2.5;

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { listAppLogs, resetAppLogsKeyForTests } from '../foundation/runtimeLog';
 import { persistStoryboardPictures, PICTURE_STORE_FAILED, type PictureStore } from './persistPictures';
-import { normalizeStoryboardDocument, buildStoryboardDocument, type StoryboardDocument } from './storyboardDocument';
+import { normalizeStoryboardDocument, buildStoryboardDocument } from './storyboardDocument';
+import type { StoryboardDocument } from '../canvas/records/storyboard';
 
 const PNG_A = 'data:image/png;base64,iVBORw0KGgoA';
 const PNG_B = 'data:image/png;base64,iVBORw0KGgoB';

@@ -5,7 +5,7 @@
 import { dataUrlToBytes } from '../foundation/dataUrl';
 import { LOG_CATEGORIES } from '../foundation/logCategories';
 import { logWarn } from '../foundation/runtimeLog';
-import type { StoryboardDocument } from './storyboardDocument';
+import type { StoryboardDocument } from '../canvas/records/storyboard';
 
 const STORABLE_PICTURE = /^data:(image\/(?:png|jpeg|webp|gif));base64,/i;
 export const DOODLE_ASSET_PREFIX = 'doodle_';

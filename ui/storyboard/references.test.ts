@@ -8,7 +8,7 @@ import {
   togglePreviewReference,
   uploadReferences,
 } from './references';
-import type { StoryboardReferenceLayer } from './storyboardDocument';
+import type { StoryboardReferenceLayer } from '../canvas/records/storyboard';
 
 const picture = (name: string) => ({ dataUrl: `data:image/png;base64,${name}`, name });
 const layer = (id: string, dataUrl = `data:image/png;base64,${id}`, opacity = 0.35): StoryboardReferenceLayer => ({

@@ -1,11 +1,8 @@
 // The reference panel's layers: uploads into chosen positions with placeholders, removal, moves,
 // the one previewed layer and the prompt references. Plain list transforms.
-import {
-  createEmptyReferenceLayerId,
-  createReferenceLayerId,
-  type StoryboardReferenceLayer,
-} from './storyboardDocument';
+import { createEmptyReferenceLayerId, createReferenceLayerId } from './storyboardDocument';
 import type { PickedPicture } from './slots';
+import type { StoryboardReferenceLayer } from '../canvas/records/storyboard';
 
 export const MIN_REFERENCE_CARDS = 5;
 export const REFERENCE_OPACITY = 0.35;

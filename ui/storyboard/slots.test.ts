@@ -15,12 +15,8 @@ import {
   updateBoardSlot,
   uploadIntoSlot,
 } from './slots';
-import {
-  createStoryboardBoard,
-  type ExtractedStoryAsset,
-  type StoryboardBoard,
-  type StoryboardReferenceLayer,
-} from './storyboardDocument';
+import { createStoryboardBoard } from './storyboardDocument';
+import type { ExtractedStoryAsset, StoryboardBoard, StoryboardReferenceLayer } from '../canvas/records/storyboard';
 
 const picture = (name: string) => ({ dataUrl: `data:image/png;base64,${name}`, name });
 const newBoard = () => createStoryboardBoard({ w: 1920, h: 1080 }, '画板 1', 'data:image/png;base64,draw', () => '');

@@ -7,12 +7,14 @@ import {
   createGeneratedReferenceLayerId,
   createMarkerSlotId,
   normalizeImageSlots,
-  type BoardImageSlot,
-  type CanvasSize,
-  type ExtractedStoryAsset,
-  type StoryboardBoard,
-  type StoryboardReferenceLayer,
 } from './storyboardDocument';
+import type {
+  BoardImageSlot,
+  CanvasSize,
+  ExtractedStoryAsset,
+  StoryboardBoard,
+  StoryboardReferenceLayer,
+} from '../canvas/records/storyboard';
 
 /** A picture read from a file: its data URL and the file's name ('' when it has none). */
 export interface PickedPicture {

@@ -1,14 +1,7 @@
 // The story panel's analysis by fixed rules and word lists: segments, asset drafts and shot lists.
 // No model is asked. Lengths count code points, so a character outside the basic plane is one.
-import {
-  createSegmentId,
-  createShotId,
-  createStoryAssetId,
-  type ExtractedStoryAsset,
-  type StoryboardRow,
-  type StoryMode,
-  type StorySegment,
-} from './storyboardDocument';
+import { createSegmentId, createShotId, createStoryAssetId } from './storyboardDocument';
+import type { ExtractedStoryAsset, StoryboardRow, StoryMode, StorySegment } from '../canvas/records/storyboard';
 
 export const STORY_MESSAGES = {
   emptyStory: '请先上传或填写剧情文本',

@@ -10,8 +10,8 @@ import {
   createStoryboardBoard,
   normalizeImageSlots,
   normalizeStoryboardDocument,
-  type CanvasSize,
 } from './storyboardDocument';
+import type { CanvasSize } from '../canvas/records/storyboard';
 
 const NOW = 1_765_800_000_000;
 const blank = (size: CanvasSize) => `blank:${size.w}x${size.h}`;

@@ -5,7 +5,7 @@ import { logWarn } from '../foundation/runtimeLog';
 import { guessMimeFromFileName } from '../media/mediaKinds';
 import { isBrowserMediaRef, PROJECT_ASSET_PREFIX } from '../media/mediaReferences';
 import { blobToDataUrl, type PictureReader } from './boardBitmaps';
-import type { StoryboardDocument } from './storyboardDocument';
+import type { StoryboardDocument } from '../canvas/records/storyboard';
 
 export const STORYBOARD_JSON_NAME = 'zelk-doodle-storyboard.json';
 export const boardPngName = (position: number) => `zelk-doodle-board-${position}.png`;

@@ -2,9 +2,10 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { ImageGenerationResult } from '../ai/readers/results';
 import { GENERATION_MESSAGES, type GenerationServices } from './boardGeneration';
-import { createStoryboardBoard, normalizeStoryboardDocument, type StoryboardBoard } from './storyboardDocument';
+import { createStoryboardBoard, normalizeStoryboardDocument } from './storyboardDocument';
 import { useBoardGeneration, type BoardGenerationDeps } from './useBoardGeneration';
 import { openStoryState } from './useStoryPanel';
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 
 vi.mock('../foundation/runtimeLog', () => ({ logWarn: vi.fn() }));
 const { logWarn } = await import('../foundation/runtimeLog');

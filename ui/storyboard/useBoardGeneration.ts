@@ -16,9 +16,9 @@ import {
   type GenerationServices,
 } from './boardGeneration';
 import { promptReferenceLayers } from './references';
-import type { CanvasSize, StoryboardBoard } from './storyboardDocument';
 import type { ReferenceState } from './useSlotsAndReferences';
 import type { StoryState } from './useStoryPanel';
+import type { CanvasSize, StoryboardBoard } from '../canvas/records/storyboard';
 
 export interface BoardGenerationDeps {
   services: GenerationServices;

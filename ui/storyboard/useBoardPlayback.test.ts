@@ -1,8 +1,9 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { createManualClock, setClock } from '../foundation/clock';
-import { createStoryboardBoard, type StoryboardBoard } from './storyboardDocument';
+import { createStoryboardBoard } from './storyboardDocument';
 import { useBoardPlayback } from './useBoardPlayback';
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 
 const board = (id: string, durationMs: number): StoryboardBoard => ({
   ...createStoryboardBoard({ w: 4, h: 4 }, id, 'data:x', () => 'data:blank'),

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { clock } from '../foundation/clock';
 import { nextPlaybackBoard, playbackDelay } from './boardTiming';
-import type { StoryboardBoard } from './storyboardDocument';
+import type { StoryboardBoard } from '../canvas/records/storyboard';
 
 export function useBoardPlayback(boardsRef: { readonly current: readonly StoryboardBoard[] }) {
   const [shownId, setShownId] = useState<string | null>(null);

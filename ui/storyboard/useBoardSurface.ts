@@ -44,8 +44,8 @@ import {
   type Point,
   type Rect,
 } from './editorView';
-import type { CanvasSize, StoryboardBoard } from './storyboardDocument';
 import type { ToolState } from './toolState';
+import type { CanvasSize, StoryboardBoard } from '../canvas/records/storyboard';
 
 type Snapshot = RegionSnapshot;
 

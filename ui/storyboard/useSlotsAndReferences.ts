@@ -23,7 +23,12 @@ import {
   updateBoardSlot,
   uploadIntoSlot,
 } from './slots';
-import type { CanvasSize, ExtractedStoryAsset, StoryboardBoard, StoryboardReferenceLayer } from './storyboardDocument';
+import type {
+  CanvasSize,
+  ExtractedStoryAsset,
+  StoryboardBoard,
+  StoryboardReferenceLayer,
+} from '../canvas/records/storyboard';
 
 export interface SlotsAndReferencesDeps {
   initialLayers: StoryboardReferenceLayer[];

@@ -15,14 +15,14 @@ import {
   type StoryChoiceKey,
   type StoryChoices,
 } from './storyAnalysis';
+import { readStoryFile } from './storyFiles';
 import type {
   ExtractedStoryAsset,
   OpenedStoryboard,
   StoryboardRow,
   StoryMode,
   StorySegment,
-} from './storyboardDocument';
-import { readStoryFile } from './storyFiles';
+} from '../canvas/records/storyboard';
 
 export interface StoryState {
   storyText: string;

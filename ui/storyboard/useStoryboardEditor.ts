@@ -18,7 +18,7 @@ import { storeProjectAsset } from '../projects/projectFiles';
 import { isDesktopShell } from '../shell';
 import type { DoodleModalHandle, DoodleServices } from './DoodleModal';
 import { persistStoryboardPictures, type PictureStore } from './persistPictures';
-import type { StoryboardDocument } from './storyboardDocument';
+import type { StoryboardDocument } from '../canvas/records/storyboard';
 
 export const STORYBOARD_SAVE_MESSAGES = {
   nodeGone: '保存涂鸦失败：节点已不在原项目中',

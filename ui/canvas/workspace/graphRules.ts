@@ -1,7 +1,8 @@
 // Rules applied when a graph comes back onto the canvas (a project load, undo, redo): generation
 // states that no task can finish any more, and live results an older snapshot must not overwrite.
-import { isMediaTaskActive, type MediaTask } from '../../ai/mediaTask';
+import { isMediaTaskActive } from '../../ai/mediaTask';
 import type { CanvasEdge, CanvasNode } from '../model';
+import type { MediaTask } from '../records/mediaTask';
 
 export interface CanvasGraph {
   nodes: CanvasNode[];

@@ -9,10 +9,10 @@ import {
   type HistoryItem,
   type ProjectSnapshot,
 } from '../../projects/snapshot';
-import { readDoodleLayers, readNoteData } from '../../media-views/drawingTypes';
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../model';
 import { normalizeNodeNames } from '../names';
 import { graphText } from './graphRules';
+import { readDoodleLayers, readNoteData } from '../records/drawing';
 
 export interface PreparedGraph {
   nodes: CanvasNode[];

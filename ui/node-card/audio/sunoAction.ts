@@ -12,7 +12,7 @@ import {
 } from '../../ai/mediaTask';
 import { releaseMediaTask } from '../../ai/mediaTaskOwners';
 import { generateMusic, isSunoModel } from '../../ai/music';
-import type { CanvasNode } from '../../canvas/model';
+import type { CanvasNode, AudioTrack } from '../../canvas/model';
 import { friendlyGenerationError } from '../options';
 import {
   addResultEntries,
@@ -23,7 +23,7 @@ import {
   successPatch,
 } from '../generation/results';
 import { openTask, projectGuard, taskCallbacks, type RunState, type SubmitEnvironment } from '../generation/taskRun';
-import { buildAudioTracks, resolveSunoSource, SUNO_ACTION_POINTS, type AudioTrack, type SunoAction } from './tracks';
+import { buildAudioTracks, resolveSunoSource, SUNO_ACTION_POINTS, type SunoAction } from './tracks';
 
 export const SUNO_ACTION_TEXTS = {
   notSuno: '高级音乐处理仅在 Suno 音乐模型中可用。',

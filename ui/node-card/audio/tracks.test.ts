@@ -1,15 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { MusicTrack } from '../../ai/readers/results';
-import type { CanvasNode } from '../../canvas/model';
+import type { CanvasNode, AudioTrack } from '../../canvas/model';
 import { edge, node } from '../testing/planFixtures';
-import {
-  buildAudioTracks,
-  cleanStemTracks,
-  isAudioTransformSource,
-  playableAudio,
-  resolveSunoSource,
-  type AudioTrack,
-} from './tracks';
+import { buildAudioTracks, cleanStemTracks, isAudioTransformSource, playableAudio, resolveSunoSource } from './tracks';
 
 const track = (audioIndex: number, extra: Partial<MusicTrack> = {}): MusicTrack => ({
   audioIndex,

@@ -3,22 +3,8 @@
 import { isSunoModel } from '../../ai/music';
 import { findFirstAudioUrl, normalizeStemType, stemTypeOfTitle } from '../../ai/readers/audio';
 import type { MusicTrack } from '../../ai/readers/results';
-import { displayNodeType, type CanvasEdge, type CanvasNode } from '../../canvas/model';
+import { displayNodeType, type AudioTrack, type CanvasEdge, type CanvasNode } from '../../canvas/model';
 import { ownEntry } from '../../foundation/ownEntry';
-
-export interface AudioTrack {
-  /** From 1. */
-  audioIndex: number;
-  url: string;
-  /** Always set on new tracks; tracks of older projects may lack it (the stems clean-up fills it in). */
-  displayLabel?: string;
-  title?: string;
-  stemType?: string;
-  duration?: number;
-  lyrics?: string;
-  tags?: string;
-  imageUrl?: string;
-}
 
 /** The estimated points of one music generation or music action on the cloud service. */
 export const SUNO_ACTION_POINTS = 5;

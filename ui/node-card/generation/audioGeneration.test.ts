@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { defaultModelCatalog, type ModelDefinition } from '../../ai/catalog';
-import { createMediaTask, markMediaTaskSubmitted, MEDIA_TASK_MAX_AGE_MS, type MediaTask } from '../../ai/mediaTask';
+import { createMediaTask, markMediaTaskSubmitted, MEDIA_TASK_MAX_AGE_MS } from '../../ai/mediaTask';
 import { resetMediaTaskOwners } from '../../ai/mediaTaskOwners';
 import {
   installFakeFetch,
@@ -20,6 +20,7 @@ import { edge, node } from '../testing/planFixtures';
 import { ResumeController } from './resumeController';
 import { submitGeneration } from './submitGeneration';
 import { RESUME_TEXTS } from './texts';
+import type { MediaTask } from '../../canvas/records/mediaTask';
 
 const SONG_1 = 'https://cdn.test/song-1.mp3';
 const SONG_2 = 'https://cdn.test/song-2.mp3';

@@ -1,7 +1,7 @@
 // What a finished media job leaves behind, shared by the submit and the resume: the points it
 // cost, the task completed, the points announced once, and the history and asset entries.
 import { resolveRequestModelId, type ModelDefinition } from '../../ai/catalog';
-import { completeMediaTask, markMediaTaskBillingReported, type MediaTask } from '../../ai/mediaTask';
+import { completeMediaTask, markMediaTaskBillingReported } from '../../ai/mediaTask';
 import { markMediaTaskAnnounced } from '../../ai/mediaTaskOwners';
 import { readPointsBalance, readPointsConsumed } from '../../ai/readers/billing';
 import { costToPoints, type BillingRecord } from '../../ai/readers/results';
@@ -10,6 +10,7 @@ import { emitStarCharge } from '../../foundation/cloud';
 import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
 import type { NodePatch } from '../nodeCardProps';
+import type { MediaTask } from '../../canvas/records/mediaTask';
 
 export interface BilledResult {
   billing?: BillingRecord;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { defaultModelCatalog } from '../../ai/catalog';
-import { createMediaTask, markMediaTaskSubmitted, MEDIA_TASK_MAX_AGE_MS, type MediaTask } from '../../ai/mediaTask';
+import { createMediaTask, markMediaTaskSubmitted, MEDIA_TASK_MAX_AGE_MS } from '../../ai/mediaTask';
 import { resetMediaTaskOwners } from '../../ai/mediaTaskOwners';
 import {
   installFakeFetch,
@@ -18,6 +18,7 @@ import { node } from '../testing/planFixtures';
 import { ResumeController } from './resumeController';
 import { blocksNewSubmit } from './submitGeneration';
 import { RESUME_TEXTS } from './texts';
+import type { MediaTask } from '../../canvas/records/mediaTask';
 
 const PNG = 'https://cdn.test/result.png';
 const MP4 = 'https://cdn.test/result.mp4';

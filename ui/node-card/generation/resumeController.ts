@@ -20,8 +20,6 @@ import {
   retryMediaTask,
   setMediaTaskError,
   setMediaTaskProgress,
-  type MediaTask,
-  type MediaTaskKind,
 } from '../../ai/mediaTask';
 import { claimMediaTask, onMediaTaskReleased, releaseMediaTask } from '../../ai/mediaTaskOwners';
 import type { BillingRecord } from '../../ai/readers/results';
@@ -47,6 +45,7 @@ import { recoverAudioRequest } from '../../ai/audioRecovery';
 import { isSunoModel, resumeMusicTask } from '../../ai/music';
 import type { MediaGenerationResult } from '../../ai/readers/results';
 import { buildAudioTracks, isBareTaskId, playableTracks } from '../audio/tracks';
+import type { MediaTask, MediaTaskKind } from '../../canvas/records/mediaTask';
 
 /** The follow-up a node's tracks came from, for their labels. */
 const trackOptionsOf = (node: CanvasNode) =>

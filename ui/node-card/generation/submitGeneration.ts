@@ -21,8 +21,8 @@ import {
   markMediaTaskPolling,
   markMediaTaskSubmitted,
   MediaTaskStillProcessingError,
-  type MediaTask,
 } from '../../ai/mediaTask';
+import type { MediaTask } from '../../canvas/records/mediaTask';
 import { releaseMediaTask } from '../../ai/mediaTaskOwners';
 import {
   openTask,

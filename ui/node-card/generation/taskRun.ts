@@ -1,11 +1,12 @@
 // The pieces every media run of a card shares: writes guarded by the project the run started in,
 // the task opened (saved, then claimed) before the request leaves, and the task callbacks.
-import { markMediaTaskSubmitted, setMediaTaskProgress, type MediaTask } from '../../ai/mediaTask';
+import { markMediaTaskSubmitted, setMediaTaskProgress } from '../../ai/mediaTask';
 import { claimMediaTask } from '../../ai/mediaTaskOwners';
 import { emitStarCharge } from '../../foundation/cloud';
 import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
 import type { NodePatch } from '../nodeCardProps';
+import type { MediaTask } from '../../canvas/records/mediaTask';
 
 /** Where the routine writes; the card binds these to its node. */
 export interface SubmitSinks {
