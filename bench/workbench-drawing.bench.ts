@@ -7,7 +7,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { createElement, useRef } from 'react';
 import { it } from 'vitest';
 import type { CanvasNode } from '../ui/canvas/model';
-import type { MediaDrawStroke } from '../ui/media-views/drawingTypes';
+import type { MediaDrawStroke } from '../ui/canvas/records/drawing';
 import { useWorkbenchLayers } from '../ui/media-views/useWorkbenchLayers';
 import { LayerLiveView } from '../ui/media-views/WorkbenchLayerPanels';
 

@@ -1,7 +1,6 @@
 // Speech and voice cloning on the cloud service or an own relay. A cloned voice is created on the
 // route that received its sample, so the two steps never land on different routes.
 import { DELAYS } from '../foundation/clock';
-import { createMediaObjectUrl } from '../media/objectUrls';
 import { cloudRequest } from '../foundation/cloud';
 import { readBillingRecord, readProviderCost } from './readers/billing';
 import { findSpeechAudioUrl } from './readers/audio';
@@ -11,6 +10,7 @@ import { findFileId, findVoicePreviewUrl } from './readers/voice';
 import { describeHttpError, normalizeRequestError, throwIfRequestMayHaveArrived } from './transport/errors';
 import { joinApiPath, readJsonLoosely, relayFetch, relayHeaders, timeoutSignal } from './transport/relayFetch';
 import { cloudJsonHeaders, relayJsonRequest } from './transport/requests';
+import { createMediaObjectUrl } from '../foundation/objectUrls';
 
 export const AUDIO_TEXTS = {
   speechLabel: '语音生成',

@@ -1,8 +1,14 @@
 // Factories for new nodes and edges, and the copy rule for nodes.
 import { randomBase36 } from '../foundation/ids';
-import type { ImportedMedia } from '../media/importedMedia';
-import { DEFAULT_AUDIO_NODE_HEIGHT, DEFAULT_NODE_WIDTH, fitMediaDisplaySize, type MediaSize } from '../media/mediaSize';
-import { isMediaNodeType, type CanvasEdge, type CanvasNode, type CanvasNodeType } from './model';
+import {
+  isMediaNodeType,
+  type CanvasEdge,
+  type CanvasNode,
+  type CanvasNodeType,
+  type MediaNodeKind,
+  type PreviewStatus,
+} from './model';
+import { DEFAULT_AUDIO_NODE_HEIGHT, DEFAULT_NODE_WIDTH, fitMediaDisplaySize, type MediaSize } from './mediaSize';
 
 /** Ids of nodes made by the factories. */
 export const NODE_ID_LENGTH = 9;
@@ -63,8 +69,19 @@ export function createNodeInsertBatch(
 }
 
 /** The parts of an imported media record that sizing and node creation read. */
-export type MediaNodeSource = Pick<ImportedMedia, 'type' | 'relativePath' | 'name'> &
-  Partial<Pick<ImportedMedia, 'mimeType' | 'sizeBytes' | 'width' | 'height' | 'aspectRatio' | 'previewStatus'>>;
+export interface MediaNodeSource {
+  type: MediaNodeKind;
+  /** What the node stores as its content. */
+  relativePath: string;
+  name: string;
+  mimeType?: string;
+  sizeBytes?: number;
+  width?: number;
+  height?: number;
+  /** Reduced "w:h". */
+  aspectRatio?: string;
+  previewStatus?: PreviewStatus;
+}
 
 /** Ratios from width and height pass as whole terms with this many steps per unit. */
 const RATIO_TERM_SCALE = 10_000;

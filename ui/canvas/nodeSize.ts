@@ -1,7 +1,7 @@
 // The size a node is laid out and hit-tested with: its own size, else the default for its type at
 // the current node scale. The record itself keeps no size until one is set.
-import { DEFAULT_AUDIO_NODE_HEIGHT, DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from '../media/mediaSize';
 import { displayNodeType, type CanvasNode } from './model';
+import { DEFAULT_AUDIO_NODE_HEIGHT, DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from './mediaSize';
 
 /** The node-size preference of the interface settings; a stored 0 or garbage reads as this. */
 export const DEFAULT_NODE_SCALE = 1;

@@ -1,8 +1,8 @@
 // What the project sidebar's rows and buttons do: every switch, delete and create saves the open
 // project first and stops when that fails; a locked project asks for its password before the switch.
 // No React here.
-import type { RunGuarded } from '../projects/guards/useSaveTargetActions';
 import type { ProjectUnlockState } from '../projects/locks/useProjectLock';
+import type { RunGuarded } from '../foundation/runGuarded';
 
 export interface ProjectActionDeps {
   currentProjectId(): string;

@@ -1,9 +1,9 @@
 // The account menu's export-folder rows: choose another export folder, open the export folder.
 import { useCallback, useState } from 'react';
 import { chooseMediaExportFolder, ensureMediaExportFolder } from '../projects/exportFolder';
-import type { RunGuarded } from '../projects/guards/useSaveTargetActions';
 import { getExportPath } from '../projects/storageLocation';
 import { invoke, isDesktopShell } from '../shell';
+import type { RunGuarded } from '../foundation/runGuarded';
 
 export function useExportFolderActions({ runGuarded }: { runGuarded: RunGuarded }) {
   // read again after a choice: the setting lives in storage

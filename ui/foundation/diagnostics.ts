@@ -1,7 +1,7 @@
 // Diagnostics: the runtime log as JSON text for the clipboard, or a file with the storage context.
 import { now } from './clock';
-import { downloadBlob } from '../media/objectUrls';
 import type { AppLogEntry } from './runtimeLog';
+import { downloadBlob } from './objectUrls';
 
 export type SaveMode = 'disk' | 'local';
 

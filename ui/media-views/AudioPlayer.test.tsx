@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createManualClock, setClock } from '../foundation/clock';
 import { dispatchWindowEvent, WINDOW_EVENTS } from '../foundation/events';
-import { createMediaObjectUrl } from '../media/objectUrls';
 import { AudioPlayer, formatAudioTime } from './AudioPlayer';
 import { installFakeDecoder } from './testing/fakeAudioDecoder';
 import { installFakePlayback, type FakePlayback } from './testing/fakePlayback';
 import { forgetDecodedWaveforms, placeholderWaveform } from './waveform';
+import { createMediaObjectUrl } from '../foundation/objectUrls';
 
 let playback: FakePlayback;
 let decoder: ReturnType<typeof installFakeDecoder>;

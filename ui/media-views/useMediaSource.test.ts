@@ -1,8 +1,8 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createManualClock, setClock } from '../foundation/clock';
-import { blobForObjectUrl, createMediaObjectUrl } from '../media/objectUrls';
 import { useMediaSource, type MediaSourceOptions } from './useMediaSource';
+import { blobForObjectUrl, createMediaObjectUrl } from '../foundation/objectUrls';
 
 const media = vi.hoisted(() => ({
   previewUrls: [] as string[],

@@ -4,7 +4,6 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { clock } from '../foundation/clock';
 import { getBrowserMediaObjectUrl } from '../media/browserMediaStore';
 import { fetchVideoPreviewUrl, isBrowserMediaRef } from '../media/mediaReferences';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from '../media/objectUrls';
 import { downloadRemoteMediaCached } from '../media/remoteMedia';
 import { isDesktopShell } from '../shell';
 import {
@@ -18,6 +17,7 @@ import {
   type MediaElementKind,
   type MediaFailureFlags,
 } from './mediaSourceRules';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from '../foundation/objectUrls';
 
 export interface MediaSourceOptions {
   currentProjectId: string;

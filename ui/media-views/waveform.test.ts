@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createMediaObjectUrl } from '../media/objectUrls';
 import { APP_LOCAL_DATA, installFakeStorageShell } from '../projects/fakeStorageShell';
 import { initFileStorage, resetStorageLocationForTests } from '../projects/storageLocation';
 import { resolveMediaAddress } from './mediaSourceRules';
@@ -13,6 +12,7 @@ import {
   WAVEFORM_MESSAGES,
   waveformPeaks,
 } from './waveform';
+import { createMediaObjectUrl } from '../foundation/objectUrls';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const blobAddress = (size = 16) => createMediaObjectUrl(new Blob([new Uint8Array(size)]));

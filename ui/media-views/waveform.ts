@@ -4,8 +4,8 @@
 import { isWebAddress } from './mediaSourceRules';
 import { ASSET_PROTOCOL_PREFIX } from '../media/mediaReferences';
 import { readMediaBytes } from '../media/mediaBytes';
-import { blobForObjectUrl } from '../media/objectUrls';
 import { shellFiles } from '../projects/shellFiles';
+import { blobForObjectUrl } from '../foundation/objectUrls';
 
 export const WAVEFORM_BAR_COUNT = 64;
 export const WAVEFORM_MAX_BYTES = 24 * 1024 * 1024;

@@ -4,8 +4,8 @@ import * as browserMediaStore from './browserMediaStore';
 import { readMediaBytes } from './mediaBytes';
 import { importMedia } from './mediaImport';
 import { measureImportedMedia, probeMediaRender } from './mediaProbe';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from './objectUrls';
 import { downloadRemoteMediaCached } from './remoteMedia';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from '../foundation/objectUrls';
 
 declare global {
   interface Window {

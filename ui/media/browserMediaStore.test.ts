@@ -13,7 +13,7 @@ import {
   putBrowserMedia,
   remoteMediaCacheId,
 } from './browserMediaStore';
-import { blobForObjectUrl } from './objectUrls';
+import { blobForObjectUrl } from '../foundation/objectUrls';
 
 let db: FakeIndexedDb;
 beforeEach(() => {

@@ -3,7 +3,7 @@
 import { now } from '../foundation/clock';
 import { timestampId } from '../foundation/ids';
 import { BROWSER_MEDIA_PREFIX, isBrowserMediaRef } from './mediaReferences';
-import { createMediaObjectUrl } from './objectUrls';
+import { createMediaObjectUrl } from '../foundation/objectUrls';
 
 export { isBrowserMediaRef } from './mediaReferences';
 

@@ -4,7 +4,7 @@ import { ensureStorageTarget, resetStorageLocationForTests } from '../projects/s
 import { createFakeIndexedDb } from './fakeIndexedDb';
 import { putBrowserMedia } from './browserMediaStore';
 import { fetchRemoteMediaBytes, readMediaAsDataUrl, readMediaBytes } from './mediaBytes';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from './objectUrls';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from '../foundation/objectUrls';
 
 const bytes = (...values: number[]) => new Uint8Array(values);
 const projectFolder = `${APP_LOCAL_DATA}/workspace/p1`;

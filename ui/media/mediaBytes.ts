@@ -12,13 +12,13 @@ import {
   SHELL_PAGE_PREFIX,
   isAbsoluteLocalPath,
 } from './mediaReferences';
-import { blobForObjectUrl } from './objectUrls';
 import {
   downloadRemoteMediaCached,
   readResponseBlob,
   requestMediaThroughProxy,
   type MediaDownloadOptions,
 } from './remoteMedia';
+import { blobForObjectUrl } from '../foundation/objectUrls';
 
 export type { MediaProgress } from './remoteMedia';
 export type MediaReadOptions = MediaDownloadOptions;

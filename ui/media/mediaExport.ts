@@ -5,7 +5,7 @@ import { EXPORT_MESSAGES, writeExportFile } from '../projects/exportFolder';
 import { isDesktopShell } from '../shell';
 import { readMediaBytes } from './mediaBytes';
 import type { MediaReference } from './mediaReferences';
-import { downloadBlob } from './objectUrls';
+import { downloadBlob } from '../foundation/objectUrls';
 
 export interface MediaExportItem {
   /** a media reference or a display address */

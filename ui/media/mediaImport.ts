@@ -12,7 +12,7 @@ import { MEDIA_IMPORT_MESSAGES, MediaImportError, toMediaImportError } from './m
 import { detectMediaKind, guessMimeFromFileName, isMediaKind, type MediaKind } from './mediaKinds';
 import { defaultMediaSize, measureWithRetries, probeMediaRender } from './mediaProbe';
 import { PROJECT_ASSET_PREFIX, isBrowserMediaRef, tryResolveNodeContent } from './mediaReferences';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from './objectUrls';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from '../foundation/objectUrls';
 
 export type { ImportedMedia, MediaImportOptions, MediaImportSource } from './importedMedia';
 

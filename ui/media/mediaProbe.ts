@@ -11,7 +11,7 @@ import {
   MEDIA_TARGET_SHORT_SIDE,
   fitMediaDisplaySize,
   type MediaSize,
-} from './mediaSize';
+} from '../canvas/mediaSize';
 
 export interface MediaMeasurement {
   width: number;

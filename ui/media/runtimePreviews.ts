@@ -3,7 +3,7 @@
 import type { ImportedMedia, RenderProbeResult } from './importedMedia';
 import type { MediaKind } from './mediaKinds';
 import { probeMediaRender } from './mediaProbe';
-import { revokeMediaObjectUrl } from './objectUrls';
+import { revokeMediaObjectUrl } from '../foundation/objectUrls';
 
 export interface RuntimeMediaPreview {
   /** A `blob:` address while the import's temporary copy is in use, later the disk address. */

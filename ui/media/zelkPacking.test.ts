@@ -6,7 +6,7 @@ import { createProjectFileEnvironment } from '../projects/zelkFile/environment';
 import { restoreProjectFileAssets, saveProjectFile } from '../projects/zelkFile/projectFile';
 import { getBrowserMediaBlob, putBrowserMedia } from './browserMediaStore';
 import { createFakeIndexedDb } from './fakeIndexedDb';
-import { createMediaObjectUrl } from './objectUrls';
+import { createMediaObjectUrl } from '../foundation/objectUrls';
 
 const WAV = new Uint8Array([0x52, 0x49, 0x46, 0x46, 1, 2]);
 const MP4 = new Uint8Array([0, 0, 0, 0x18, 0x66, 0x74]);

@@ -6,7 +6,6 @@ import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
 import { jsonAnswer } from '../foundation/cloud/fakeCloudFetch';
-import { fitMediaDisplaySize } from '../media/mediaSize';
 import { BASIC_NODE_CARD_INTERACTION, NodeCardInteractionContext, type NodeCardInteraction } from './interactionSeam';
 import { NodeCard } from './NodeCard';
 import { useGenerationPlan } from './plan/useGenerationPlan';
@@ -14,6 +13,7 @@ import type { NodeCardProps } from './nodeCardProps';
 import { cardProps } from './testing/cardProps';
 import { installCloudAndClock, node, preferences } from './testing/planFixtures';
 import { useCardColor } from './useCardColor';
+import { fitMediaDisplaySize } from '../canvas/mediaSize';
 
 // passed through, so the tests can tell which cards built a plan
 vi.mock('./plan/useGenerationPlan', async (importOriginal) => {

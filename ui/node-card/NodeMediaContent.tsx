@@ -5,7 +5,6 @@ import type { ReactNode, Ref, SyntheticEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
 import type { Translate } from '../foundation/translate';
 import { TEST_IDS } from '../foundation/testIds';
-import { fitMediaDisplaySize } from '../media/mediaSize';
 import { isWebAddress, MEDIA_PREVIEW_RETRY_DELAYS_MS, videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { captureVideoFrame } from '../media-views/videoPlayback';
 import { AudioPlayer } from '../media-views/AudioPlayer';
@@ -14,6 +13,7 @@ import { VideoPlayer } from '../media-views/VideoPlayer';
 import type { MediaSource } from '../media-views/useMediaSource';
 import { isGeneratedNode } from './cardModel';
 import type { NodeCardProps } from './nodeCardProps';
+import { fitMediaDisplaySize } from '../canvas/mediaSize';
 
 export interface NodeMediaContentProps {
   node: CanvasNode;

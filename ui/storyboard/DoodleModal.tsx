@@ -14,7 +14,6 @@ import {
 import { ImageUp } from 'lucide-react';
 import { defaultModelCatalog, type ModelDefinition } from '../ai/catalog';
 import { dataUrlToBytes } from '../foundation/dataUrl';
-import { downloadBlob } from '../media/objectUrls';
 import { clock, DELAYS } from '../foundation/clock';
 import { useLanguage } from '../foundation/language';
 import { TEST_IDS } from '../foundation/testIds';
@@ -102,6 +101,7 @@ import {
 import { useBoardPlayback } from './useBoardPlayback';
 import { useBoardSurface } from './useBoardSurface';
 import type { CanvasSize, OpenedStoryboard, StoryboardBoard, StoryboardDocument } from '../canvas/records/storyboard';
+import { downloadBlob } from '../foundation/objectUrls';
 
 export const STORYBOARD_HINT = '滚轮缩放 · 空格拖动画布 · 保存后更新涂鸦节点预览';
 

@@ -11,14 +11,14 @@ import { getBrowserMediaObjectUrl, putBrowserMedia } from '../media/browserMedia
 import { readMediaBytes } from '../media/mediaBytes';
 import { guessMimeFromFileName } from '../media/mediaKinds';
 import { isBrowserMediaRef, tryResolveNodeContent } from '../media/mediaReferences';
-import { fitMediaDisplaySize, IMPORTED_MEDIA_LONGEST_SIDE } from '../media/mediaSize';
-import { revokeMediaObjectUrl } from '../media/objectUrls';
 import { releasePatch } from '../node-card/trustedAssetRules';
 import { storeProjectAsset } from '../projects/projectFiles';
 import { isDesktopShell } from '../shell';
 import type { DoodleModalHandle, DoodleServices } from './DoodleModal';
 import { persistStoryboardPictures, type PictureStore } from './persistPictures';
 import type { StoryboardDocument } from '../canvas/records/storyboard';
+import { fitMediaDisplaySize, IMPORTED_MEDIA_LONGEST_SIDE } from '../canvas/mediaSize';
+import { revokeMediaObjectUrl } from '../foundation/objectUrls';
 
 export const STORYBOARD_SAVE_MESSAGES = {
   nodeGone: '保存涂鸦失败：节点已不在原项目中',

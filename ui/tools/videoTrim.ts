@@ -10,6 +10,7 @@ import { getStorageTargetInfo, resolveProjectDirectory } from '../projects/stora
 import { isProjectFolderId } from '../projects/storagePaths';
 import { invoke, isDesktopShell, serviceCommand } from '../shell';
 import { MIN_CLIP_SECONDS } from './trimTimeline';
+import type { TrimmedClip } from '../canvas/graph/videoClip';
 
 export const TRIM_MESSAGES = {
   desktopOnly: '视频裁剪当前仅支持桌面客户端',
@@ -26,13 +27,6 @@ export const CLIP_FILE_PREFIX = 'video_clip_';
 export const TRIM_SOURCE_PREFIX = 'video_trim_source_';
 const NAME_SUFFIX_LENGTH = 6;
 const CLIP_MIME_TYPE = 'video/mp4';
-
-export interface TrimmedClip {
-  /** "assets/videos/video_clip_…mp4", the name chosen here; never the host's absolute path. */
-  relativePath: string;
-  sizeBytes: number;
-  strategy: string;
-}
 
 interface TrimVideoAnswer {
   outputPath: string;

@@ -1,8 +1,8 @@
 // Where a new node goes so it does not land on another: the nearest free cell around a start point.
-import { DEFAULT_AUDIO_NODE_HEIGHT, DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from '../../media/mediaSize';
 import { displayNodeType, type CanvasNode } from '../model';
 import { isUsableSize, type NodeSizeOf } from '../nodeSize';
 import { hasFinitePosition } from './bounds';
+import { DEFAULT_AUDIO_NODE_HEIGHT, DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from '../mediaSize';
 
 /** Rings searched around the start point (ring 0 is the point itself). */
 export const FREE_SPOT_RINGS = 18;

@@ -1,8 +1,8 @@
 // Deleting the selection (saved at once) and removing edges.
 import { LOG_CATEGORIES } from '../../foundation/logCategories';
 import { logError, logInfo } from '../../foundation/runtimeLog';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { CanvasEdge, CanvasNode } from '../model';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export const DELETE_SELECTION_LABEL = 'delete selection';
 export const DELETE_SAVE_FAILED_TEXT = '节点已从画布移除，但项目暂未保存。请在保存状态中重试。';

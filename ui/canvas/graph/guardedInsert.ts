@@ -2,10 +2,10 @@
 // graph as it was.
 import { LOG_CATEGORIES } from '../../foundation/logCategories';
 import { logError, logInfo } from '../../foundation/runtimeLog';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { NodeInsertBatch } from '../factories';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { edgesKeepingInvariants } from './edgeRules';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export const DEFAULT_INSERT_ERROR = '创建节点失败';
 /** Why a batch that arrived after a project switch is not inserted. */

@@ -1,10 +1,10 @@
 // An image node holding one frame of a video, placed beside the video.
-import { fitMediaDisplaySize } from '../../media/mediaSize';
 import { createNodeId, type NodeInsertBatch } from '../factories';
 import { findFreeNodeSpot, NEW_NODE_GAP } from '../geometry/freeSpot';
 import { displayNodeType, type CanvasNode } from '../model';
 import { DERIVED_IMAGE_MIME } from './derivedImage';
 import type { PlacementContext } from './placement';
+import { fitMediaDisplaySize } from '../mediaSize';
 
 export const STILL_FRAME_LABEL = 'create image node from video still frame';
 export const STILL_FRAME_STEM_PREFIX = 'video_still_';

@@ -1,7 +1,6 @@
 // The root's graph operations as one hook: every callback reads the latest state through the
 // mirrors, so the functions handed to the cards and the chrome never change.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type SetStateAction } from 'react';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { NodeInsertBatch } from '../factories';
 import { clientToWorld } from '../geometry/viewport';
 import type { ClientPoint, StageClientRect, StagePoint, StageSize, WorldPoint } from '../geometry/space';
@@ -35,6 +34,7 @@ import { planNodeAtPoint, planNodeAtViewCenter, planNodeFromConnection, type Pla
 import { checkReferenceCapacity } from './referenceCapacity';
 import { isVideoNode, planStillFrame, STILL_FRAME_LABEL, STILL_FRAME_STEM_PREFIX } from './stillFrame';
 import { createVideoClip, type ClipRange, type VideoClipTarget } from './videoClip';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 type Ref<T> = { readonly current: T };
 

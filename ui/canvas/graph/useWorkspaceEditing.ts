@@ -3,7 +3,6 @@
 import type { useUiPreferences } from '../../chrome/useUiPreferences';
 import { getStorageNamespace } from '../../foundation/storage';
 import { putBrowserMedia } from '../../media/browserMediaStore';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import { readProjectAsset, storeProjectAsset } from '../../projects/projectFiles';
 import type { ProjectStore } from '../../projects/projectStoreTypes';
 import { isDesktopShell } from '../../shell';
@@ -20,6 +19,7 @@ import type { useUndo } from '../workspace/useUndo';
 import type { WorkspaceDocument } from '../workspace/useWorkspaceDocument';
 import { storeDerivedPicture } from './derivedImage';
 import { useGraphOperations } from './useGraphOperations';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export interface WorkspaceEditingParts {
   store: ProjectStore;

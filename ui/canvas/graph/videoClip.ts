@@ -1,9 +1,7 @@
 // A trimmed clip of a video node becomes a new video node beside it, connected from it, with a
 // history entry and an asset record.
 import { now } from '../../foundation/clock';
-import type { AssetRecord } from '../../libraries/assets/assetRecords';
 import type { HistoryItem } from '../../projects/snapshot';
-import type { TrimmedClip } from '../../tools/videoTrim';
 import { createEdge, createNodeId, type NodeInsertBatch } from '../factories';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../model';
 import { hasEdgeBetween } from './edgeRules';
@@ -27,6 +25,22 @@ export interface ClipRange {
 
 export function canTrimNode(node: CanvasNode | undefined): node is CanvasNode & { content: string } {
   return !!node && displayNodeType(node.type) === 'video' && !!node.content;
+}
+
+/** A trimmed clip as the host saved it in the project. */
+export interface TrimmedClip {
+  /** "assets/videos/video_clip_…mp4", the name chosen here; never the host's absolute path. */
+  relativePath: string;
+  sizeBytes: number;
+  strategy: string;
+}
+
+/** The asset-library entry a new clip gets. */
+export interface VideoClipAsset {
+  name: string;
+  type: 'video';
+  data: string;
+  projectId?: string;
 }
 
 export function videoClipName(source: CanvasNode): string {
@@ -71,7 +85,7 @@ export interface VideoClipTarget {
   ): Promise<NodeInsertBatch | null>;
   trimVideoClip(projectId: string, content: string, startSeconds: number, endSeconds: number): Promise<TrimmedClip>;
   addHistoryItem(item: HistoryItem): void;
-  addAssetRecord(record: Omit<AssetRecord, 'id' | 'createdAt'>): void;
+  addAssetRecord(record: VideoClipAsset): void;
   showToast(message: string): void;
 }
 

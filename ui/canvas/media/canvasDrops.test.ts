@@ -8,8 +8,8 @@ import { TEXT_DOCUMENT_MAX_BYTES } from '../../media/mediaKinds';
 import { DROP_TEXTS, importDroppedItems, importNativeDrop } from './canvasDrops';
 import { createFakeDropRoot, deferred, importedMedia } from './testing/fakeDropRoot';
 
-vi.mock('../../media/objectUrls', () => ({ revokeMediaObjectUrl: vi.fn() }));
-const { revokeMediaObjectUrl } = await import('../../media/objectUrls');
+vi.mock('../../foundation/objectUrls', () => ({ revokeMediaObjectUrl: vi.fn() }));
+const { revokeMediaObjectUrl } = await import('../../foundation/objectUrls');
 
 const file = (name: string, text = 'x', type = '') => new File([text], name, { type });
 const dragLogs = () => listAppLogs().filter((entry) => entry.category === 'drag-import');

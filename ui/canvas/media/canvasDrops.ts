@@ -18,7 +18,6 @@ import {
 import type { ImportedMedia } from '../../media/importedMedia';
 import { MEDIA_IMPORT_MESSAGES, MediaImportError } from '../../media/mediaImportErrors';
 import { isTextDocumentFile, isTextDocumentName, TEXT_DOCUMENT_MAX_BYTES } from '../../media/mediaKinds';
-import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { createMediaNodeFromAsset, createTextNode, fitMediaNodeSize } from '../factories';
 import type { CanvasNode } from '../model';
 import { nextAutoNodeName } from '../names';
@@ -30,6 +29,7 @@ import {
   type CanvasDropRoot,
   type InsertOutcome,
 } from './dropRoot';
+import { revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 export const DROP_LABELS = {
   droppedText: 'insert dropped text node',

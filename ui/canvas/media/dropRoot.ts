@@ -17,8 +17,8 @@ import type { GraphInsertOptions, GraphInsertProducer } from '../graph/guardedIn
 import type { CanvasNode } from '../model';
 import type { DefaultNodeSizes } from '../nodeSize';
 import type { NodePatch } from '../../node-card/nodeCardProps';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { MediaLogDetails, MediaLogInput } from '../workspace/mediaLogDetails';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 type Point = { x: number; y: number };
 

@@ -6,11 +6,11 @@ import type { CanvasNode } from '../model';
 import { patchNodeIn } from '../workspace/nodeEdits';
 import { createImageCompositeCommitter, editedImageFileName, type ImageCompositeDeps } from './imageComposite';
 
-vi.mock('../../media/objectUrls', () => ({
+vi.mock('../../foundation/objectUrls', () => ({
   createMediaObjectUrl: vi.fn(() => 'blob:edited'),
   revokeMediaObjectUrl: vi.fn(),
 }));
-const { revokeMediaObjectUrl } = await import('../../media/objectUrls');
+const { revokeMediaObjectUrl } = await import('../../foundation/objectUrls');
 
 const png = () => new Blob([new Uint8Array([1, 2, 3])], { type: 'image/png' });
 const stored = (relativePath: string): ImportedMedia => ({

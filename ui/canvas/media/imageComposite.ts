@@ -7,13 +7,13 @@ import { logWarn } from '../../foundation/runtimeLog';
 import type { ImportedMedia } from '../../media/importedMedia';
 import { importMedia } from '../../media/mediaImport';
 import { formatReducedRatio } from '../../media/mediaKinds';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from '../../media/objectUrls';
 import type { NodePatch } from '../../node-card/nodeCardProps';
 import { releasePatch } from '../../node-card/trustedAssetRules';
 import { prependHistoryItems } from '../../libraries/history/historyItems';
-import { DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from '../../media/mediaSize';
 import { displayNodeType, type CanvasNode } from '../model';
 import type { HistoryItem } from '../../projects/snapshot';
+import { DEFAULT_NODE_HEIGHT, DEFAULT_NODE_WIDTH } from '../mediaSize';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 export const EDITED_IMAGE_TEXTS = {
   persistFailedLog: 'Edited image cloud persistence failed; keeping browser-local result',

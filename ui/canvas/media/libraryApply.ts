@@ -2,12 +2,12 @@
 // applied to the canvas, and a history item's file shown in the file manager.
 import { isMediaKind } from '../../media/mediaKinds';
 import { PROJECT_ASSET_PREFIX, isAbsoluteLocalPath } from '../../media/mediaReferences';
-import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { fileNameStem, type DragPayload } from '../../media/drops';
 import { normalizeProjectAssetPath } from '../../projects/storagePaths';
 import { createTextNode } from '../factories';
 import { insertDroppedContent } from './canvasDrops';
 import { buildRenderableImportedNode, insertInStartProject, modelFieldsOf, type CanvasDropRoot } from './dropRoot';
+import { revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 export const LIBRARY_APPLY_LABELS = {
   assetText: 'insert asset text node',

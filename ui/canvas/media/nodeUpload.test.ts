@@ -6,8 +6,8 @@ import { createUndoHistory } from '../workspace/undoHistory';
 import type { CanvasNode } from '../model';
 import { uploadFileIntoNode, type NodeUploadContext } from './nodeUpload';
 
-vi.mock('../../media/objectUrls', () => ({ revokeMediaObjectUrl: vi.fn() }));
-const { revokeMediaObjectUrl } = await import('../../media/objectUrls');
+vi.mock('../../foundation/objectUrls', () => ({ revokeMediaObjectUrl: vi.fn() }));
+const { revokeMediaObjectUrl } = await import('../../foundation/objectUrls');
 
 const media = (relativePath: string, extra: Partial<ImportedMedia> = {}): ImportedMedia => ({
   type: 'image',

@@ -12,7 +12,6 @@ import {
   isVideoFile,
   TEXT_DOCUMENT_MAX_BYTES,
 } from '../../media/mediaKinds';
-import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { extractTextDocument } from '../../media/textDocuments';
 import type { NodePatch } from '../../node-card/nodeCardProps';
 import { releasePatch } from '../../node-card/trustedAssetRules';
@@ -20,6 +19,7 @@ import type { HistoryEntry } from '../../libraries/history/historyItems';
 import { fitMediaNodeSize } from '../factories';
 import { displayNodeType, type CanvasNode } from '../model';
 import { ownEntry } from '../../foundation/ownEntry';
+import { revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 const FILE_CHECKS = { image: isImageFile, video: isVideoFile, audio: isAudioFile } as const;
 

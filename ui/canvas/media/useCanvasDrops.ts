@@ -9,7 +9,6 @@ import { isDesktopShell } from '../../shell';
 import { clientPoint, clientToWorld, resolveNativeDropPoint, type StageClientRect, type WorldPoint } from '../geometry';
 import type { GraphOperations } from '../graph/useGraphOperations';
 import type { DefaultNodeSizes } from '../nodeSize';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { MediaLogDetails, MediaLogInput } from '../workspace/mediaLogDetails';
 import { patchNodeIn } from '../workspace/nodeEdits';
 import { useLatest } from '../workspace/stateRefs';
@@ -27,6 +26,7 @@ import {
 import { useLibraryPointerDrag, type LibraryPointerDrag } from './useLibraryPointerDrag';
 import { useNativeFileDrop } from './useNativeFileDrop';
 import { useWindowFileDrop } from './useWindowFileDrop';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export interface CanvasDropsParts {
   t(key: string): string;

@@ -2,7 +2,7 @@
 import { LOG_CATEGORIES } from '../../foundation/logCategories';
 import { logError } from '../../foundation/runtimeLog';
 import { mediaImportMessageKey } from '../../media/mediaImportErrors';
-import type { RunGuardedOptions } from '../../projects/guards/useSaveTargetActions';
+import type { RunGuardedOptions } from '../../foundation/runGuarded';
 
 export function mediaImportMessage(error: unknown, t: (key: string) => string): string {
   return t(mediaImportMessageKey(error));

@@ -1,9 +1,9 @@
 // The workspace's toast service: one message at a time, each shown for the toast delay.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { clock, DELAYS } from '../../foundation/clock';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import { useLatest } from './stateRefs';
 import { mediaImportMessage, runGuardedAction } from './toastMessages';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export function useToast(t: (key: string) => string) {
   const [toastMessage, setToastMessage] = useState<string | null>(null);

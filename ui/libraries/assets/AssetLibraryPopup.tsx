@@ -3,7 +3,6 @@
 import { BookUser, Images, Pencil, Plus, Search, Trash2, Upload, X } from 'lucide-react';
 import { type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from 'react';
 import type { Translate } from '../../foundation/translate';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { AssetRecord } from './assetRecords';
 import { ASSET_INSERT_LABELS, ASSET_TEXTS } from './assetTexts';
 import {
@@ -19,6 +18,7 @@ import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import type { VideoThumbnails } from './useVideoThumbnails';
 import { ownEntry } from '../../foundation/ownEntry';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export const ASSET_POPUP_TEST_ID = 'asset-library-popup';
 export const ASSET_TILE_TEST_ID = 'asset-library-tile';

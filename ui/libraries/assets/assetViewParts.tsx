@@ -2,8 +2,8 @@
 // preview, the category chips and the guarded insert.
 import { FileText, Image as ImageIcon, Music, Video, type LucideIcon } from 'lucide-react';
 import type { CSSProperties, ReactNode } from 'react';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import type { AssetRecord } from './assetRecords';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export type GetRuntimeMediaPreviewUrl = (projectId: string, reference: string) => string | null;
 export type ResolveNodeContent = (projectId: string, reference: string) => string;

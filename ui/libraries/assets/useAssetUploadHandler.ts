@@ -2,11 +2,11 @@
 // the guarded runner with the import message of the first failure.
 import { useCallback, type Dispatch, type SetStateAction } from 'react';
 import type { ImportedMedia } from '../../media/importedMedia';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import { getSavePath } from '../../projects/storageLocation';
 import { useLatest } from '../../canvas/workspace/stateRefs';
 import type { AssetRecord } from './assetRecords';
 import { runAssetUploadAction, type AssetUploadResult } from './assetUploads';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export const ASSET_UPLOAD_LABEL = 'asset upload';
 

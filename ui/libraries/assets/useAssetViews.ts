@@ -4,12 +4,12 @@ import { useCallback, useMemo, useState } from 'react';
 import type { RuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
 import { MEDIA_PREVIEW_RETRY_DELAYS_MS } from '../../media-views/mediaSourceRules';
 import { PROJECT_ASSET_PREFIX, tryResolveNodeContent } from '../../media/mediaReferences';
-import type { RunGuarded } from '../../projects/guards/useSaveTargetActions';
 import { ALL_CATEGORY, assetCategories, filterAssets } from './assetFilters';
 import type { AssetRecord } from './assetRecords';
 import type { AssetLibrary } from './useAssetLibrary';
 import { useAssetUploadHandler } from './useAssetUploadHandler';
 import { useVideoThumbnails } from './useVideoThumbnails';
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export interface AssetViewsInputs {
   library: AssetLibrary;

@@ -55,10 +55,10 @@ import { SUBMIT_TEXTS } from './texts';
 import { generateSpeech } from '../../ai/audio';
 import { generateMusic, isSunoModel } from '../../ai/music';
 import type { MediaGenerationResult } from '../../ai/readers/results';
-import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { isInlineAudio, storeSpeechBytes } from '../audio/speechBytes';
 import { runSunoAdvancedAction } from '../audio/sunoAction';
 import { buildAudioTracks, SUNO_ACTION_POINTS, type SunoAction } from '../audio/tracks';
+import { revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 const DEFAULT_CONTINUE_AT = 30;
 const AUDIO_NODE_NAME = '音频';

@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ModelRoutes, RouteCapabilities } from '../../ai/routes';
 import type { CanvasNode } from '../../canvas/model';
-import { blobForObjectUrl, createMediaObjectUrl } from '../../media/objectUrls';
 import { upstreamReferences } from '../promptSegments';
 import { catalogModel, edge, node } from '../testing/planFixtures';
 import {
@@ -14,6 +13,7 @@ import {
 } from './frames';
 import { moderationFallbackPatch, readRouteCapabilities, routeLookupFor } from './routeCapabilities';
 import { collectUpstreamMedia, readLiveNodeText, type UpstreamMediaItem } from './upstreamMedia';
+import { blobForObjectUrl, createMediaObjectUrl } from '../../foundation/objectUrls';
 
 const answer = (capabilities: unknown, preference = 'r1'): ModelRoutes => ({
   routes: [

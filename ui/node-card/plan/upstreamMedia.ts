@@ -6,9 +6,9 @@ import type { ReferenceMedia } from '../../ai/references';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../../canvas/model';
 import { getBrowserMediaObjectUrl, isBrowserMediaRef } from '../../media/browserMediaStore';
 import { tryResolveNodeContent } from '../../media/mediaReferences';
-import { revokeMediaObjectUrl } from '../../media/objectUrls';
 import { DEFAULT_TRUSTED_MODEL, trustedAssetIdOf } from '../trustedAssetRules';
 import { nodesById } from '../../canvas/graph/nodeIndex';
+import { revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 export type UpstreamMediaItem = ReferenceMedia & { sourceNodeId: string };
 

@@ -1,7 +1,7 @@
 // Setting a node's ratio resizes it around its bottom edge, so the prompt bar under it stays put.
 import { displayNodeType, type CanvasNode } from '../../canvas/model';
-import { fitMediaDisplaySize, MEDIA_TARGET_SHORT_SIDE } from '../../media/mediaSize';
 import type { NodeCardSizeConfig, NodePatch } from '../nodeCardProps';
+import { fitMediaDisplaySize, MEDIA_TARGET_SHORT_SIDE } from '../../canvas/mediaSize';
 
 export interface AspectRatioContext {
   /** The node's drawn height before the change. */

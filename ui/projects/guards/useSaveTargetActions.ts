@@ -5,18 +5,7 @@ import { LOG_CATEGORIES } from '../../foundation/logCategories';
 import { logError } from '../../foundation/runtimeLog';
 import { invoke, isDesktopShell } from '../../shell';
 import { chooseSaveFolder, getSavePath, type StorageMode, type StorageTargetInfo } from '../storageLocation';
-
-export interface RunGuardedOptions {
-  onError?: (error: unknown) => void;
-  suppressToast?: boolean;
-  errorMessage?: string;
-}
-
-export type RunGuarded = <T>(
-  label: string,
-  action: () => Promise<T> | T,
-  options?: RunGuardedOptions,
-) => Promise<T | null>;
+import type { RunGuarded } from '../../foundation/runGuarded';
 
 export interface UseSaveTargetActionsArgs {
   currentProjectId: string;

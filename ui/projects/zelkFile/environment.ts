@@ -4,11 +4,11 @@
 import { invoke, isDesktopShell, serviceCommand } from '../../shell';
 import { deleteBrowserMedia, getBrowserMediaBlob, putBrowserMedia } from '../../media/browserMediaStore';
 import { fetchRemoteMediaBlob } from '../../media/mediaBytes';
-import { blobForObjectUrl, downloadBlob } from '../../media/objectUrls';
 import { readProjectAsset, storeProjectAsset } from '../projectFiles';
 import { projectSaveDialogFolder } from '../saveDialogFolder';
 import { shellFiles } from '../shellFiles';
 import { dataUrlToBytes } from '../../foundation/dataUrl';
+import { blobForObjectUrl, downloadBlob } from '../../foundation/objectUrls';
 
 /** The browser media store (records behind "browser-media://" references). */
 export interface BrowserMediaStore {

@@ -20,7 +20,6 @@ import { audioWorkbenchHints, musicPromptTemplates } from '../../ai/capabilities
 import { clock, DELAYS, now } from '../../foundation/clock';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from '../../media/objectUrls';
 import type { AudioWorkbenchProps } from '../../node-card/audio/useAudioCard';
 import { resolveSunoSource } from '../../node-card/audio/tracks';
 import {
@@ -45,6 +44,7 @@ import {
   type SampleAudio,
   type WorkbenchSection,
 } from './workbenchRules';
+import { createMediaObjectUrl, revokeMediaObjectUrl } from '../../foundation/objectUrls';
 
 const SECTION_ICONS: Record<WorkbenchSection, LucideIcon> = {
   create: Sparkles,

@@ -1,8 +1,8 @@
 // A stand-in for the root's state and services, for tests of the graph operations.
-import type { RunGuardedOptions } from '../../../projects/guards/useSaveTargetActions';
 import type { CanvasEdge, CanvasNode } from '../../model';
 import type { DeletionTarget } from '../deletion';
 import type { GraphInsertTarget } from '../guardedInsert';
+import type { RunGuardedOptions } from '../../../foundation/runGuarded';
 
 export function createFakeRoot(nodes: CanvasNode[] = [], edges: CanvasEdge[] = []) {
   const state = {

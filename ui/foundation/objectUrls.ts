@@ -1,6 +1,6 @@
 // The one owner of object URLs. It remembers the Blob behind every address it made, so readers take
 // the bytes from there: the page's security policy lets no `fetch` read a `blob:` address.
-import { clock, DELAYS } from '../foundation/clock';
+import { clock, DELAYS } from './clock';
 
 const blobsByUrl = new Map<string, Blob>();
 
