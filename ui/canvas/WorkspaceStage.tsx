@@ -1,9 +1,9 @@
 // The canvas column as the root draws it: the connection menu, the bottom-left controls and the
 // stage with its overlays and world layer. Wiring only: the parts live in chrome/stage.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { downstreamTypesForSources } from '../agent/nodeLinkRules';
 import { AlignmentGuides } from '../chrome/stage/AlignmentGuides';
-import { CanvasStage, type StageHandlers } from '../chrome/stage/CanvasStage';
+import { CanvasStage } from '../chrome/stage/CanvasStage';
 import { CanvasToolbar } from '../chrome/stage/CanvasToolbar';
 import { BatchConnectPreview, PendingConnectionCurve } from '../chrome/stage/ConnectionCurves';
 import { connectionMenuPlacement } from '../chrome/stage/connectionMenu';
@@ -25,7 +25,7 @@ import { zoomedStyle } from '../chrome/chromeLayout';
 import { UI_GOLDEN_RATIO } from '../chrome/uiPreferences';
 import { Z_INDEX } from '../foundation/zIndex';
 import type { ArrangeMode, StageClientRect } from './geometry';
-import type { CanvasNode, CanvasNodeKind } from './model';
+import type { CanvasNode } from './model';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
 import type { StageChromeCallbacks } from './workspace/useCanvasStage';
 
@@ -38,24 +38,6 @@ export function drawableNodes(nodes: readonly CanvasNode[]): CanvasNode[] {
     seen.add(node.id);
     return true;
   });
-}
-
-/** Operations of the graph and of the pointer that the stage offers once the root has them. */
-export interface StageOperations {
-  handlers?: StageHandlers;
-  onDeleteEdge?(id: string, isBoxSelected: boolean): void;
-  onGroupToggle?(isSameGroup: boolean): void;
-  onColorChange?(color: string | null, close: boolean): void;
-  onCopySelection?(): void;
-  onBatchDownload?(): void;
-  onBatchConnectMouseDown?(event: MouseEvent<HTMLElement>, stageRect: StageClientRect | null): void;
-  onSelectionFrameMouseDown?(event: MouseEvent<HTMLDivElement>): void;
-  onStartEditingGroup?(groupId: string, name: string): void;
-  onEditingGroupNameChange?(name: string): void;
-  onCommitGroupName?(groupId: string): void;
-  onUngroup?(groupId: string): void;
-  onCreateNodeFromConnection?(type: CanvasNodeKind): void;
-  onOpenShortcuts?(): void;
 }
 
 export interface WorkspaceStageProps extends StageChromeCallbacks {

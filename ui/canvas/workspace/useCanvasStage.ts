@@ -1,11 +1,12 @@
 // What the stage, its overlays and the cards need from the root, composed in one place: the view
 // controls, the stage's own callbacks and the callbacks every card shares.
 import { useCallback, useMemo, useRef, type MouseEvent } from 'react';
+import type { StageHandlers } from '../../chrome/stage/CanvasStage';
 import type { StageCardShared } from '../../chrome/stage/NodeCardLayer';
 import type { UiSizes } from '../../chrome/uiPreferences';
 import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
-import type { CanvasEdge, CanvasNode } from '../model';
+import type { CanvasEdge, CanvasNode, CanvasNodeKind } from '../model';
 import { nodeSizeFunctions } from '../nodeSize';
 import { now } from '../../foundation/clock';
 import { addHistoryEntry, type HistoryEntry } from '../../libraries/history/historyItems';
@@ -27,8 +28,25 @@ import { useStageActions } from './useStageActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 import type { NoteData } from '../model';
 import type { GraphOperations } from '../graph/useGraphOperations';
-import type { StageOperations } from '../WorkspaceStage';
 import type { CanvasMedia } from '../media/useMediaRoot';
+
+/** Operations of the graph and of the pointer that the stage offers once the root has them. */
+export interface StageOperations {
+  handlers?: StageHandlers;
+  onDeleteEdge?(id: string, isBoxSelected: boolean): void;
+  onGroupToggle?(isSameGroup: boolean): void;
+  onColorChange?(color: string | null, close: boolean): void;
+  onCopySelection?(): void;
+  onBatchDownload?(): void;
+  onBatchConnectMouseDown?(event: MouseEvent<HTMLElement>, stageRect: StageClientRect | null): void;
+  onSelectionFrameMouseDown?(event: MouseEvent<HTMLDivElement>): void;
+  onStartEditingGroup?(groupId: string, name: string): void;
+  onEditingGroupNameChange?(name: string): void;
+  onCommitGroupName?(groupId: string): void;
+  onUngroup?(groupId: string): void;
+  onCreateNodeFromConnection?(type: CanvasNodeKind): void;
+  onOpenShortcuts?(): void;
+}
 
 export interface UseCanvasStageArgs {
   document: WorkspaceDocument;
