@@ -18,7 +18,7 @@ import {
   type CanvasWorkspaceApi,
   type CanvasWorkspaceOptions,
 } from './workspace/useCanvasWorkspace';
-import { useLatest } from './workspace/stateRefs';
+import { useLatest } from '../foundation/stateRefs';
 import { transferMenuProps } from './useProjectTransferActions';
 import { useWorkspaceLibraries } from './useWorkspaceLibraries';
 import { DoubleClickAddMenu, WorkspaceChrome } from './WorkspaceChrome';

@@ -182,3 +182,6 @@ export interface CanvasViewport {
 }
 
 export const DEFAULT_VIEWPORT: Readonly<CanvasViewport> = Object.freeze({ zoom: 1, centerX: 0, centerY: 0 });
+
+/** A change to a node: each key given replaces the node's field, and one given as `undefined` removes it. */
+export type NodePatch = Partial<{ [K in keyof CanvasNode]: CanvasNode[K] | undefined }>;

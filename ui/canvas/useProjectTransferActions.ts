@@ -13,8 +13,8 @@ import type { CreateProjectResult, ProjectStore, SaveCurrentSnapshot } from '../
 import type { ProjectSnapshot } from '../projects/snapshot';
 import { openProjectFile, restoreProjectFileAssets, saveProjectFile } from '../projects/zelkFile/projectFile';
 import { isDesktopShell } from '../shell';
-import { isUntitledProjectName } from './workspace/saveStatus';
-import { useLatest } from './workspace/stateRefs';
+import { isUntitledProjectName } from '../projects/saveStatus';
+import { useLatest } from '../foundation/stateRefs';
 
 export const TRANSFER_TEXTS = {
   notSavedBeforeExport: '当前工程尚未保存成功，请重试后再导出',

@@ -2,7 +2,7 @@
 // confirmation) and a button for a new project.
 import { Plus, Trash2, X } from 'lucide-react';
 import { useState } from 'react';
-import { isUntitledProjectName } from '../canvas/workspace/saveStatus';
+import { isUntitledProjectName } from '../projects/saveStatus';
 import type { Translate } from '../foundation/translate';
 import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';

@@ -2,7 +2,7 @@
 // rail and the account menu. Nothing here is stored: a reload starts with everything closed.
 import { useCallback, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
 import { accountMenuEntries, closingMenuFirst } from '../account/zelkMenuActions';
-import type { CanvasInteractionState } from '../canvas/workspace/interactionState';
+import type { CanvasInteractionState } from '../canvas/interactionState';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { toPlainRect, type PlainRect } from '../media-views/interfaceUtils';
 import type { ShortcutTab } from './help/helpContent';

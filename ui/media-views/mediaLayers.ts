@@ -1,9 +1,8 @@
 // Workbench drawing without React: stroke geometry and paths, the undo and redo rules, the layer
 // list's order, the node patch of a commit, and the rendering of layer pictures on canvases.
-import type { CanvasNode } from '../canvas/model';
+import type { CanvasNode, NodePatch } from '../canvas/model';
 import { timestampId } from '../foundation/ids';
 import { releasePatch } from '../node-card/trustedAssetRules';
-import type { NodePatch } from '../node-card/nodeCardProps';
 import type { DoodleLayer, DrawPoint, MediaDrawStroke } from '../canvas/records/drawing';
 
 export interface Surface {

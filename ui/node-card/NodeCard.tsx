@@ -22,7 +22,6 @@ import {
   nodeDisplayName,
   RATING_COLORS,
   resizeCornerAt,
-  type ResizeCorner,
 } from './cardModel';
 import { GenerationProgressOverlay } from './generation/GenerationProgressOverlay';
 import { CardGenerationHost, type CardGenerationParts } from './generation/CardGenerationHost';
@@ -64,6 +63,7 @@ import { useCardColor } from './useCardColor';
 
 export type { NodeCardProps } from './nodeCardProps';
 import { readNoteData } from '../canvas/records/drawing';
+import type { ResizeCorner } from '../canvas/pointerRules';
 
 const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
 const ignoreContinueChecking = () => undefined;

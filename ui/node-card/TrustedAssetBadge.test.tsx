@@ -1,10 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setMediaBytesReader } from '../ai/mediaBytes';
-import type { CanvasNode } from '../canvas/model';
+import type { CanvasNode, NodePatch } from '../canvas/model';
 import { installFakeCloudFetch, jsonAnswer, type FakeCloudFetch } from '../foundation/cloud/fakeCloudFetch';
 import { TEST_IDS } from '../foundation/testIds';
-import type { NodePatch } from './nodeCardProps';
 import { node } from './testing/planFixtures';
 import { TrustedAssetBadge } from './TrustedAssetBadge';
 import { useTrustedAsset } from './useTrustedAsset';

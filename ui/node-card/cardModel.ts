@@ -1,8 +1,9 @@
 // The card's plain rules: derived sizes, colours, shadows, rating, display name and renaming.
-import { displayNodeType, type CanvasNode, type CanvasNodeKind } from '../canvas/model';
+import { displayNodeType, type CanvasNode, type CanvasNodeKind, type NodePatch } from '../canvas/model';
 import { isUsableSize } from '../canvas/nodeSize';
-import type { CanvasTheme, NodeCardSizeConfig, NodePatch } from './nodeCardProps';
+import type { CanvasTheme, NodeCardSizeConfig } from './nodeCardProps';
 import { ownEntry } from '../foundation/ownEntry';
+import type { ResizeCorner } from '../canvas/pointerRules';
 
 export interface CardSizes {
   promptFontSize: number;
@@ -101,7 +102,6 @@ export function hasGenerationWork(node: CanvasNode): boolean {
   return type === 'text' && THINK_TAG.test(node.content ?? '');
 }
 
-export type ResizeCorner = 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right';
 /** A pointer this close to two edges of a text node marks their corner. */
 export const RESIZE_CORNER_MARGIN = 20;
 

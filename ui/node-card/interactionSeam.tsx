@@ -5,9 +5,9 @@ import { createContext, useContext, useMemo, type ComponentType, type MouseEvent
 import type { CanvasNode, EdgeHandle } from '../canvas/model';
 import { TEST_IDS } from '../foundation/testIds';
 import type { Translate } from '../foundation/translate';
-import type { ResizeCorner } from './cardModel';
 import { INVERSE_ZOOM } from './inverseZoom';
 import type { NodeCardProps } from './nodeCardProps';
+import type { ResizeCorner } from '../canvas/pointerRules';
 
 export interface NodePointerOptions extends Pick<
   NodeCardProps,

@@ -2,7 +2,7 @@
 import type { MouseEvent } from 'react';
 import type { ModelDefinition } from '../ai/catalog';
 import type { ModelPreferences } from '../ai/modelPreferences';
-import type { CanvasEdge, CanvasNode, EdgeHandle, JsonObject, NoteData } from '../canvas/model';
+import type { CanvasEdge, CanvasNode, EdgeHandle, JsonObject, NodePatch, NoteData } from '../canvas/model';
 import type { AssetAddition } from '../libraries/assets/assetRecords';
 import type { HistoryEntry } from '../libraries/history/historyItems';
 
@@ -36,8 +36,6 @@ export interface ScreenRectangle {
   width: number;
   height: number;
 }
-
-export type NodePatch = Partial<{ [K in keyof CanvasNode]: CanvasNode[K] | undefined }>;
 
 export interface NodeCardProps {
   node: CanvasNode;

@@ -1,10 +1,9 @@
 // Uploading a node's picture for review and asking about a bound asset. Each run carries the
 // project it started in: an answer that arrives after the project changed writes nothing.
 import { getTrustedAssetStatus, uploadTrustedAsset, type TrustedAsset } from '../ai/trustedAssets';
-import { displayNodeType, type CanvasNode } from '../canvas/model';
+import { displayNodeType, type CanvasNode, type NodePatch } from '../canvas/model';
 import { hasLayerContent } from '../media-views/mediaLayers';
 import { composeNodePicture } from '../media-views/workbenchCanvas';
-import type { NodePatch } from './nodeCardProps';
 import {
   failurePatch,
   routeLabelOf,

@@ -3,8 +3,13 @@
 import { normalizeVideoModelId } from '../ai/capabilities/video';
 import type { ModelRoutes } from '../ai/routes';
 import type { TrustedAsset } from '../ai/trustedAssets';
-import { displayNodeType, type CanvasEdge, type CanvasNode, type MediaCertificationStatus } from '../canvas/model';
-import type { NodePatch } from './nodeCardProps';
+import {
+  displayNodeType,
+  type CanvasEdge,
+  type CanvasNode,
+  type MediaCertificationStatus,
+  type NodePatch,
+} from '../canvas/model';
 import { allowedTexts, MODERATION_CHOICES, preferredRoute, type ModerationChoice } from './plan/routeCapabilities';
 import { nodesById } from '../canvas/graph/nodeIndex';
 

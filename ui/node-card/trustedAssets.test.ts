@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { TrustedAsset } from '../ai/trustedAssets';
-import type { CanvasNode } from '../canvas/model';
-import type { NodePatch } from './nodeCardProps';
+import type { CanvasNode, NodePatch } from '../canvas/model';
 import { edge, node } from './testing/planFixtures';
 import {
   refreshTrustedAsset,

@@ -2,8 +2,7 @@
 // upload, query, manual binding and release actions.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fetchModelRoutes } from '../ai/routes';
-import type { CanvasEdge, CanvasNode } from '../canvas/model';
-import type { NodePatch } from './nodeCardProps';
+import type { CanvasEdge, CanvasNode, NodePatch } from '../canvas/model';
 import type { ModerationChoice } from './plan/routeCapabilities';
 import { refreshTrustedAsset, submitTrustedAsset, trustedAssetUploadSource } from './trustedAssetActions';
 import {

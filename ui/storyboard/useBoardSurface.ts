@@ -2,7 +2,7 @@
 // and redo, and commits. Nothing on the input path encodes the board: undo steps keep the pixels of
 // the changed region, a commit only marks the board, and PNGs are made when the document is built.
 import { useCallback, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { useLatest } from '../canvas/workspace/stateRefs';
+import { useLatest } from '../foundation/stateRefs';
 import {
   blobToDataUrl,
   context2d,

@@ -2,8 +2,8 @@
 // pictures through, and applying a save to the node (pictures stored first, one undo step, only
 // while the node is still in the project the editor opened in).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useLatest } from '../canvas/workspace/stateRefs';
-import { changeNodeContent, patchNodeIn } from '../canvas/workspace/nodeEdits';
+import { useLatest } from '../foundation/stateRefs';
+import { changeNodeContent, patchNodeIn } from '../canvas/nodeEdits';
 import type { CanvasNode } from '../canvas/model';
 import { LOG_CATEGORIES } from '../foundation/logCategories';
 import { logWarn } from '../foundation/runtimeLog';

@@ -6,7 +6,7 @@ import { useCallback, useMemo, useRef, useState, type ChangeEvent } from 'react'
 import { chatModelCatalog, type ModelDefinition } from '../../ai/catalog';
 import { resolveModelConnection } from '../../ai/connection';
 import { chatCompletion } from '../../ai/text';
-import { useLatest } from '../../canvas/workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import { now } from '../../foundation/clock';
 import { randomBase36 } from '../../foundation/ids';
 import { planAgentCommandText } from '../commandText';

@@ -6,7 +6,7 @@ import { clientToWorld } from '../geometry/viewport';
 import type { ClientPoint, StageClientRect, StagePoint, StageSize, WorldPoint } from '../geometry/space';
 import { stagePoint } from '../geometry/space';
 import type { CanvasEdge, CanvasNode, CanvasNodeType } from '../model';
-import type { CanvasInteractionState } from '../workspace/interactionState';
+import type { CanvasInteractionState } from '../interactionState';
 import { nodeHeight, nodeWidth, type DefaultNodeSizes } from '../nodeSize';
 import {
   clipboardHasContent,

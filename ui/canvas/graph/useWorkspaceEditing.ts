@@ -12,7 +12,7 @@ import { trimVideoClip } from '../../tools/videoTrim';
 import { computeViewCenterWorld, type WorldPoint } from '../geometry';
 import { defaultNodeSizes } from '../nodeSize';
 import { useCanvasShortcuts } from '../shortcuts/useCanvasShortcuts';
-import { useLatest } from '../workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { useCanvasInteraction } from '../workspace/useCanvasInteraction';
 import type { ProjectAdoption } from '../workspace/useProjectAdoption';
 import type { useUndo } from '../workspace/useUndo';

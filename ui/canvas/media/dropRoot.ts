@@ -14,9 +14,8 @@ import { isProjectFolderId } from '../../projects/storagePaths';
 import { invoke, isDesktopShell } from '../../shell';
 import { createMediaNodeFromAsset, type NodeInsertBatch } from '../factories';
 import type { GraphInsertOptions, GraphInsertProducer } from '../graph/guardedInsert';
-import type { CanvasNode } from '../model';
+import type { CanvasNode, NodePatch } from '../model';
 import type { DefaultNodeSizes } from '../nodeSize';
-import type { NodePatch } from '../../node-card/nodeCardProps';
 import type { MediaLogDetails, MediaLogInput } from '../workspace/mediaLogDetails';
 import type { RunGuarded } from '../../foundation/runGuarded';
 

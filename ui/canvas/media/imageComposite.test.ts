@@ -3,7 +3,7 @@ import { createManualClock, setClock } from '../../foundation/clock';
 import type { ImportedMedia } from '../../media/importedMedia';
 import type { HistoryItem } from '../../projects/snapshot';
 import type { CanvasNode } from '../model';
-import { patchNodeIn } from '../workspace/nodeEdits';
+import { patchNodeIn } from '../nodeEdits';
 import { createImageCompositeCommitter, editedImageFileName, type ImageCompositeDeps } from './imageComposite';
 
 vi.mock('../../foundation/objectUrls', () => ({

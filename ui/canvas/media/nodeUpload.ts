@@ -13,11 +13,10 @@ import {
   TEXT_DOCUMENT_MAX_BYTES,
 } from '../../media/mediaKinds';
 import { extractTextDocument } from '../../media/textDocuments';
-import type { NodePatch } from '../../node-card/nodeCardProps';
 import { releasePatch } from '../../node-card/trustedAssetRules';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
 import { fitMediaNodeSize } from '../factories';
-import { displayNodeType, type CanvasNode } from '../model';
+import { displayNodeType, type CanvasNode, type NodePatch } from '../model';
 import { ownEntry } from '../../foundation/ownEntry';
 import { revokeMediaObjectUrl } from '../../foundation/objectUrls';
 

@@ -10,8 +10,8 @@ import { clientPoint, clientToWorld, resolveNativeDropPoint, type StageClientRec
 import type { GraphOperations } from '../graph/useGraphOperations';
 import type { DefaultNodeSizes } from '../nodeSize';
 import type { MediaLogDetails, MediaLogInput } from '../workspace/mediaLogDetails';
-import { patchNodeIn } from '../workspace/nodeEdits';
-import { useLatest } from '../workspace/stateRefs';
+import { patchNodeIn } from '../nodeEdits';
+import { useLatest } from '../../foundation/stateRefs';
 import type { UndoHistory } from '../workspace/undoHistory';
 import type { WorkspaceDocument } from '../workspace/useWorkspaceDocument';
 import { importDroppedItems, importNativeDrop, insertDroppedContent } from './canvasDrops';

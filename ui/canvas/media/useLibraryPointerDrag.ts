@@ -8,7 +8,7 @@ import {
   type DragPayload,
   type DragPayloadType,
 } from '../../media/drops';
-import { useLatest } from '../workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 
 /** The pointer must travel this far from the press (straight line) before a drag starts. */
 export const LIBRARY_DRAG_START_DISTANCE = 6;

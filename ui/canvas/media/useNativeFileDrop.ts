@@ -1,7 +1,7 @@
 // The host's drop of system files: on the desktop these never arrive as DOM drops.
 import { useEffect } from 'react';
 import { listen, type Unlisten } from '../../shell';
-import { useLatest } from '../workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { NativeDropEvent } from './canvasDrops';
 
 export const NATIVE_DROP_EVENTS = { drop: 'zelk://drag-drop', over: 'zelk://drag-over' } as const;

@@ -4,7 +4,7 @@ import type { ImportedMedia } from '../../media/importedMedia';
 import type { NodeUpload, NodeUploadOptions } from '../../node-card/interactionSeam';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
 import { mediaImportMessage } from '../workspace/toastMessages';
-import { useLatest } from '../workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import { uploadFileIntoNode } from './nodeUpload';
 
 /** What an upload needs from the workspace root beyond the card's props. */

@@ -1,7 +1,7 @@
 // The window's drag handlers for files from the system (in a browser) and in-page payloads.
 import { useCallback, useEffect } from 'react';
 import { readDomDropContent, type PayloadSource } from '../../media/drops';
-import { useLatest } from '../workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 
 export interface DroppedContent {
   files: File[];

@@ -5,9 +5,9 @@
 import type { AlignmentGuides } from '../geometry';
 import { usableZoom } from '../geometry/space';
 import type { CanvasNode } from '../model';
-import { listenUntilGestureEnds } from './gestureListeners';
+import { listenUntilGestureEnds } from '../../foundation/gestureListeners';
 import { NO_GUIDES, placeMoved, snappedDisplacement, startPositionsOf, type SnapContext } from './moveSet';
-import { swallowsClick } from './pointerRules';
+import { swallowsClick } from '../pointerRules';
 
 export interface SetDragDeps {
   getNodes(): CanvasNode[];

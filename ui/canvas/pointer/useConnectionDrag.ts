@@ -5,9 +5,9 @@ import { useCallback, useEffect, useRef } from 'react';
 import { clientPoint, clientToStage, stageToWorld, type StageClientRect, type StagePoint } from '../geometry';
 import { createEdge } from '../factories';
 import type { CanvasEdge, EdgeHandle } from '../model';
-import type { CanvasInteractionState, PendingConnection } from '../workspace/interactionState';
+import type { CanvasInteractionState, PendingConnection } from '../interactionState';
 import { nodeIdUnder } from '../workspace/batchConnect';
-import { listenUntilGestureEnds } from './gestureListeners';
+import { listenUntilGestureEnds } from '../../foundation/gestureListeners';
 
 type Ref<T> = { readonly current: T };
 

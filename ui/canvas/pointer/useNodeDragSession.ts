@@ -5,8 +5,8 @@ import { useCallback, useEffect, useRef } from 'react';
 import { clock, DELAYS } from '../../foundation/clock';
 import type { AlignmentGuides } from '../geometry';
 import type { CanvasNode } from '../model';
-import type { CanvasInteractionState } from '../workspace/interactionState';
-import { gestureEndOf, listenToGestureEnds } from './gestureListeners';
+import type { CanvasInteractionState } from '../interactionState';
+import { gestureEndOf, listenToGestureEnds } from '../../foundation/gestureListeners';
 import {
   NO_GUIDES,
   placeMoved,

@@ -15,10 +15,10 @@ import {
 import { isPartOfMultiSelection, normalizeRect } from '../geometry/hitTest';
 import type { CanvasEdge, CanvasNode } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
-import { EMPTY_ID_SET, type CanvasInteractionState } from '../workspace/interactionState';
-import { frameThrottle, listenUntilGestureEnds } from './gestureListeners';
+import { EMPTY_ID_SET, type CanvasInteractionState } from '../interactionState';
+import { frameThrottle, listenUntilGestureEnds } from '../../foundation/gestureListeners';
 import type { SnapContext } from './moveSet';
-import { exceedsDeadZone, groupHitAt, isMarqueeTravel, marqueeSelection, placeAddNodeMenu } from './pointerRules';
+import { exceedsDeadZone, groupHitAt, isMarqueeTravel, marqueeSelection, placeAddNodeMenu } from '../pointerRules';
 import { beginSetDrag } from './setDrag';
 
 type Ref<T> = { readonly current: T };

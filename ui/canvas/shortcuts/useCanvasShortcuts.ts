@@ -12,7 +12,7 @@ import {
   type StageSize,
 } from '../geometry/space';
 import type { CanvasViewport, CanvasNode } from '../model';
-import type { CanvasInteractionState } from '../workspace/interactionState';
+import type { CanvasInteractionState } from '../interactionState';
 import { nodeHeight, nodeWidth, type DefaultNodeSizes } from '../nodeSize';
 import {
   DISCARDED_MESSAGE,
@@ -25,7 +25,7 @@ import {
 } from '../graph/reviewMarks';
 import type { GraphOperations } from '../graph/useGraphOperations';
 import { areShortcutsBlocked, isInsideScrollingList, isSpaceHoldKey } from './shortcutGate';
-import { resolveShortcut, type ShortcutAction } from './shortcutTable';
+import { resolveShortcut, type ShortcutAction } from '../shortcutTable';
 import { assistantWidthFromDrag, pinchView, resolveStageWheel, zoomAboutStageCenter } from './viewGestures';
 
 type Ref<T> = { readonly current: T };

@@ -8,7 +8,7 @@ import { logError } from '../../foundation/runtimeLog';
 import type { ProjectStore } from '../../projects/projectStoreTypes';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { createSaveScheduler } from './saveScheduler';
-import { useLatest } from './stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import { workspaceKey, type ProjectAdoption } from './useProjectAdoption';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 

@@ -3,7 +3,7 @@ import type { MouseEvent as ReactMouseEvent } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stagePoint } from '../geometry';
 import type { CanvasEdge, CanvasNode } from '../model';
-import { createInteractionState, type CanvasInteractionState } from './interactionState';
+import { createInteractionState, type CanvasInteractionState } from '../interactionState';
 import { useBatchConnectDrag } from './useBatchConnectDrag';
 
 const nodes: CanvasNode[] = ['a', 'b', 't'].map((id, index) => ({ id, type: 'text', x: index * 400, y: 0 }));

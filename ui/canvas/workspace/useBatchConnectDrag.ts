@@ -4,9 +4,9 @@ import { useCallback, useEffect, useRef, type MouseEvent as ReactMouseEvent } fr
 import { clientPoint, clientToWorld, type StageClientRect, type StagePoint } from '../geometry';
 import { createEdge } from '../factories';
 import type { CanvasEdge, CanvasNode } from '../model';
-import { listenUntilGestureEnds } from '../pointer/gestureListeners';
+import { listenUntilGestureEnds } from '../../foundation/gestureListeners';
 import { batchConnectRelease, batchHoverTarget, nodeIdUnder } from './batchConnect';
-import type { CanvasInteractionState } from './interactionState';
+import type { CanvasInteractionState } from '../interactionState';
 
 export interface UseBatchConnectDragArgs {
   nodesRef: { readonly current: CanvasNode[] };

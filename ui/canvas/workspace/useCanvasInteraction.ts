@@ -7,8 +7,8 @@ import {
   pruneForEdges,
   pruneForNodes,
   type CanvasInteractionState,
-} from './interactionState';
-import { useMirroredState } from './stateRefs';
+} from '../interactionState';
+import { useMirroredState } from '../../foundation/stateRefs';
 
 export const NO_NOTE_CONTENT_MESSAGE = '当前节点没有可标注内容';
 

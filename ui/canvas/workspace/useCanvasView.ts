@@ -14,7 +14,7 @@ import {
 } from '../geometry';
 import { DEFAULT_VIEWPORT } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
-import { useMirroredState } from './stateRefs';
+import { useMirroredState } from '../../foundation/stateRefs';
 import { arrangeViewBounds, viewTargetNodes } from './viewActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 

@@ -23,10 +23,10 @@ import {
 } from '../geometry';
 import { useWorkspaceEditing } from '../graph/useWorkspaceEditing';
 import { useProjectTransferActions } from '../useProjectTransferActions';
-import { edgesWithExistingEnds } from './interactionState';
+import { edgesWithExistingEnds } from '../interactionState';
 import { visibleModelList, type ModelDirectoryLoader } from './modelDirectory';
 import { buildMediaLogDetails, type MediaLogInput } from './mediaLogDetails';
-import { useLatest } from './stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import { LEAVING_SAVE_LABEL, useAutosave } from './useAutosave';
 import { useCanvasInteraction } from './useCanvasInteraction';
 import { useCanvasStage } from './useCanvasStage';

@@ -11,7 +11,7 @@ import {
   type RoleOverrides,
 } from '../../libraries/roles/roleOverrides';
 import { blobToDataUrl } from '../../storyboard/boardBitmaps';
-import { useLatest, useMirroredState } from './stateRefs';
+import { useLatest, useMirroredState } from '../../foundation/stateRefs';
 
 export type LibraryBrowserView = 'roles' | 'assets' | 'templates' | 'history';
 

@@ -7,7 +7,7 @@ import { saveRelaySettings } from '../../ai/relays';
 import { LOG_CATEGORIES } from '../../foundation/logCategories';
 import { logWarn } from '../../foundation/runtimeLog';
 import { MODEL_DIRECTORY_UNAVAILABLE, toModelDirectory, type ModelDirectoryLoader } from './modelDirectory';
-import { useLatest } from './stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 
 const EMPTY_DIRECTORY: ReadonlySet<string> = new Set();
 

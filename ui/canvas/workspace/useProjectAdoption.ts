@@ -12,7 +12,7 @@ import { stagePoint } from '../geometry';
 import type { CanvasEdge, CanvasNode } from '../model';
 import { graphText } from './graphRules';
 import { adoptModelPreferences, prepareStoredProject } from './storedProject';
-import { useLatest } from './stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 
 /** Identifies a project together with the storage namespace (account) it lives in. */

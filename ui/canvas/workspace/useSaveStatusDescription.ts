@@ -8,7 +8,7 @@ import {
   initialSettledSaveTexts,
   type SaveStatusLabels,
   type SettledSaveTexts,
-} from './saveStatus';
+} from '../../projects/saveStatus';
 
 export function useSaveStatusDescription(
   saveStatus: SaveStatus,

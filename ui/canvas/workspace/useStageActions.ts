@@ -2,10 +2,9 @@
 // content, entering a group, the template draft of a group, the doodle editor, the colour picker.
 import { useCallback } from 'react';
 import { DELAYS } from '../../foundation/clock';
-import type { NodePatch } from '../../node-card/nodeCardProps';
-import type { CanvasNode } from '../model';
-import type { CanvasInteractionState } from './interactionState';
-import { changeNodeContent, patchNodeIn } from './nodeEdits';
+import type { CanvasNode, NodePatch } from '../model';
+import type { CanvasInteractionState } from '../interactionState';
+import { changeNodeContent, patchNodeIn } from '../nodeEdits';
 
 export const ENTERED_GROUP_EDIT_MESSAGE = '已进入组内编辑';
 

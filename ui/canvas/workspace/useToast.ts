@@ -1,7 +1,7 @@
 // The workspace's toast service: one message at a time, each shown for the toast delay.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { clock, DELAYS } from '../../foundation/clock';
-import { useLatest } from './stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import { mediaImportMessage, runGuardedAction } from './toastMessages';
 import type { RunGuarded } from '../../foundation/runGuarded';
 

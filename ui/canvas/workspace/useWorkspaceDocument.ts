@@ -9,7 +9,7 @@ import { SCOPED_KEYS } from '../../foundation/storageKeys';
 import type { HistoryItem } from '../../projects/snapshot';
 import { panFromViewport, stagePoint, viewportFromPan, type StagePoint, type StageSize } from '../geometry';
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../model';
-import { onNextFrame, useMirroredState } from './stateRefs';
+import { onNextFrame, useMirroredState } from '../../foundation/stateRefs';
 
 function readStoredHistoryItems(): HistoryItem[] {
   try {

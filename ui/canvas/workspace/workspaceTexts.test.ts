@@ -4,10 +4,10 @@ import { createDefaultModelPreferences } from '../../ai/modelPreferences';
 import { createTranslator } from '../../foundation/translate';
 import { accountBarVariables } from './accountBarVariables';
 import { displayTitleFor, getAppVersion, getDisplayTitle } from './displayTitle';
-import { clearSelectionAndPopups, createInteractionState } from './interactionState';
+import { clearSelectionAndPopups, createInteractionState } from '../interactionState';
 import { buildMediaLogDetails } from './mediaLogDetails';
 import { toModelDirectory, visibleModelList } from './modelDirectory';
-import { describeSaveStatus, isUntitledProjectName, type SaveStatusLabels } from './saveStatus';
+import { describeSaveStatus, isUntitledProjectName, type SaveStatusLabels } from '../../projects/saveStatus';
 import { MediaImportError } from '../../media/mediaImportErrors';
 import { mediaImportMessage, runGuardedAction } from './toastMessages';
 

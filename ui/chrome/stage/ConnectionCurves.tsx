@@ -14,7 +14,7 @@ import {
 } from '../../canvas/geometry';
 import type { CanvasNode, EdgeHandle } from '../../canvas/model';
 import type { NodeSizeOf } from '../../canvas/nodeSize';
-import type { BatchConnection, PendingConnection } from '../../canvas/workspace/interactionState';
+import type { BatchConnection, PendingConnection } from '../../canvas/interactionState';
 
 /** The end enters from the side facing the start. */
 const endDirectionFor = (start: WorldPoint, end: WorldPoint): EdgeHandle => (start.x < end.x ? 'left' : 'right');

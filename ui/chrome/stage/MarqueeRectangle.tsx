@@ -1,6 +1,6 @@
 // The box being dragged out on the stage, between its two corners in stage pixels.
 import { Z_INDEX } from '../../foundation/zIndex';
-import type { MarqueeRect } from '../../canvas/workspace/interactionState';
+import type { MarqueeRect } from '../../canvas/interactionState';
 
 export interface MarqueeRectangleProps {
   box: MarqueeRect | null;

@@ -3,7 +3,7 @@
 // Each card sits in a slot the view culling hides or shows without a render.
 import { memo, useCallback, useMemo, type MouseEvent } from 'react';
 import type { CanvasNode, NoteData } from '../../canvas/model';
-import { isGroupNodeLocked } from '../../canvas/workspace/nodeEdits';
+import { isGroupNodeLocked } from '../../canvas/nodeEdits';
 import { KeepDrawnContext } from '../../node-card/keepDrawn';
 import { NodeCard } from '../../node-card/NodeCard';
 import { sameNodesRead } from '../../node-card/nodeCardMemo';

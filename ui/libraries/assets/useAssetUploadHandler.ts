@@ -3,7 +3,7 @@
 import { useCallback, type Dispatch, type SetStateAction } from 'react';
 import type { ImportedMedia } from '../../media/importedMedia';
 import { getSavePath } from '../../projects/storageLocation';
-import { useLatest } from '../../canvas/workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { AssetRecord } from './assetRecords';
 import { runAssetUploadAction, type AssetUploadResult } from './assetUploads';
 import type { RunGuarded } from '../../foundation/runGuarded';

@@ -1,6 +1,6 @@
 // The root's prompt presets and the preset manager's editing drafts.
 import { useCallback, useEffect, useState } from 'react';
-import { useLatest } from '../../canvas/workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { Translate } from '../../foundation/translate';
 import {
   newPromptPreset,

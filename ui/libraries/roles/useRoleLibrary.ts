@@ -2,7 +2,7 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
 import type { CommitGraphInsert } from '../../canvas/graph/guardedInsert';
 import type { WorldPoint } from '../../canvas/geometry/space';
-import { useLatest } from '../../canvas/workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { RoleOverrides } from './roleOverrides';
 import { applyRoleToCanvas } from './applyRole';
 import {

@@ -2,7 +2,7 @@
 // used templates. The list shows the recent ones whatever the search says; the browser filters.
 import { LayoutGrid, LayoutTemplate, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
-import type { TemplateSaveDraft } from '../../canvas/workspace/interactionState';
+import type { TemplateSaveDraft } from '../../canvas/interactionState';
 import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import type { TemplateRecord } from './templateRecords';

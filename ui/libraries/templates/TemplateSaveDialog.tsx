@@ -1,6 +1,6 @@
 // Naming a workflow template before it is saved.
 import { DialogCard, primaryButton, secondaryButton } from '../../chrome/ProjectLockDialogs';
-import type { TemplateSaveDraft } from '../../canvas/workspace/interactionState';
+import type { TemplateSaveDraft } from '../../canvas/interactionState';
 import { searchFieldClass } from './TemplatePopup';
 
 export const TEMPLATE_SAVE_DIALOG_TEST_ID = 'template-save-dialog';

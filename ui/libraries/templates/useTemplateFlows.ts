@@ -5,7 +5,7 @@ import type { CommitGraphInsert } from '../../canvas/graph/guardedInsert';
 import type { WorldPoint } from '../../canvas/geometry/space';
 import type { CanvasEdge, CanvasNode } from '../../canvas/model';
 import { defaultNodeSizes, nodeHeight } from '../../canvas/nodeSize';
-import { useLatest } from '../../canvas/workspace/stateRefs';
+import { useLatest } from '../../foundation/stateRefs';
 import type { ProjectAssetCopier } from '../../canvas/graph/clipboard';
 import { applyTemplateToCanvas, TEMPLATE_TEXTS, templateFromCanvas } from './templateFlows';
 import { filterTemplates, recentTemplates, type TemplateRecord } from './templateRecords';

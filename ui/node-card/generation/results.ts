@@ -5,11 +5,10 @@ import { completeMediaTask, markMediaTaskBillingReported } from '../../ai/mediaT
 import { markMediaTaskAnnounced } from '../../ai/mediaTaskOwners';
 import { readPointsBalance, readPointsConsumed } from '../../ai/readers/billing';
 import { costToPoints, type BillingRecord } from '../../ai/readers/results';
-import { displayNodeType, type CanvasNode } from '../../canvas/model';
+import { displayNodeType, type CanvasNode, type NodePatch } from '../../canvas/model';
 import { emitStarCharge } from '../../foundation/cloud';
 import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
-import type { NodePatch } from '../nodeCardProps';
 import type { MediaTask } from '../../canvas/records/mediaTask';
 
 export interface BilledResult {

@@ -24,10 +24,9 @@ import {
 import { claimMediaTask, onMediaTaskReleased, releaseMediaTask } from '../../ai/mediaTaskOwners';
 import type { BillingRecord } from '../../ai/readers/results';
 import { findVideoTaskByOperationId, resumeVideoTask, VIDEO_TASK_TEXTS } from '../../ai/videoTask';
-import { displayNodeType, type CanvasNode } from '../../canvas/model';
+import { displayNodeType, type CanvasNode, type NodePatch } from '../../canvas/model';
 import { clock, DELAYS, now, sleep } from '../../foundation/clock';
 import { isCloudApiError } from '../../foundation/cloud';
-import type { NodePatch } from '../nodeCardProps';
 import { friendlyGenerationError } from '../options';
 import {
   addResultEntries,

@@ -35,10 +35,15 @@ import {
 } from './taskRun';
 import { chatCompletion, chatCompletionWithImages, type ChatMessage } from '../../ai/text';
 import { generateVideo } from '../../ai/video';
-import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../../canvas/model';
+import {
+  displayNodeType,
+  type CanvasEdge,
+  type CanvasNode,
+  type PromptSegment,
+  type NodePatch,
+} from '../../canvas/model';
 import { now } from '../../foundation/clock';
 import type { Language } from '../../foundation/preferences';
-import type { NodePatch } from '../nodeCardProps';
 import { friendlyGenerationError, type EffectiveOptions } from '../options';
 import type { RoledMediaItem, VideoFrames } from '../plan/frames';
 import type { UpstreamMedia, UpstreamMediaItem } from '../plan/upstreamMedia';

@@ -5,8 +5,8 @@ import { claimMediaTask } from '../../ai/mediaTaskOwners';
 import { emitStarCharge } from '../../foundation/cloud';
 import type { AssetAddition } from '../../libraries/assets/assetRecords';
 import type { HistoryEntry } from '../../libraries/history/historyItems';
-import type { NodePatch } from '../nodeCardProps';
 import type { MediaTask } from '../../canvas/records/mediaTask';
+import type { NodePatch } from '../../canvas/model';
 
 /** Where the routine writes; the card binds these to its node. */
 export interface SubmitSinks {

@@ -6,9 +6,14 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ModelDefinition } from '../../ai/catalog';
 import type { ModelPreferences } from '../../ai/modelPreferences';
 import { fetchModelRoutes } from '../../ai/routes';
-import { displayNodeType, type CanvasEdge, type CanvasNode, type PromptSegment } from '../../canvas/model';
+import {
+  displayNodeType,
+  type CanvasEdge,
+  type CanvasNode,
+  type PromptSegment,
+  type NodePatch,
+} from '../../canvas/model';
 import type { DefaultNodeSizes } from '../../canvas/nodeSize';
-import type { NodePatch } from '../nodeCardProps';
 import { computeEffectiveOptions } from '../options';
 import type { UpstreamReference } from '../promptSegments';
 import {

@@ -3,7 +3,7 @@
 // either starts a connection. It keeps its screen size at every zoom.
 import { motion, useSpring, type MotionValue } from 'motion/react';
 import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
-import { gestureEndOf, listenToGestureEnds } from '../../canvas/pointer/gestureListeners';
+import { gestureEndOf, listenToGestureEnds } from '../../foundation/gestureListeners';
 import { INVERSE_ZOOM } from '../inverseZoom';
 import { clock, DELAYS, now } from '../../foundation/clock';
 import { TEST_IDS } from '../../foundation/testIds';

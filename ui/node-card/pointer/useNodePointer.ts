@@ -3,10 +3,15 @@
 // corner resize. The returned handlers never change; they read the latest props through a ref.
 import { useCallback, useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent } from 'react';
 import { usableZoom } from '../../canvas/geometry/space';
-import { frameThrottle, listenUntilGestureEnds } from '../../canvas/pointer/gestureListeners';
-import { doubleClickStep, exceedsDeadZone, resizeTextFrame, type PressMemory } from '../../canvas/pointer/pointerRules';
+import { frameThrottle, listenUntilGestureEnds } from '../../foundation/gestureListeners';
+import {
+  doubleClickStep,
+  exceedsDeadZone,
+  resizeTextFrame,
+  type PressMemory,
+  type ResizeCorner,
+} from '../../canvas/pointerRules';
 import { now } from '../../foundation/clock';
-import type { ResizeCorner } from '../cardModel';
 import type { NodePointer, NodePointerOptions } from '../interactionSeam';
 import { useNodePointerRoot } from './nodePointerRoot';
 

@@ -1,8 +1,7 @@
 // Which parts of the bar's top row a node shows, and the texts of the reference strip.
 import { getAudioModelProfile } from '../../ai/capabilities/audio';
 import { TEST_IDS } from '../../foundation/testIds';
-import type { NodePatch } from '../nodeCardProps';
-import { displayNodeType, type CanvasNode } from '../../canvas/model';
+import { displayNodeType, type CanvasNode, type NodePatch } from '../../canvas/model';
 import type { EffectiveOptions } from '../options';
 import type { UpstreamReference } from '../promptSegments';
 

@@ -1,6 +1,6 @@
 // Setting a node's ratio resizes it around its bottom edge, so the prompt bar under it stays put.
-import { displayNodeType, type CanvasNode } from '../../canvas/model';
-import type { NodeCardSizeConfig, NodePatch } from '../nodeCardProps';
+import { displayNodeType, type CanvasNode, type NodePatch } from '../../canvas/model';
+import type { NodeCardSizeConfig } from '../nodeCardProps';
 import { fitMediaDisplaySize, MEDIA_TARGET_SHORT_SIDE } from '../../canvas/mediaSize';
 
 export interface AspectRatioContext {

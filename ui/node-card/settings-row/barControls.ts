@@ -1,7 +1,7 @@
 // What every control of the prompt bar reads and writes through.
-import type { CanvasNode } from '../../canvas/model';
+import type { CanvasNode, NodePatch } from '../../canvas/model';
 import type { CardSizes } from '../cardModel';
-import type { NodeCardSizeConfig, NodePatch } from '../nodeCardProps';
+import type { NodeCardSizeConfig } from '../nodeCardProps';
 import type { GenerationPlan } from '../plan/useGenerationPlan';
 import type { EditorDropdowns } from '../prompt-bar/useEditorDropdowns';
 

@@ -3,8 +3,7 @@
 import { getImageModelCapabilities } from '../../ai/capabilities/image';
 import { getVideoModelCapabilities } from '../../ai/capabilities/video';
 import { resolveRequestModelId, type ModelDefinition } from '../../ai/catalog';
-import type { ImageQuality } from '../../canvas/model';
-import type { NodePatch } from '../nodeCardProps';
+import type { ImageQuality, NodePatch } from '../../canvas/model';
 import type { EffectiveOptions } from '../options';
 
 /** What picking a model writes into a node of the given display type. */

@@ -2,9 +2,8 @@
 // generation routines write through, for the submit and resume tests.
 import { vi, type Mock } from 'vitest';
 import { defaultModelCatalog, type ModelDefinition } from '../../ai/catalog';
-import type { CanvasEdge, CanvasNode } from '../../canvas/model';
-import { changeNodeContent, patchNodeIn } from '../../canvas/workspace/nodeEdits';
-import type { NodePatch } from '../nodeCardProps';
+import type { CanvasEdge, CanvasNode, NodePatch } from '../../canvas/model';
+import { changeNodeContent, patchNodeIn } from '../../canvas/nodeEdits';
 import { computeEffectiveOptions } from '../options';
 import {
   assignVideoReferenceRoles,

@@ -1,7 +1,7 @@
 // Placement of the review desk's cards: fixed arrangements for up to four, a turning ring beyond,
 // plus the desk's focus and key rules. Pure, so the tables can be checked without a page.
 import type { CanvasNode } from '../../canvas/model';
-import { isCommandKey } from '../../canvas/shortcuts/shortcutTable';
+import { isCommandKey } from '../../canvas/shortcutTable';
 
 export type ReviewLayout = 'single' | 'pair' | 'trio-row' | 'trio' | 'quad-row' | 'quad-grid' | 'orbit';
 

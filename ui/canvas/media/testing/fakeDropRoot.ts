@@ -7,7 +7,7 @@ import { commitGraphInsertSafely } from '../../graph/guardedInsert';
 import { createFakeRoot } from '../../graph/testing/fakeRoot';
 import type { CanvasNode } from '../../model';
 import { buildMediaLogDetails } from '../../workspace/mediaLogDetails';
-import { patchNodeIn } from '../../workspace/nodeEdits';
+import { patchNodeIn } from '../../nodeEdits';
 import { createUndoHistory } from '../../workspace/undoHistory';
 import type { CanvasDropRoot, DropServices } from '../dropRoot';
 

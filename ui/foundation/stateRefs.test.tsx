@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createManualClock, setClock } from '../../foundation/clock';
+import { createManualClock, setClock } from './clock';
 import { useMirroredState } from './stateRefs';
 
 let clock: ReturnType<typeof createManualClock>;

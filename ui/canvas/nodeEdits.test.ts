@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CanvasNode } from '../model';
+import type { CanvasNode } from './model';
 import { changeNodeContent, patchNodeIn } from './nodeEdits';
 
 const day = new Date(2026, 6, 3);

@@ -1,6 +1,6 @@
 // The canvas's keyboard shortcuts as one table: a key event and the root's state in, the actions
 // to run and whether the key's default action is prevented out. No DOM here.
-import type { CanvasNode } from '../model';
+import type { CanvasNode } from './model';
 
 export interface ShortcutKeyEvent {
   key: string;

@@ -1,6 +1,6 @@
 // The transient interaction state the root holds (selection, connection gestures, popups, open
 // notes) and the rules that keep it consistent with the graph. No React here.
-import type { CanvasEdge, CanvasNode } from '../model';
+import type { CanvasEdge, CanvasNode } from './model';
 
 export interface MarqueeRect {
   startX: number;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { stagePoint, worldPoint } from '../geometry';
-import type { CanvasNode } from '../model';
+import { stagePoint, worldPoint } from './geometry';
+import type { CanvasNode } from './model';
 import { doubleClickStep, groupHitAt, placeAddNodeMenu } from './pointerRules';
 
 const stage = { width: 1000, height: 800 };

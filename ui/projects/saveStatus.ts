@@ -1,6 +1,6 @@
 // The save status as the header and the account menu show it, and the untitled project names.
-import type { SaveStatus } from '../../projects/projectStoreTypes';
-import type { StorageMode } from '../../projects/storageLocation';
+import type { SaveStatus } from './projectStoreTypes';
+import type { StorageMode } from './storageLocation';
 
 export interface SaveStatusLabels {
   saveStatusSaving: string;

@@ -1,7 +1,6 @@
 // Edits the cards make to their own node: a field patch and a content change. No React here.
-import type { NodePatch } from '../../node-card/nodeCardProps';
-import type { CanvasNode } from '../model';
-import { nextAutoNodeName, shouldAutoRenameNode } from '../names';
+import type { CanvasNode, NodePatch } from './model';
+import { nextAutoNodeName, shouldAutoRenameNode } from './names';
 
 /** The patch merged in; a key given as `undefined` removes the field. A new model clears the unavailable flag. */
 export function patchNode(node: CanvasNode, patch: NodePatch): CanvasNode {

@@ -1,7 +1,7 @@
 // State with a mirror: the ref always holds the latest value, so timers, window listeners and the
 // stable callbacks handed to the cards never read a stale copy.
 import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState, type SetStateAction } from 'react';
-import { clock } from '../../foundation/clock';
+import { clock } from './clock';
 
 export interface MirroredState<T> {
   value: T;

@@ -12,11 +12,12 @@ import {
   type StagePoint,
   type StageSize,
   type WorldPoint,
-} from '../geometry';
-import { hasFinitePosition } from '../geometry/bounds';
-import type { CanvasNode } from '../model';
-import type { NodeSizeOf } from '../nodeSize';
-import type { ResizeCorner } from '../../node-card/cardModel';
+} from './geometry';
+import { hasFinitePosition } from './geometry/bounds';
+import type { CanvasNode } from './model';
+import type { NodeSizeOf } from './nodeSize';
+
+export type ResizeCorner = 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right';
 
 export const POINTER_RULES = {
   /** A press must travel this many pixels on one axis before a drag or marquee starts. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CanvasNode } from '../model';
+import type { CanvasNode } from './model';
 import { resolveShortcut, type ShortcutContext, type ShortcutKeyEvent } from './shortcutTable';
 
 const node = (id: string, extra: Partial<CanvasNode> = {}): CanvasNode => ({
