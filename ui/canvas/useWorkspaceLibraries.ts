@@ -8,8 +8,8 @@ import { useRoleLibrary } from '../libraries/roles/useRoleLibrary';
 import { templateCandidates } from '../libraries/templates/templateRecords';
 import { useTemplateFlows } from '../libraries/templates/useTemplateFlows';
 import type { CanvasWorkspaceApi } from './workspace/useCanvasWorkspace';
-import type { LibraryBrowserView } from './workspace/useLibraryState';
 import type { HistoryItem } from '../projects/snapshot';
+import type { LibraryBrowserView } from '../libraries/assets/BrowserModal';
 
 const assetCopier = { readProjectAsset, storeProjectAsset };
 

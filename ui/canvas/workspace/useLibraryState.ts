@@ -12,8 +12,7 @@ import {
 } from '../../libraries/roles/roleOverrides';
 import { blobToDataUrl } from '../../storyboard/boardBitmaps';
 import { useLatest, useMirroredState } from '../../foundation/stateRefs';
-
-export type LibraryBrowserView = 'roles' | 'assets' | 'templates' | 'history';
+import type { LibraryBrowserView } from '../../libraries/assets/BrowserModal';
 
 export const ROLE_IMAGE_TEXTS = {
   updated: '角色图片已更新',

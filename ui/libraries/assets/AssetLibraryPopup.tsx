@@ -13,12 +13,12 @@ import {
   keepPressFromDrag,
   type GetRuntimeMediaPreviewUrl,
 } from './assetViewParts';
-import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
 import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import type { VideoThumbnails } from './useVideoThumbnails';
 import { ownEntry } from '../../foundation/ownEntry';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import type { RunGuarded } from '../../foundation/runGuarded';
+import type { LibraryBrowserView } from './BrowserModal';
 
 export const ASSET_POPUP_TEST_ID = 'asset-library-popup';
 export const ASSET_TILE_TEST_ID = 'asset-library-tile';

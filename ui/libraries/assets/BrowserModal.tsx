@@ -4,6 +4,9 @@ import type { ReactNode } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
+/** The library browsers; at most one is open. */
+export type LibraryBrowserView = 'roles' | 'assets' | 'templates' | 'history';
+
 export const BROWSER_MODAL_TEST_ID = 'browser-modal';
 export const BROWSER_MODAL_BACKDROP_TEST_ID = 'browser-modal-backdrop';
 

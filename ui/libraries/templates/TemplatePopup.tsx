@@ -3,10 +3,10 @@
 import { LayoutGrid, LayoutTemplate, X } from 'lucide-react';
 import type { CSSProperties, RefObject } from 'react';
 import type { TemplateSaveDraft } from '../../canvas/interactionState';
-import type { LibraryBrowserView } from '../../canvas/workspace/useLibraryState';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 import type { TemplateRecord } from './templateRecords';
 import { TemplatePreview, type PreviewUrlOf } from './TemplatePreview';
+import type { LibraryBrowserView } from '../assets/BrowserModal';
 
 export const TEMPLATE_POPUP_TEST_ID = 'template-popup';
 export const TEMPLATE_CARD_TEST_ID = 'template-card';
