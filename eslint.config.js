@@ -20,7 +20,7 @@ export default tseslint.config(
         ...['createObjectURL', 'revokeObjectURL'].map((property) => ({
           object: 'URL',
           property,
-          message: 'Object URLs are made and revoked only by ui/media/objectUrls.ts.',
+          message: 'Object URLs are made and revoked only by ui/foundation/objectUrls.ts.',
         })),
       ],
     },
@@ -34,7 +34,7 @@ export default tseslint.config(
   },
   {
     // the owner of object URLs, tests that watch it, and scripts that run inside the page under test
-    files: ['ui/media/objectUrls.ts', 'ui/**/*.test.{ts,tsx}', 'tests/e2e/**/*.ts'],
+    files: ['ui/foundation/objectUrls.ts', 'ui/**/*.test.{ts,tsx}', 'tests/e2e/**/*.ts'],
     rules: { 'no-restricted-properties': 'off' },
   },
 );

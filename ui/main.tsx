@@ -19,7 +19,7 @@ countHandledKeys();
 // fetched right after the first screen is drawn, so a sign-in finds it loaded.
 const loadWorkspace = async () => {
   const [{ CanvasWorkspace }, { listProviderModels }] = await Promise.all([
-    import('./canvas/CanvasWorkspace'),
+    import('./workspace/CanvasWorkspace'),
     import('./ai/text'),
   ]);
   // the cloud's model directory: an empty endpoint and key mean the cloud service
@@ -60,7 +60,7 @@ if (typeof navigator !== 'undefined' && navigator.webdriver === true) {
   void import('./projects/automationSurface').then((module) => module.installProjectsAutomationSurface());
   void import('./ai/automationSurface').then((module) => module.installAiAutomationSurface());
   void import('./media/automationSurface').then((module) => module.installMediaAutomationSurface());
-  void import('./canvas/automationSurface').then((module) => module.installCanvasAutomationSurface());
+  void import('./workspace/automationSurface').then((module) => module.installCanvasAutomationSurface());
   void import('./tools/automationSurface').then((module) => module.installToolsAutomationSurface());
 }
 void bootstrapApp();

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CanvasWorkspace } from '../canvas/CanvasWorkspace';
+import { CanvasWorkspace } from '../workspace/CanvasWorkspace';
 import { createManualClock, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { resetPreferencesKeyForTests } from '../foundation/preferences';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { runGuardedAction } from '../canvas/workspace/toastMessages';
+import { runGuardedAction } from '../workspace/state/toastMessages';
 import { committedProjectName, createProjectActions, type ProjectActionDeps } from './projectActions';
 
 function setup(

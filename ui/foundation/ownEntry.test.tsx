@@ -3,8 +3,8 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chatModelCatalog, defaultModelCatalog } from '../ai/catalog';
-import { checkNodeUpload } from '../canvas/media/nodeUpload';
-import { mediaFileExtension } from '../canvas/media/saveNodeMedia';
+import { checkNodeUpload } from '../workspace/media/nodeUpload';
+import { mediaFileExtension } from '../workspace/media/saveNodeMedia';
 import type { CanvasNode, CanvasNodeType } from '../canvas/model';
 import { assetCategories, assetTypeWord } from '../libraries/assets/assetFilters';
 import { AssetBrowser } from '../libraries/assets/AssetBrowser';

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAppLogs, listAppLogs } from '../../foundation/runtimeLog';
 import type { CanvasNode } from '../model';
 import { defaultNodeSizes, nodeSizeFunctions } from '../nodeSize';
-import { runGuardedAction } from '../workspace/toastMessages';
+import { runGuardedAction } from '../../workspace/state/toastMessages';
 import { commitGraphInsertSafely } from './guardedInsert';
 import { createFakeRoot } from './testing/fakeRoot';
 import { createVideoClip, type VideoClipTarget } from './videoClip';

@@ -5,7 +5,7 @@ import {
   installPointerTestEnvironment,
   removePointerTestEnvironment,
   stepFrame,
-} from '../../canvas/pointer/testing/mountedStage';
+} from '../../workspace/pointer/testing/mountedStage';
 import { ConnectionHandle } from './ConnectionHandle';
 
 beforeEach(installPointerTestEnvironment);

@@ -17,7 +17,7 @@ import {
   textNode,
   undoSize,
   update,
-} from '../../canvas/pointer/testing/mountedStage';
+} from '../../workspace/pointer/testing/mountedStage';
 import { TEST_IDS } from '../../foundation/testIds';
 
 // each test mounts a whole workspace root, which is slow to start on a loaded machine

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { audioModelProfiles } from '../../ai/capabilities/audio';
 import { createManualClock, DELAYS, setClock } from '../../foundation/clock';
-import { areShortcutsBlocked } from '../../canvas/shortcuts/shortcutGate';
+import { areShortcutsBlocked } from '../../workspace/shortcuts/shortcutGate';
 import type { CanvasNode } from '../../canvas/model';
 import type { AudioWorkbenchProps } from '../../node-card/audio/useAudioCard';
 import { AudioNodeWorkbench } from './AudioNodeWorkbench';
