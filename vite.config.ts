@@ -47,7 +47,7 @@ export default defineConfig({
   },
   test: {
     root: here('.'),
-    include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx'],
+    include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx', 'scripts/*.test.mjs'],
     environment: 'jsdom',
     setupFiles: ['ui/testSetup.ts'],
     // Half the cores: a worker per core starts every fork at once and, on a machine that is busy
