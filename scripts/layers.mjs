@@ -1,6 +1,6 @@
-// The interface's import layers: every import runs down them, and no modules import each other in
-// a circle (type-only imports count too). Tests are left out: they may drive several layers at once.
-// `node scripts/layers.mjs` checks ui/ and lists each fault.
+// The interface's import layers: every import runs down them, no modules import each other in a
+// circle (type-only imports count too), and the model layer stays free of React. Tests are left
+// out: they may drive several layers at once. `node scripts/layers.mjs` checks ui/.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,6 +15,8 @@ export const UI_LAYERS = [
   { name: 'foundation', members: ['shell/', 'foundation/'] },
   {
     name: 'model',
+    // plain data and rules: no React
+    plain: true,
     members: [
       'canvas/',
       'projects/snapshot.ts',
@@ -44,6 +46,8 @@ export const UI_LAYERS = [
 ];
 
 const SOURCE = /\.(ts|tsx)$/;
+const isReact = (name) =>
+  name === 'react' || name === 'react-dom' || name.startsWith('react/') || name.startsWith('react-dom/');
 const TEST = /\.test\.tsx?$|\/testing\/|^testSetup\.ts$/;
 
 function sourcesUnder(root) {
@@ -67,13 +71,17 @@ function importsOf(root, file, known) {
   const text = fs.readFileSync(path.join(root, file), 'utf8');
   const { importedFiles } = ts.preProcessFile(text, true, true);
   const targets = [];
+  const packages = [];
   for (const { fileName } of importedFiles) {
-    if (!fileName.startsWith('.')) continue;
+    if (!fileName.startsWith('.')) {
+      packages.push(fileName);
+      continue;
+    }
     const base = path.posix.normalize(path.posix.join(path.posix.dirname(file), fileName));
     const hit = [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`].find((c) => known.has(c));
     if (hit) targets.push(hit);
   }
-  return targets;
+  return { targets, packages };
 }
 
 function layerIndex(layers, file) {
@@ -159,12 +167,15 @@ export function findLayerFaults(root, layers = UI_LAYERS) {
   for (const file of files) {
     // tests and their helpers may reach across layers to drive what they check
     if (TEST.test(file)) continue;
-    const targets = importsOf(root, file, known);
+    const { targets, packages } = importsOf(root, file, known);
     graph.set(file, [...new Set(targets.filter((target) => !TEST.test(target)))]);
     const from = layerIndex(layers, file);
     if (from < 0) {
       faults.push(`no layer: ${file} lies in no layer of scripts/layers.mjs`);
       continue;
+    }
+    if (layers[from].plain) {
+      for (const name of packages.filter(isReact)) faults.push(`React in a plain layer: ${file} imports ${name}`);
     }
     for (const target of targets) {
       const to = layerIndex(layers, target);

@@ -6,7 +6,7 @@ import { findLayerFaults } from './layers.mjs';
 
 const LAYERS = [
   { name: 'base', members: ['foundation/'] },
-  { name: 'model', members: ['canvas/', 'ai/catalog.ts'] },
+  { name: 'model', plain: true, members: ['canvas/', 'ai/catalog.ts'] },
   { name: 'subsystems', members: ['ai/', 'cards/'] },
   { name: 'root', members: ['workspace/', 'main.tsx'] },
 ];
@@ -56,6 +56,11 @@ describe('import layers', () => {
       'an index module reached through its folder',
       { 'foundation/up.ts': "export * from '../cards';", 'cards/index.ts': 'export const i = 1;' },
       ['upward import: foundation/up.ts (base) imports cards/index.ts (subsystems)'],
+    ],
+    [
+      'React in the plain model layer',
+      { 'canvas/useThing.ts': "import type { ReactNode } from 'react';\nexport type T = ReactNode;" },
+      ['React in a plain layer: canvas/useThing.ts imports react'],
     ],
     [
       'a folder that no layer names',
