@@ -15,22 +15,16 @@ import {
   X,
   type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { audioWorkbenchHints, musicPromptTemplates } from '../../ai/capabilities/audio';
-import { clock, DELAYS, now } from '../../foundation/clock';
+import { clock, DELAYS } from '../../foundation/clock';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
 import type { AudioWorkbenchProps } from '../../node-card/audio/useAudioCard';
 import { resolveSunoSource } from '../../node-card/audio/tracks';
 import {
-  assistantDraftPatch,
-  assistantRequestText,
   canRunFollowUp,
-  checkCloneSample,
   cloneButtonLabel,
-  DEFAULT_CONTINUE_AT,
-  defaultVoiceIdField,
-  followUpRequest,
   guideTexts,
   hasSourceTask,
   openingState,
@@ -41,10 +35,9 @@ import {
   voiceIdInUse,
   type AssistantKind,
   type FollowUpAction,
-  type SampleAudio,
   type WorkbenchSection,
 } from './workbenchRules';
-import { createMediaObjectUrl, revokeMediaObjectUrl } from '../../foundation/objectUrls';
+import { useFollowUp, useTextAssistant, useVoiceClone } from './useWorkbenchRuns';
 
 const SECTION_ICONS: Record<WorkbenchSection, LucideIcon> = {
   create: Sparkles,
@@ -90,8 +83,6 @@ const PURPOSES = [
   { value: 'music-reference', title: '音乐参考', description: '用于描述节奏、风格或情绪' },
   { value: 'video-reference', title: '视频多参', description: '连接到支持音频参考的视频节点' },
 ] as const;
-const FOLLOW_UP_NOTICE = '任务已提交；结果会写回当前音频节点，并保留到音频历史。返回两首时可直接在节点播放器上方切换。';
-const PREVIEW_TEXT = '这是我在 ZelkAI Studio 中创建的专属音色。';
 const NO_TEXT_MODEL = '未找到可用文字模型';
 const SAMPLE_ACCEPT = '.mp3,.m4a,.wav,audio/mpeg,audio/mp4,audio/wav';
 
@@ -102,14 +93,6 @@ function parsesToValue(text: string): boolean {
     return false;
   }
 }
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-const browserProbe = {
-  createAudio: () => document.createElement('audio') as unknown as SampleAudio,
-  createUrl: createMediaObjectUrl,
-  revokeUrl: revokeMediaObjectUrl,
-};
 
 function Tip({ children }: { children: ReactNode }) {
   return (
@@ -152,21 +135,10 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
     setAction(opening.action);
   }
 
-  const [idea, setIdea] = useState('');
-  const [assistantBusy, setAssistantBusy] = useState(false);
-  const [assistantError, setAssistantError] = useState('');
-  const [followUpText, setFollowUpText] = useState('');
-  const [continueAt, setContinueAt] = useState(DEFAULT_CONTINUE_AT);
-  const [followUpBusy, setFollowUpBusy] = useState(false);
-  const [followUpError, setFollowUpError] = useState('');
-  const [followUpNotice, setFollowUpNotice] = useState('');
+  const assistant = useTextAssistant(props, mode, assistantKind);
+  const followUp = useFollowUp(props, action);
+  const clone = useVoiceClone(props);
   const [copied, setCopied] = useState(false);
-  const [sample, setSample] = useState<{ file: File; seconds: number } | null>(null);
-  const [voiceId, setVoiceId] = useState(() => defaultVoiceIdField(node, now()));
-  const [previewText, setPreviewText] = useState(PREVIEW_TEXT);
-  const [noiseReduction, setNoiseReduction] = useState(true);
-  const [volumeNormalization, setVolumeNormalization] = useState(true);
-  const [cloneBusy, setCloneBusy] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   const closeRef = useRef(onClose);
@@ -199,71 +171,6 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
   const chooseSection = (next: WorkbenchSection) => {
     setSection(next);
     onUpdateNode({ audioWorkbenchSection: next });
-  };
-
-  const runAssistant = async () => {
-    const text = assistantRequestText(idea, props.promptText);
-    if (!text) return setAssistantError('先写一句主题、情绪或使用场景，助手才能继续。');
-    setAssistantBusy(true);
-    setAssistantError('');
-    try {
-      const reply = await props.onRunTextAssistant(text, assistantKind);
-      props.onApplyPrompt(reply);
-      const patch = assistantDraftPatch(mode, assistantKind);
-      if (Object.keys(patch).length > 0) onUpdateNode(patch);
-    } catch (error) {
-      setAssistantError(errorText(error));
-    } finally {
-      setAssistantBusy(false);
-    }
-  };
-
-  const runFollowUp = async () => {
-    setFollowUpBusy(true);
-    setFollowUpError('');
-    setFollowUpNotice('');
-    try {
-      await props.onRunSunoAdvancedAction(followUpRequest(action, followUpText, props.promptText, continueAt));
-      setFollowUpNotice(FOLLOW_UP_NOTICE);
-    } catch (error) {
-      setFollowUpError(errorText(error));
-    } finally {
-      setFollowUpBusy(false);
-    }
-  };
-
-  const onPickSample = async (event: ChangeEvent<HTMLInputElement>) => {
-    const input = event.currentTarget;
-    const file = input.files?.[0];
-    // Emptied at once, so the same file can be picked again.
-    input.value = '';
-    if (!file) return;
-    try {
-      const seconds = await checkCloneSample(file, browserProbe);
-      setSample({ file, seconds });
-      onUpdateNode({ audioCloneSampleName: file.name, audioCloneError: undefined, audioCloneStatus: 'idle' });
-    } catch (error) {
-      setSample(null);
-      onUpdateNode({ audioCloneStatus: 'failed', audioCloneError: errorText(error) });
-    }
-  };
-
-  const runClone = async () => {
-    setCloneBusy(true);
-    onUpdateNode({ audioCloneError: undefined });
-    try {
-      await props.onCloneVoice({
-        ...(sample ? { file: sample.file } : {}),
-        voiceId,
-        previewText,
-        noiseReduction,
-        volumeNormalization,
-      });
-    } catch {
-      // The callback wrote its error to the node, where the box shows it.
-    } finally {
-      setCloneBusy(false);
-    }
   };
 
   const copyRequest = () => {
@@ -369,9 +276,7 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
                   className={`flex flex-col items-start rounded-lg p-2 text-left disabled:opacity-40 ${action === entry.id ? chosen : accent}`}
                   onClick={() => {
                     setAction(entry.id);
-                    setFollowUpText('');
-                    setFollowUpError('');
-                    setFollowUpNotice('');
+                    followUp.clear();
                   }}
                 >
                   <span className="text-[13px] font-medium">{entry.title}</span>
@@ -391,8 +296,8 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
                 min={1}
                 step={1}
                 className={fieldClass}
-                defaultValue={continueAt}
-                onChange={(event) => setContinueAt(parseContinueAt(event.currentTarget.value))}
+                defaultValue={followUp.continueAt}
+                onChange={(event) => followUp.setContinueAt(parseContinueAt(event.currentTarget.value))}
               />
             </label>
           )}
@@ -403,20 +308,20 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
                 className={fieldClass}
                 rows={3}
                 placeholder="留空时使用当前节点提示词"
-                value={followUpText}
-                onChange={(event) => setFollowUpText(event.currentTarget.value)}
+                value={followUp.text}
+                onChange={(event) => followUp.setText(event.currentTarget.value)}
               />
             </label>
           )}
-          {followUpError && <span className="text-[12px] text-red-500">{followUpError}</span>}
-          {followUpNotice && <span className="text-[12px] text-green-600">{followUpNotice}</span>}
+          {followUp.error && <span className="text-[12px] text-red-500">{followUp.error}</span>}
+          {followUp.notice && <span className="text-[12px] text-green-600">{followUp.notice}</span>}
           <button
             type="button"
             className={`${buttonClass} ${chosen}`}
-            disabled={!canRunFollowUp(node, action, offered, followUpBusy)}
-            onClick={() => void runFollowUp()}
+            disabled={!canRunFollowUp(node, action, offered, followUp.busy)}
+            onClick={() => void followUp.run()}
           >
-            {followUpBusy ? (
+            {followUp.busy ? (
               <>
                 <Spinner />
                 任务提交中
@@ -484,17 +389,17 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
           className={fieldClass}
           rows={3}
           placeholder={IDEA_PLACEHOLDER[mode]}
-          value={idea}
-          onChange={(event) => setIdea(event.currentTarget.value)}
+          value={assistant.idea}
+          onChange={(event) => assistant.setIdea(event.currentTarget.value)}
         />
-        {assistantError && <span className="text-[12px] text-red-500">{assistantError}</span>}
+        {assistant.error && <span className="text-[12px] text-red-500">{assistant.error}</span>}
         <button
           type="button"
           className={`${buttonClass} ${chosen}`}
-          disabled={assistantBusy}
-          onClick={() => void runAssistant()}
+          disabled={assistant.busy}
+          onClick={() => void assistant.run()}
         >
-          {assistantBusy ? (
+          {assistant.busy ? (
             <>
               <Spinner />
               正在生成草稿
@@ -560,35 +465,35 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
               type="file"
               hidden
               accept={SAMPLE_ACCEPT}
-              onChange={(event) => void onPickSample(event)}
+              onChange={(event) => void clone.pickSample(event)}
             />
             <button
               type="button"
               className={`${buttonClass} ${accent}`}
-              disabled={cloneBusy}
+              disabled={clone.busy}
               onClick={() => fileInput.current?.click()}
             >
               <Upload size={14} />
-              {sample?.file.name || node.audioCloneSampleName || '选择克隆样本'}
+              {clone.sample?.file.name || node.audioCloneSampleName || '选择克隆样本'}
             </button>
-            {sampleLine(node, sample?.seconds) && (
-              <span className="text-[12px] opacity-80">{sampleLine(node, sample?.seconds)}</span>
+            {sampleLine(node, clone.sample?.seconds) && (
+              <span className="text-[12px] opacity-80">{sampleLine(node, clone.sample?.seconds)}</span>
             )}
             <div className="grid grid-cols-2 gap-2">
               <label className="flex flex-col gap-1 text-[12px]">
                 voice_id
                 <input
                   className={`${fieldClass} font-mono`}
-                  value={voiceId}
-                  onChange={(event) => setVoiceId(event.currentTarget.value)}
+                  value={clone.voiceId}
+                  onChange={(event) => clone.setVoiceId(event.currentTarget.value)}
                 />
               </label>
               <label className="flex flex-col gap-1 text-[12px]">
                 试听文本
                 <input
                   className={fieldClass}
-                  value={previewText}
-                  onChange={(event) => setPreviewText(event.currentTarget.value)}
+                  value={clone.previewText}
+                  onChange={(event) => clone.setPreviewText(event.currentTarget.value)}
                 />
               </label>
             </div>
@@ -596,16 +501,16 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
               <label className="flex items-center gap-1">
                 <input
                   type="checkbox"
-                  checked={noiseReduction}
-                  onChange={(event) => setNoiseReduction(event.currentTarget.checked)}
+                  checked={clone.noiseReduction}
+                  onChange={(event) => clone.setNoiseReduction(event.currentTarget.checked)}
                 />
                 降噪
               </label>
               <label className="flex items-center gap-1">
                 <input
                   type="checkbox"
-                  checked={volumeNormalization}
-                  onChange={(event) => setVolumeNormalization(event.currentTarget.checked)}
+                  checked={clone.volumeNormalization}
+                  onChange={(event) => clone.setVolumeNormalization(event.currentTarget.checked)}
                 />
                 音量标准化
               </label>
@@ -620,11 +525,11 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
             <button
               type="button"
               className={`${buttonClass} ${chosen}`}
-              disabled={cloneBusy || (!sample && !node.audioCloneFileId)}
-              onClick={() => void runClone()}
+              disabled={clone.busy || (!clone.sample && !node.audioCloneFileId)}
+              onClick={() => void clone.run()}
             >
-              {cloneBusy && <Spinner />}
-              {cloneButtonLabel(node, !!sample, cloneBusy)}
+              {clone.busy && <Spinner />}
+              {cloneButtonLabel(node, !!clone.sample, clone.busy)}
             </button>
             <Tip>{audioWorkbenchHints.clone}</Tip>
           </Box>
