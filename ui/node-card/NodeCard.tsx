@@ -2,13 +2,12 @@
 // connection handles and the prompt bar. Every change leaves through the root's callbacks.
 import { Star } from 'lucide-react';
 import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
-import { displayNodeType, type PromptSegment } from '../canvas/model';
+import { displayNodeType } from '../canvas/model';
 import { useLanguage } from '../foundation/language';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { isLightColor, shouldShowNodeActionBar, shouldShowPromptBar } from '../media-views/interfaceUtils';
 import { mediaFileNameOf, useMediaInfoLabels } from '../media-views/mediaInfoLabels';
-import { resolveMediaAddress } from '../media-views/mediaSourceRules';
 import { videoCrossOrigin } from '../media-views/mediaSourceRules';
 import { NodeStatusBadge } from '../media-views/NodeStatusBadge';
 import { useMediaSource } from '../media-views/useMediaSource';
@@ -44,22 +43,13 @@ import { NodeMediaContent } from './NodeMediaContent';
 import { useEditorDropdowns } from './prompt-bar/useEditorDropdowns';
 import { usePromptTextArea } from './prompt-bar/usePromptTextArea';
 import { PromptBarSlot } from './PromptBarSlot';
-import type { EditorReference } from './promptEditorDom';
-import { PromptReferenceEditor, type PromptReferenceEditorHandle, type ScreenRect } from './PromptReferenceEditor';
+import { PromptReferenceEditor } from './PromptReferenceEditor';
 import { imageSizeLabel, modelPickPatch, videoSummary } from './settings-row/settingsRules';
-import {
-  connectedSourceIds,
-  effectivePromptSegments,
-  promptFieldsPatch,
-  pruneLostReferences,
-  upstreamReferences,
-  withoutReference,
-} from './promptSegments';
 import { ReferenceHoverPreview } from './ReferenceHoverPreview';
 import { TrustedAssetBadge } from './TrustedAssetBadge';
 import { useTrustedAsset } from './useTrustedAsset';
-import type { HoverPreviewTarget } from './ReferenceThumbnail';
 import { useCardColor } from './useCardColor';
+import { usePromptReferences } from './usePromptReferences';
 
 export type { NodeCardProps } from './nodeCardProps';
 import { readNoteData } from '../canvas/records/drawing';
@@ -118,9 +108,7 @@ function NodeCardView(props: NodeCardProps) {
   const [promptBarIntent, setPromptBarIntent] = useState(false);
   const [promptBarDragHidden, setPromptBarDragHidden] = useState(false);
   const [hoveredCorner, setHoveredCorner] = useState<ResizeCorner | null>(null);
-  const [hoverPreview, setHoverPreview] = useState<{ target: HoverPreviewTarget; rect: ScreenRect } | null>(null);
   const boxRef = useRef<HTMLDivElement>(null);
-  const editorRef = useRef<PromptReferenceEditorHandle>(null);
 
   // Leaving the single selection drops the bar's intent; leaving the selection ends editing.
   if (!onlySelected && promptBarIntent) setPromptBarIntent(false);
@@ -129,48 +117,17 @@ function NodeCardView(props: NodeCardProps) {
     setIsNameEditing(false);
   }
 
-  const upstream = useMemo(
-    () => upstreamReferences(node.id, allNodes, edges, (key) => t(key)),
-    [node.id, allNodes, edges, t],
-  );
-  const segments = useMemo(
-    () =>
-      effectivePromptSegments(
-        {
-          promptSegments: node.promptSegments,
-          promptText: node.promptText,
-          promptReferenceNodeIds: node.promptReferenceNodeIds,
-        },
-        upstream,
-      ),
-    [node.promptSegments, node.promptText, node.promptReferenceNodeIds, upstream],
-  );
-  const connectedKey = useMemo(
-    () => connectedSourceIds(node.id, allNodes, edges).join('|'),
-    [node.id, allNodes, edges],
-  );
-  const segmentsKey = JSON.stringify(segments);
-  useEffect(() => {
-    const remaining = pruneLostReferences(segments, new Set(connectedKey ? connectedKey.split('|') : []));
-    if (remaining) onUpdateNode(node.id, promptFieldsPatch(remaining));
-    // Runs when the connected set or the segments change, not on every new array of them.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [connectedKey, segmentsKey, node.id]);
-
-  const editorReferences = useMemo<EditorReference[]>(
-    () =>
-      upstream.map((reference) => ({
-        nodeId: reference.id,
-        label: reference.label,
-        type: displayNodeType(reference.type),
-        previewUrl:
-          getRuntimePreviewUrl(reference.content) ??
-          resolveMediaAddress(currentProjectId, reference.content) ??
-          reference.content,
-        color: reference.color,
-      })),
-    [upstream, getRuntimePreviewUrl, currentProjectId],
-  );
+  const { editorRef, upstream, segments, editorReferences, hoverPreview, ...references } = usePromptReferences({
+    node,
+    allNodes,
+    edges,
+    currentProjectId,
+    t,
+    getRuntimePreviewUrl,
+    onUpdateNode,
+    onEditorPromptChange,
+    onRemoveEdge,
+  });
 
   const isMedia = type === 'image' || type === 'video' || type === 'audio';
   const media = useMediaSource({
@@ -334,40 +291,6 @@ function NodeCardView(props: NodeCardProps) {
     onUpdateNode,
     onRegisterRuntimePreview: props.onRegisterRuntimePreview,
   });
-
-  const onPromptChange = useCallback(
-    (next: PromptSegment[]) => {
-      onEditorPromptChange(node.id, promptFieldsPatch(next));
-    },
-    [onEditorPromptChange, node.id],
-  );
-  const removePromptReference = (referenceId: string) => {
-    const current = editorRef.current?.getSegments() ?? segments;
-    onUpdateNode(node.id, promptFieldsPatch(withoutReference(current, referenceId)));
-    onRemoveEdge(referenceId, node.id);
-  };
-  const onChipHover = useCallback(
-    (reference: EditorReference | null, rect: ScreenRect | null) => {
-      const source = reference && upstream.find((candidate) => candidate.id === reference.nodeId);
-      if (!reference || !rect || !source) return setHoverPreview(null);
-      const previewType = reference.type === 'doodle' ? 'image' : reference.type;
-      setHoverPreview({
-        target: {
-          type: previewType,
-          label: reference.label,
-          color: reference.color,
-          content: previewType === 'text' ? source.content : reference.previewUrl,
-        },
-        rect,
-      });
-    },
-    [upstream],
-  );
-  const onThumbnailHover = useCallback((target: HoverPreviewTarget | null, rect: ScreenRect | null) => {
-    setHoverPreview(
-      target && rect ? { target: { ...target, type: target.type === 'doodle' ? 'image' : target.type }, rect } : null,
-    );
-  }, []);
 
   // taken before the card's own controls see it: the click that ends a drag, or the one of a
   // double click that opened the workbench, must not also press a button under the pointer
@@ -584,10 +507,10 @@ function NodeCardView(props: NodeCardProps) {
           lockFloatingBar={lockFloatingBar}
           cardColor={cardColor}
           onCardColorChange={setCardColor}
-          onChange={onPromptChange}
-          onReferenceHover={onChipHover}
-          onHoverPreview={onThumbnailHover}
-          onRemoveReference={removePromptReference}
+          onChange={references.onPromptChange}
+          onReferenceHover={references.onChipHover}
+          onHoverPreview={references.onThumbnailHover}
+          onRemoveReference={references.removePromptReference}
           onOpenAudioWorkbench={() => {
             closeEditorDropdowns();
             setIsAudioWorkbenchOpen(true);
@@ -633,7 +556,7 @@ function NodeCardView(props: NodeCardProps) {
                     fontSize={sizes.promptFontSize}
                     height={PROMPT_EXPANDED_HEIGHT}
                     placeholder={type === 'video' ? '请输入视频生成的提示词' : '请输入图像生成的提示词'}
-                    onChange={onPromptChange}
+                    onChange={references.onPromptChange}
                   />
                 }
                 modelName={plan.chosenModel ? plan.modelName : undefined}
