@@ -20,7 +20,6 @@ import {
 } from 'lucide-react';
 import {
   Suspense,
-  useCallback,
   useEffect,
   useRef,
   useState,
@@ -30,20 +29,20 @@ import {
   type ReactNode,
 } from 'react';
 import type { CanvasNode } from '../canvas/model';
-import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
+import { TEST_IDS } from '../foundation/testIds';
 import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';
 import { nearestRatioLabel } from '../node-card/options';
 import { LazyVideoTrimEditor } from '../tools/videoTrimEditorLoader';
 import { LazyImageCropOverlay } from './imageCropOverlayLoader';
-import { MediaWorkbenchPortal, type PinchGesture } from './MediaWorkbenchPortal';
+import { MediaWorkbenchPortal } from './MediaWorkbenchPortal';
 import { CROP_PRESETS } from './raster';
 import { isTypingTarget } from './typingTarget';
 import type { ImageOperationKey, MediaWorkbench } from './useMediaWorkbench';
 import { VideoPlayer } from './VideoPlayer';
 import { LayerLiveView, LayerPanel, LeftTools } from './WorkbenchLayerPanels';
 import { actualRatioLabel, fitPictureBox, type PictureSize } from './workbenchRules';
-import { gestureView, wheelView, type WorkbenchView } from './workbenchView';
+import { useWorkbenchGestures } from './useWorkbenchGestures';
 
 export interface WorkbenchModelChoice {
   id: string;
@@ -85,46 +84,6 @@ function useWindowSize() {
     return () => window.removeEventListener('resize', update);
   }, []);
   return size;
-}
-
-/** A primary-button drag pans by the pointer's movement, applied once per animation frame. */
-function usePanDrag(workbench: MediaWorkbench) {
-  const drag = useRef<{ pointerId: number; x: number; y: number; pan: WorkbenchView['pan'] } | null>(null);
-  const pending = useRef<WorkbenchView['pan'] | null>(null);
-  const frame = useRef<number | null>(null);
-  const { setView } = workbench;
-
-  const end = useCallback(() => {
-    drag.current = null;
-  }, []);
-  useEffect(() => {
-    window.addEventListener('blur', end);
-    return () => {
-      window.removeEventListener('blur', end);
-      if (frame.current !== null) cancelAnimationFrame(frame.current);
-    };
-  }, [end]);
-
-  const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0) return;
-    const target = event.target as Element;
-    if (target.closest(`[${DATA_ATTRIBUTES.mediaControl}], button, input, textarea, [contenteditable="true"]`)) return;
-    if (workbench.cropOn || workbench.layers.drawing.isDrawMode) return;
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    drag.current = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, pan: workbench.view.pan };
-  };
-  const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
-    const current = drag.current;
-    if (!current || current.pointerId !== event.pointerId) return;
-    pending.current = { x: current.pan.x + event.clientX - current.x, y: current.pan.y + event.clientY - current.y };
-    if (frame.current !== null) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = null;
-      const pan = pending.current;
-      if (pan) setView((view) => ({ ...view, pan }));
-    });
-  };
-  return { onPointerDown, onPointerMove, onPointerUp: end, onPointerCancel: end, onLostPointerCapture: end };
 }
 
 function Spinner() {
@@ -506,42 +465,8 @@ export function MediaWorkbenchView(props: MediaWorkbenchViewProps) {
   const { workbench, displayAddress, noteText } = props;
   const overlayRef = useRef<HTMLDivElement>(null);
   const windowSize = useWindowSize();
-  const pan = usePanDrag(workbench);
-  const pinchStart = useRef(1);
-  const { setView } = workbench;
+  const { pan, onWheel, onPinch } = useWorkbenchGestures(workbench, overlayRef);
 
-  const centreOffset = useCallback((clientX?: number, clientY?: number) => {
-    const box = overlayRef.current?.getBoundingClientRect();
-    const centre = box
-      ? { x: box.left + box.width / 2, y: box.top + box.height / 2 }
-      : { x: window.innerWidth / 2, y: window.innerHeight / 2 };
-    return { x: (clientX ?? centre.x) - centre.x, y: (clientY ?? centre.y) - centre.y };
-  }, []);
-  const onWheel = useCallback(
-    (event: WheelEvent) => {
-      const point = centreOffset(event.clientX, event.clientY);
-      const input = {
-        deltaX: event.deltaX,
-        deltaY: event.deltaY,
-        deltaMode: event.deltaMode,
-        zoomKey: event.ctrlKey || event.metaKey,
-      };
-      setView((view) => wheelView(view, input, point));
-    },
-    [centreOffset, setView],
-  );
-  const onPinch = useCallback(
-    (gesture: PinchGesture) => {
-      setView((view) => {
-        if (gesture.phase === 'start') {
-          pinchStart.current = view.zoom;
-          return view;
-        }
-        return gestureView(view, pinchStart.current, gesture.scale, centreOffset(gesture.clientX, gesture.clientY));
-      });
-    },
-    [centreOffset, setView],
-  );
   const onKeyDownCapture = (event: KeyboardEvent<HTMLDivElement>) => {
     const key = event.key.toLowerCase();
     const undoKey = (event.ctrlKey || event.metaKey) && (key === 'z' || key === 'y');
