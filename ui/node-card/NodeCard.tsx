@@ -50,10 +50,10 @@ import { TrustedAssetBadge } from './TrustedAssetBadge';
 import { useTrustedAsset } from './useTrustedAsset';
 import { useCardColor } from './useCardColor';
 import { usePromptReferences } from './usePromptReferences';
-
-export type { NodeCardProps } from './nodeCardProps';
 import { readNoteData } from '../canvas/records/drawing';
 import type { ResizeCorner } from '../canvas/pointerRules';
+
+export type { NodeCardProps } from './nodeCardProps';
 
 const ISOLATED_TYPES = new Set(['image', 'video', '3d']);
 const ignoreContinueChecking = () => undefined;
