@@ -17,6 +17,7 @@
 #include "../commands/registry.hpp"
 #include "../commands/secret_store.hpp"
 #include "../shell/asset_protocol.hpp"
+#include "../shell/asset_response.hpp"
 #include "../shell/bridge_router.hpp"
 #include "../shell/chosen_folders.hpp"
 #include "../shell/core_services.hpp"
@@ -50,72 +51,6 @@ void seed_scopes(ShellScopes& scopes, const AppContext& context) {
     if (pattern == "$APPLOCALDATA/**") scopes.assets.allow(context.paths.app_local_data, PathScope::Reach::Recursive);
     if (pattern == "$HOME/**") scopes.assets.allow(context.paths.home, PathScope::Reach::Recursive);
   }
-}
-
-struct AssetBody {
-  AssetAnswer answer;
-  std::string bytes;  // the range, for 206 answers
-};
-
-AssetBody read_asset(const PathScope& scope, const std::string& uri, const std::string& range) {
-  AssetBody body{resolve_asset_request(scope, uri, range), {}};
-  if (body.answer.status != 206) return body;
-  const int fd = ::open(body.answer.file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    body.answer.error = "asset not found: " + body.answer.file.string();
-    body.answer.status = 404;
-    return body;
-  }
-  body.bytes.resize(body.answer.length);
-  std::size_t done = 0;
-  while (done < body.bytes.size()) {
-    const ssize_t n = ::pread(fd, body.bytes.data() + done, body.bytes.size() - done,
-                              static_cast<off_t>(body.answer.offset + done));
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  body.bytes.resize(done);
-  body.answer.length = done;
-  return body;
-}
-
-void finish_asset_request(WebKitURISchemeRequest* request, const AssetBody& body) {
-  const AssetAnswer& answer = body.answer;
-  GObjectPtr<GInputStream> stream;
-  gint64 length = 0;
-  if (answer.status == 200) {
-    GObjectPtr<GFile> file(g_file_new_for_path(answer.file.c_str()));
-    stream.reset(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
-    length = static_cast<gint64>(answer.total);
-  }
-  if (!stream) {
-    const std::string& data = answer.status == 206 ? body.bytes : answer.error;
-    GBytes* bytes = g_bytes_new(data.data(), data.size());
-    stream.reset(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    length = static_cast<gint64>(data.size());
-  }
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-  const int status = answer.status == 200 && !answer.error.empty() ? 404 : answer.status;
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(
-      response.get(), answer.status == 200 || answer.status == 206 ? answer.content_type.c_str() : "text/plain");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Accept-Ranges", "bytes");
-  soup_message_headers_append(headers, kNoSniffHeader, "nosniff");
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
-  if (answer.status == 206) {
-    const std::string range = "bytes " + std::to_string(answer.offset) + "-" +
-                              std::to_string(answer.offset + answer.length - (answer.length ? 1 : 0)) + "/" +
-                              std::to_string(answer.total);
-    soup_message_headers_append(headers, "Content-Range", range.c_str());
-  } else if (answer.status == 416) {
-    soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(answer.total)).c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
@@ -180,9 +115,11 @@ struct Application::Impl {
       if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
         if (const char* value = soup_message_headers_get_one(headers, "Range")) range = value;
       auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-      pool.run([this, uri = std::move(uri), range = std::move(range)] { return read_asset(scopes.assets, uri, range); },
-               [held](AssetBody body) {
-                 finish_asset_request(held, body);
+      pool.run([this, uri = std::move(uri), range = std::move(range)] {
+                 return resolve_asset_request(scopes.assets, uri, range);
+               },
+               [held](AssetAnswer answer) {
+                 finish_asset_request(held, std::move(answer));
                  g_object_unref(held);
                });
     });

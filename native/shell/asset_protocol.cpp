@@ -99,9 +99,25 @@ AssetAnswer resolve_asset_request(const PathScope& scope, std::string_view uri, 
   if (range.range) {
     answer.status = 206;
     answer.offset = range.range->first;
-    answer.length = std::min(range.range->last - range.range->first + 1, kMaxAssetRangeBytes);
+    answer.length = range.range->last - range.range->first + 1;
   }
   return answer;
+}
+
+HeaderList asset_answer_headers(const AssetAnswer& answer) {
+  HeaderList headers{{kNoSniffHeader, "nosniff"}};
+  if (answer.status == 200 || answer.status == 206) {
+    headers.emplace_back("Content-Type", answer.content_type);
+    headers.emplace_back("Accept-Ranges", "bytes");
+    if (answer.content_type == "image/svg+xml") headers.emplace_back("Content-Security-Policy", "sandbox");
+  }
+  if (answer.status == 206)
+    headers.emplace_back("Content-Range", "bytes " + std::to_string(answer.offset) + "-" +
+                                              std::to_string(answer.offset + answer.length - 1) + "/" +
+                                              std::to_string(answer.total));
+  else if (answer.status == 416)
+    headers.emplace_back("Content-Range", "bytes */" + std::to_string(answer.total));
+  return headers;
 }
 
 }  // namespace zelk

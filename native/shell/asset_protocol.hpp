@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "path_scope.hpp"
 
@@ -37,13 +39,18 @@ struct AssetAnswer {
 // The absolute path named by "asset://localhost/<percent-encoded path>", or nullopt.
 std::optional<std::filesystem::path> asset_path_from_uri(std::string_view uri);
 
-// Chunk cap for open-ended ranges so a seek never reads a whole film into memory.
-inline constexpr std::uint64_t kMaxAssetRangeBytes = 4ull * 1024 * 1024;
+// Bodies are read from the file in pieces of this size, however much of it a range asks for.
+inline constexpr std::size_t kAssetReadChunkBytes = 64 * 1024;
 
 // Only media types are served (403 for anything else); every answer also carries
 // `X-Content-Type-Options: nosniff`, so the web view never takes a file for another type.
 AssetAnswer resolve_asset_request(const PathScope& scope, std::string_view uri, std::string_view range_header);
 
 inline constexpr const char* kNoSniffHeader = "X-Content-Type-Options";
+
+// The headers both transports of an answer carry (the asset scheme and the loopback media
+// server): type, nosniff, ranges, and a sandbox for SVG, a document that may hold scripts.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+HeaderList asset_answer_headers(const AssetAnswer& answer);
 
 }  // namespace zelk

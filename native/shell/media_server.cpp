@@ -204,7 +204,7 @@ void MediaServer::Impl::serve(int fd, const std::string& head) const {
   const timeval send_timeout{kSendTimeoutSeconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
 
-  std::string headers = "Connection: close\r\nVary: Origin\r\n" + std::string(kNoSniffHeader) + ": nosniff\r\n";
+  std::string headers = "Connection: close\r\nVary: Origin\r\n";
   AssetAnswer answer;
   const auto request = parse_request_head(head);
   if (!request) {
@@ -222,26 +222,21 @@ void MediaServer::Impl::serve(int fd, const std::string& head) const {
 
   const bool serving = answer.status == 200 || answer.status == 206;
   const int file = serving ? ::open(answer.file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (serving && file < 0) answer.status = 404;
   const std::uint64_t length = file >= 0 ? answer.length : 0;
+  if (serving && file < 0) answer.status = 404;
+  for (const auto& [name, value] : asset_answer_headers(answer)) headers += name + ": " + value + "\r\n";
   if (file >= 0) {
-    headers += "Content-Type: " + answer.content_type + "\r\nAccept-Ranges: bytes\r\n";
     // Frames of local videos may be drawn and read back by the app's own page, and only by it.
     const auto& origin = request->origin;
     if (!origin.empty() && std::find(allowed_origins.begin(), allowed_origins.end(), origin) != allowed_origins.end())
       headers += "Access-Control-Allow-Origin: " + origin + "\r\n";
-    if (answer.status == 206)
-      headers += "Content-Range: bytes " + std::to_string(answer.offset) + "-" +
-                 std::to_string(answer.offset + answer.length - 1) + "/" + std::to_string(answer.total) + "\r\n";
-  } else if (answer.status == 416) {
-    headers += "Content-Range: bytes */" + std::to_string(answer.total) + "\r\n";
   }
   headers += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   const std::string reply = status_line(answer.status) + headers;
   bool open = send_all(fd, reply.data(), reply.size());
 
   if (file >= 0 && request->method == "GET") {
-    char buffer[64 * 1024];
+    char buffer[kAssetReadChunkBytes];
     std::uint64_t offset = answer.offset;
     std::uint64_t left = length;
     while (open && left > 0) {

@@ -6,17 +6,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
+#include "large_media_support.hpp"
 #include "shell/media_server.hpp"
 #include "test_support.hpp"
 
 namespace zelk {
 namespace {
 
-using testing::TempFolder;
+using namespace testing;
+
+struct Served {
+  std::string host, prefix;
+  explicit Served(const MediaServer& server) {
+    const auto after_scheme = server.base_url().substr(7);
+    host = after_scheme.substr(0, after_scheme.find('/'));
+    prefix = after_scheme.substr(after_scheme.find('/'));
+  }
+};
 
 std::string encode(const std::string& path) {
   std::string out;
@@ -137,6 +149,83 @@ TEST(MediaServer, IdleConnectionsDoNotDelayRequests) {
   EXPECT_EQ(answer->body, "0123456789");
   EXPECT_LT(waited, std::chrono::seconds(1));
   for (int fd : idle) ::close(fd);
+}
+
+// An open-ended range of a large film is answered with the whole rest of it, a closed one with
+// exactly what was asked, and the file is streamed: memory does not grow with the body.
+TEST(MediaServer, RangesOfALargeFileRunToTheEndOfWhatWasAsked) {
+  TempFolder dir;
+  const auto film = dir / "film.mp4";
+  write_large_sparse_file(film);
+  PathScope scope;
+  scope.allow(dir.path(), PathScope::Reach::Recursive);
+  MediaServer server(scope, {"zelk://localhost"});
+  const Served served(server);
+  httplib::Client client("http://" + served.host);
+  client.set_read_timeout(std::chrono::seconds(60));
+  const std::string last = std::to_string(kLargeFileBytes - 1);
+  const std::string size = std::to_string(kLargeFileBytes);
+  const std::string mark = std::to_string(kLargeFileMarkAt);
+
+  struct Case {
+    std::string range;
+    int status;
+    std::uint64_t length;
+    std::string content_range, tail;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=1000-", 206, kLargeFileBytes - 1000, "bytes 1000-" + last + "/" + size, "END!"},
+      {"bytes=0-", 206, kLargeFileBytes, "bytes 0-" + last + "/" + size, "END!"},
+      {"bytes=" + mark + "-" + std::to_string(kLargeFileMarkAt + 3), 206, 4,
+       "bytes " + mark + "-" + std::to_string(kLargeFileMarkAt + 3) + "/" + size, "MARK"},
+      {"bytes=" + size + "-", 416, 0, "bytes */" + size, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    std::uint64_t received = 0;
+    std::string tail;
+    std::uint64_t growth = 0;
+    const std::uint64_t before = resident_bytes();
+    auto answer = client.Get(served.prefix + encode(film.string()), {{"Range", c.range}},
+                             [&](const char* data, std::size_t length) {
+                               received += length;
+                               tail = (tail + std::string(data, length)).substr(
+                                   std::max<std::size_t>(tail.size() + length, 4) - 4);
+                               const std::uint64_t now = resident_bytes();
+                               if (now > before) growth = std::max(growth, now - before);
+                               return true;
+                             });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->get_header_value("Content-Range"), c.content_range);
+    EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(c.length));
+    EXPECT_EQ(received, c.length);
+    EXPECT_EQ(tail, c.tail);
+    EXPECT_LT(growth, kStreamingMemoryBound);
+  }
+}
+
+// SVG is a document that may carry scripts: whole or ranged, it is served sandboxed.
+TEST(MediaServer, SvgIsServedSandboxed) {
+  TempFolder dir;
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>";
+  std::ofstream(dir / "a.svg", std::ios::binary) << svg;
+  std::ofstream(dir / "a.png", std::ios::binary) << svg;
+  PathScope scope;
+  scope.allow(dir.path(), PathScope::Reach::Recursive);
+  MediaServer server(scope, {"zelk://localhost"});
+  const Served served(server);
+  httplib::Client client("http://" + served.host);
+  for (const auto& [name, range, policy] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"a.svg", "", "sandbox"}, {"a.svg", "bytes=0-9", "sandbox"}, {"a.png", "", ""}}) {
+    SCOPED_TRACE(name + " " + range);
+    httplib::Headers headers;
+    if (!range.empty()) headers.emplace("Range", range);
+    auto answer = client.Get(served.prefix + encode((dir / name).string()), headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, range.empty() ? 200 : 206);
+    EXPECT_EQ(answer->get_header_value("Content-Security-Policy"), policy);
+  }
 }
 
 }  // namespace
