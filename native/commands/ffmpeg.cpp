@@ -318,7 +318,7 @@ std::string format_fixed_thousandths(double seconds) {
 
 std::vector<std::string> ffmpeg_trim_arguments(const TrimJob& job, std::string_view encoder) {
   const bool fixed_quality = encoder == "mpeg4";
-  return {"-hide_banner",
+  std::vector<std::string> arguments{"-hide_banner",
           "-loglevel",
           "error",
           "-y",
@@ -343,6 +343,8 @@ std::vector<std::string> ffmpeg_trim_arguments(const TrimJob& job, std::string_v
           "-movflags",
           "+faststart",
           job.output_path};
+  if (encoder == "libx264") arguments.insert(arguments.begin() + 18, {"-pix_fmt", "yuv420p"});
+  return arguments;
 }
 
 std::string ffmpeg_failure_text(std::string_view standard_error) {

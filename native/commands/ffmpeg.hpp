@@ -20,8 +20,12 @@ inline constexpr std::string_view kFfmpegNotFoundText =
 inline constexpr std::string_view kTrimResultEmptyText = "视频裁剪结果为空";
 inline constexpr std::string_view kTrimStrategy = "accurate-transcode";
 
-// Tried in this order; the first is absent on Linux, so `mpeg4` makes the clip there.
-inline constexpr std::array<std::string_view, 2> kTrimEncoders = {"h264_videotoolbox", "mpeg4"};
+// Tried in this order: the platform's H.264 encoder, then `mpeg4` where that one fails.
+#if defined(__APPLE__)
+inline constexpr std::array<std::string_view, 3> kTrimEncoders = {"h264_videotoolbox", "libx264", "mpeg4"};
+#else
+inline constexpr std::array<std::string_view, 2> kTrimEncoders = {"libx264", "mpeg4"};
+#endif
 
 struct TrimVideoResult {
   std::string output_path;  // UTF-8 text of the written file
@@ -50,7 +54,8 @@ std::optional<std::string> resolve_ffmpeg_binary(const AppPaths& paths);
 // of any locale and never in exponent form.
 std::string format_fixed_thousandths(double seconds);
 
-// The 25 arguments of one trim attempt with `encoder`.
+// The arguments of one trim attempt with `encoder`: 25, and two more for `libx264`, whose
+// default keeps a 4:4:4 source in 4:4:4, which few players play.
 std::vector<std::string> ffmpeg_trim_arguments(const TrimJob& job, std::string_view encoder);
 
 // Runs `program` once with `arguments` (no shell; stdin is the null device; stdout and stderr are

@@ -69,15 +69,16 @@ TEST(FfmpegArguments, ExactVectorForEachEncoder) {
       "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "/p/assets/videos/out.mp4"};
   const std::vector<std::pair<std::string, std::vector<std::string>>> encoders = {
       {"h264_videotoolbox", {"h264_videotoolbox", "-b:v", "8M"}},
+      {"libx264", {"libx264", "-b:v", "8M", "-pix_fmt", "yuv420p"}},
       {"mpeg4", {"mpeg4", "-q:v", "3"}},
   };
+  // H.264 on Linux first; `mpeg4` stays the last resort.
   ASSERT_EQ(std::vector<std::string>(kTrimEncoders.begin(), kTrimEncoders.end()),
-            (std::vector<std::string>{"h264_videotoolbox", "mpeg4"}));
+            (std::vector<std::string>{"libx264", "mpeg4"}));
   for (const auto& [encoder, middle] : encoders) {
     std::vector<std::string> expected = common_head;
     expected.insert(expected.end(), middle.begin(), middle.end());
     expected.insert(expected.end(), common_tail.begin(), common_tail.end());
-    ASSERT_EQ(expected.size(), 25u);
     EXPECT_EQ(ffmpeg_trim_arguments(job, encoder), expected) << encoder;
   }
 }
@@ -210,15 +211,15 @@ TEST(FfmpegResolver, CandidatesInOrderEachProvenByAVersionRun) {
   }
 }
 
-TEST(FfmpegJob, FirstEncoderRejectedThenMpeg4MakesTheClip) {
+TEST(FfmpegJob, H264EncoderMissingThenMpeg4MakesTheClip) {
   TempFolder folder;
   const fs::path record = folder / "runs.txt";
   const fs::path ffmpeg = folder / "ffmpeg";
   // Fails while a stale file sits at the output, to prove each attempt starts from nothing.
   write_fake_ffmpeg(ffmpeg, record,
-                    "[ -e \"${25}\" ] && { echo stale >&2; exit 1; }\n"
-                    "[ \"${16}\" = h264_videotoolbox ] && { echo \"Unknown encoder '${16}'\" >&2; exit 8; }\n"
-                    "printf clip > \"${25}\"");
+                    "[ -e \"$out\" ] && { echo stale >&2; exit 1; }\n"
+                    "[ \"$enc\" = libx264 ] && { echo \"Unknown encoder '$enc'\" >&2; exit 8; }\n"
+                    "printf clip > \"$out\"");
   const fs::path output = folder / "out.mp4";
   write_file(output, "stale");
   const TrimJob job{output.string(), "/in.mp4", "0.000", "1.000", ffmpeg.string()};
@@ -231,7 +232,7 @@ TEST(FfmpegJob, FirstEncoderRejectedThenMpeg4MakesTheClip) {
   EXPECT_EQ(clip.strategy, "accurate-transcode");
   const auto runs = recorded_runs(record);
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0], ffmpeg_trim_arguments(job, "h264_videotoolbox"));
+  EXPECT_EQ(runs[0], ffmpeg_trim_arguments(job, "libx264"));
   EXPECT_EQ(runs[1], ffmpeg_trim_arguments(job, "mpeg4"));
 }
 
@@ -243,9 +244,9 @@ TEST(FfmpegJob, FailuresAndEmptyResults) {
     std::size_t runs;
   };
   const std::vector<Case> cases = {
-      {"both encoders fail: the mpeg4 text wins", "echo partial > \"${25}\"; echo \"encoder ${16} broke\" >&2; exit 1",
+      {"both encoders fail: the mpeg4 text wins", "echo partial > \"$out\"; echo \"encoder $enc broke\" >&2; exit 1",
        "视频裁剪失败：encoder mpeg4 broke", 2},
-      {"success with an empty file is not retried", ": > \"${25}\"", "视频裁剪结果为空", 1},
+      {"success with an empty file is not retried", ": > \"$out\"", "视频裁剪结果为空", 1},
       {"success without an output file", "exit 0", "无法读取裁剪结果：No such file or directory (os error 2)", 1},
   };
   for (const auto& c : cases) {

@@ -58,12 +58,13 @@ inline void write_script(const fs::path& path, const std::string& body, bool exe
 }
 
 // A fake FFmpeg: "-version" succeeds; any other run appends its arguments (one a line, then
-// "--") to `record` and then runs `behaviour`, where ${16} is the encoder and ${25} the output.
+// "--") to `record` and then runs `behaviour`, where $enc is the encoder and $out the output
+// (the last argument).
 inline void write_fake_ffmpeg(const fs::path& path, const fs::path& record, const std::string& behaviour) {
   write_script(path,
                "if [ \"$1\" = -version ]; then echo 'ffmpeg version fake'; exit 0; fi\n"
                "printf '%s\\n' \"$@\" -- >> '" +
-                   record.string() + "'\n" + behaviour);
+                   record.string() + "'\nenc=${16}; for out; do :; done\n" + behaviour);
 }
 
 // The argument lists that a fake FFmpeg recorded, one per run.

@@ -21,21 +21,22 @@ void generate(const std::vector<std::string>& arguments) {
 }
 
 struct Probe {
-  std::vector<std::string> codecs;  // "video:mpeg4", "audio:aac", in stream order
+  std::vector<std::string> codecs;  // "video:h264:yuv420p", "audio:aac", in stream order
   double duration = 0;
 };
 
 Probe probe(const fs::path& file, const fs::path& scratch) {
   const fs::path report = scratch / "probe.json";
   const auto error =
-      run_ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=duration", "-of",
+      run_ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,pix_fmt:format=duration", "-of",
                              "json", "-o", report.string(), file.string()});
   EXPECT_EQ(error, std::nullopt);
   const Json json = Json::parse(read_file(report));
   Probe result;
   for (const auto& stream : json.at("streams"))
     result.codecs.push_back(stream.at("codec_type").get<std::string>() + ":" +
-                            stream.at("codec_name").get<std::string>());
+                            stream.at("codec_name").get<std::string>() +
+                            (stream.contains("pix_fmt") ? ":" + stream.at("pix_fmt").get<std::string>() : ""));
   result.duration = std::stod(json.at("format").at("duration").get<std::string>());
   return result;
 }
@@ -46,12 +47,13 @@ class RealFfmpegTrim : public ::testing::Test {
     folder_ = new TempFolder();
     const fs::path videos = *folder_ / "project" / "assets" / "videos";
     fs::create_directories(videos);
-    // Two seconds of H.264 with AAC, and a VP9 WebM without audio: small frames keep it quick.
+    // Two seconds of H.264 with AAC, and a 4:4:4 VP9 WebM without audio (H.264 would keep its
+    // chroma unless told otherwise): small frames keep it quick.
     generate({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
               "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
               "aac", "-shortest", (videos / "h264-aac.mp4").string()});
     generate({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.5", "-c:v", "libvpx-vp9", "-deadline",
-              "realtime", "-cpu-used", "8", "-b:v", "200k", (videos / "vp9.webm").string()});
+              "realtime", "-cpu-used", "8", "-b:v", "200k", "-pix_fmt", "yuv444p", (videos / "vp9.webm").string()});
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -83,15 +85,15 @@ class RealFfmpegTrim : public ::testing::Test {
 
 TempFolder* RealFfmpegTrim::folder_ = nullptr;
 
-TEST_F(RealFfmpegTrim, ClipsAreTranscodedToMpeg4WithTheirAudio) {
+TEST_F(RealFfmpegTrim, ClipsAreTranscodedToH264WithTheirAudio) {
   struct Case {
     std::string source, output;
     double start, end;
     std::vector<std::string> codecs;
   };
   const std::vector<Case> cases = {
-      {"h264-aac.mp4", "clip-a.mp4", 0.5, 1.5, {"video:mpeg4", "audio:aac"}},
-      {"vp9.webm", "clip-b.mp4", 0.25, 1.25, {"video:mpeg4"}},
+      {"h264-aac.mp4", "clip-a.mp4", 0.5, 1.5, {"video:h264:yuv420p", "audio:aac"}},
+      {"vp9.webm", "clip-b.mp4", 0.25, 1.25, {"video:h264:yuv420p"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

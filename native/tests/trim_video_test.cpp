@@ -82,7 +82,7 @@ class TrimVideoChecks : public ::testing::Test {
     scopes_.file_system.allow(project(), PathScope::Reach::Recursive);
     scopes_.file_system.allow(root_ / "project-link", PathScope::Reach::Recursive);
     scopes_.file_system.allow(root_ / "missing", PathScope::Reach::Recursive);
-    write_fake_ffmpeg(root_ / "tools" / "ffmpeg", record(), "printf clip > \"${25}\"");
+    write_fake_ffmpeg(root_ / "tools" / "ffmpeg", record(), "printf clip > \"$out\"");
   }
 
   fs::path project() const { return root_ / "project"; }
@@ -231,7 +231,7 @@ TEST_F(TrimVideoChecks, AcceptedRequestsAnswerTheClip) {
     const auto runs = recorded_runs(record());
     ASSERT_EQ(runs.size(), 1u);  // the fake takes the first encoder
     TrimJob job{written.string(), fs::canonical(c.input).string(), c.start_text, c.duration_text, ""};
-    EXPECT_EQ(runs[0], ffmpeg_trim_arguments(job, "h264_videotoolbox"));
+    EXPECT_EQ(runs[0], ffmpeg_trim_arguments(job, "libx264"));
   }
 }
 
