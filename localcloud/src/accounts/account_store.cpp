@@ -1,6 +1,7 @@
 #include "accounts/account_store.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "accounts/account_rules.hpp"
 #include "accounts/credentials.hpp"
@@ -21,6 +22,9 @@ ApiError bad_credentials() { return error(401, "invalid_credentials", "账号或
 ApiError disabled_user() { return error(403, "user_disabled", "账号已被停用，请联系管理员"); }
 ApiError bad_reset_code() { return error(400, "invalid_or_expired_reset_code", "重置码无效或已过期"); }
 ApiError locked_reset_code() { return error(429, "reset_code_locked", "错误次数过多，请重新提交找回申请"); }
+
+// Past this many accounts with failures the record starts over, so it cannot grow without end.
+constexpr std::size_t kMaxTrackedLoginFailures = 10'000;
 
 constexpr const char* kUserColumns = "id, account, is_phone, disabled, star_balance";
 
@@ -106,6 +110,30 @@ Outcome<SignedIn> AccountStore::register_account(std::string_view account, std::
   });
 }
 
+std::int64_t login_failure_delay_ms(int consecutive_failures) {
+  if (consecutive_failures <= kFreeLoginFailures) return 0;
+  const int doublings = std::min(consecutive_failures - kFreeLoginFailures - 1, 16);
+  return std::min(kLoginDelayBaseMs << doublings, kLoginDelayMaxMs);
+}
+
+AccountStore::AccountStore(Database& database, std::int64_t starting_stars, Sleeper sleep)
+    : database_(database),
+      starting_stars_(starting_stars),
+      sleep_(sleep ? std::move(sleep)
+                   : Sleeper([](std::int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })),
+      stand_in_hash_(hash_secret(random_hex(16))) {}
+
+std::int64_t AccountStore::note_login_failure(const std::string& key) {
+  std::lock_guard lock(failures_mutex_);
+  if (login_failures_.size() >= kMaxTrackedLoginFailures && !login_failures_.count(key)) login_failures_.clear();
+  return login_failure_delay_ms(++login_failures_[key]);
+}
+
+void AccountStore::clear_login_failures(const std::string& key) {
+  std::lock_guard lock(failures_mutex_);
+  login_failures_.erase(key);
+}
+
 Outcome<SignedIn> AccountStore::login(std::string_view account, std::string_view password) {
   const auto name = parse_account(account);
   if (!name) return bad_account();
@@ -114,7 +142,13 @@ Outcome<SignedIn> AccountStore::login(std::string_view account, std::string_view
     if (!user) return std::nullopt;
     return std::pair{*user, password_hash_of(connection, user->id).value_or("")};
   });
-  if (!found || !verify_secret(password, found->second)) return bad_credentials();
+  const bool has_hash = found && !found->second.empty();
+  const bool matches = verify_secret(password, has_hash ? found->second : stand_in_hash_);
+  if (!has_hash || !matches) {
+    if (const std::int64_t delay = note_login_failure(name->key); delay > 0) sleep_(delay);
+    return bad_credentials();
+  }
+  clear_login_failures(name->key);
   if (found->first.disabled) return disabled_user();
   return database_.write([&](Connection& connection) -> Outcome<SignedIn> {
     // Re-read: the balance or the disabled flag may have changed while the hash was checked.

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "http/answers.hpp"
 #include "storage/database.hpp"
@@ -33,11 +36,19 @@ constexpr std::int64_t kResetCodeLifetimeMs = 15LL * 60 * 1000;
 constexpr std::int64_t kResetCodeMaxFailures = 5;
 constexpr std::size_t kResetCodeDigits = 8;
 
+// Consecutive failed logins of one account, known or not: past the first few, each failure is
+// answered later than the one before, up to a ceiling; a success clears the count.
+constexpr int kFreeLoginFailures = 3;
+constexpr std::int64_t kLoginDelayBaseMs = 250;
+constexpr std::int64_t kLoginDelayMaxMs = 8000;
+std::int64_t login_failure_delay_ms(int consecutive_failures);
+
 // Accounts, sessions and password resets. Slow hashing always runs outside the database lock.
 class AccountStore {
  public:
-  AccountStore(Database& database, std::int64_t starting_stars)
-      : database_(database), starting_stars_(starting_stars) {}
+  // Waits before a failed login is answered; tests pass their own.
+  using Sleeper = std::function<void(std::int64_t milliseconds)>;
+  AccountStore(Database& database, std::int64_t starting_stars, Sleeper sleep = {});
 
   // A new account with its starting grant and a first session, or the reason it was refused.
   Outcome<SignedIn> register_account(std::string_view account, std::string_view password);
@@ -67,8 +78,17 @@ class AccountStore {
  private:
   static std::string open_session(Connection& connection, const std::string& user_id, std::int64_t now);
 
+  std::int64_t note_login_failure(const std::string& key);
+  void clear_login_failures(const std::string& key);
+
   Database& database_;
   std::int64_t starting_stars_;
+  Sleeper sleep_;
+  // A login for an account without a password hash checks against this one, so every login costs
+  // one slow derivation and its time tells nothing about which accounts exist.
+  std::string stand_in_hash_;
+  std::mutex failures_mutex_;
+  std::unordered_map<std::string, int> login_failures_;
 };
 
 }  // namespace zelk::localcloud

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -18,6 +19,8 @@ constexpr std::uint64_t kScryptR = 8;
 constexpr std::uint64_t kScryptP = 1;
 constexpr std::uint64_t kScryptMaxMemory = 64ull * 1024 * 1024;
 constexpr std::size_t kSaltBytes = 16;
+
+std::atomic<std::uint64_t> derivations{0};
 constexpr std::size_t kKeyBytes = 32;
 
 std::string to_hex(const unsigned char* data, std::size_t size) {
@@ -56,12 +59,15 @@ std::vector<unsigned char> random_bytes(std::size_t count) {
 
 bool derive(std::string_view secret, const std::vector<unsigned char>& salt, std::uint64_t n, std::uint64_t r,
             std::uint64_t p, std::vector<unsigned char>& key) {
+  derivations.fetch_add(1, std::memory_order_relaxed);
   key.assign(kKeyBytes, 0);
   return EVP_PBE_scrypt(secret.data(), secret.size(), salt.data(), salt.size(), n, r, p, kScryptMaxMemory, key.data(),
                         key.size()) == 1;
 }
 
 }  // namespace
+
+std::uint64_t secret_derivation_count() { return derivations.load(std::memory_order_relaxed); }
 
 std::string hash_secret(std::string_view secret) {
   const auto salt = random_bytes(kSaltBytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,9 @@ namespace zelk::localcloud {
 // Salted scrypt, stored as "scrypt$N$r$p$<salt hex>$<key hex>"; used for passwords and reset codes.
 std::string hash_secret(std::string_view secret);
 bool verify_secret(std::string_view secret, std::string_view stored);
+
+// Slow derivations run by this process so far (hashing and verifying alike).
+std::uint64_t secret_derivation_count();
 
 // Lower-case hex of SHA-256; tokens are stored only in this form.
 std::string sha256_hex(std::string_view data);
