@@ -108,25 +108,29 @@ std::optional<std::string> model_keyring_username(std::string_view model_id) {
   return std::string(kModelApiKeyAccountPrefix) + std::string(trimmed);
 }
 
-bool is_missing_keyring_value(std::string_view failure_text) {
-  std::string lower(failure_text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("no password") != std::string::npos || lower.find("not found") != std::string::npos ||
-         lower.find("no matching entry") != std::string::npos;
+namespace {
+
+// An item the keyring did not take is named in the answer, so the page can say that it ends with
+// the process: {"value": ..., "remembered": false} for a read, {"remembered": false} for a write.
+Json session_only_answer(Json answer) {
+  answer["remembered"] = false;
+  return answer;
 }
+
+}  // namespace
 
 CommandResult read_keyring_value(SecretStore& store, std::string_view account) {
   SecretReply reply = store.read(kKeychainService, account);
-  if (reply.ok()) return CommandResult::ok(std::move(reply.value));
-  if (is_missing_keyring_value(*reply.failure)) return CommandResult::ok("");
-  return CommandResult::error(std::move(*reply.failure));
+  if (!reply.ok() && !is_missing_keyring_value(*reply.failure)) return CommandResult::error(std::move(*reply.failure));
+  std::string value = reply.ok() ? std::move(reply.value) : std::string();
+  if (reply.session_only) return CommandResult::ok(session_only_answer(Json{{"value", std::move(value)}}));
+  return CommandResult::ok(std::move(value));
 }
 
 CommandResult write_keyring_value(SecretStore& store, std::string_view account, std::string_view value) {
   SecretReply reply = store.write(kKeychainService, account, value);
   if (!reply.ok()) return CommandResult::error(std::move(*reply.failure));
-  return CommandResult::ok();
+  return CommandResult::ok(reply.session_only ? session_only_answer(Json::object()) : Json(nullptr));
 }
 
 CommandResult delete_keyring_value(SecretStore& store, std::string_view account) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command.hpp"
+#include "secret_store.hpp"
 
 namespace zelk {
 
@@ -22,11 +23,10 @@ inline constexpr std::size_t kMaxModelIdLength = 128;
 // 128 characters of A-Z, a-z, 0-9, ".", "_" and "-".
 std::optional<std::string> model_keyring_username(std::string_view model_id);
 
-// True when a backend failure text means that no item exists.
-bool is_missing_keyring_value(std::string_view failure_text);
-
-// The stored secret, or "" when there is none.
+// The stored secret, or "" when there is none; for an item kept in memory only (see
+// `hold_without_keyring`) the object {"value": <secret>, "remembered": false}.
 CommandResult read_keyring_value(SecretStore& store, std::string_view account);
+// null; for an item kept in memory only, {"remembered": false}.
 CommandResult write_keyring_value(SecretStore& store, std::string_view account, std::string_view value);
 // Succeeds also when there is nothing to delete.
 CommandResult delete_keyring_value(SecretStore& store, std::string_view account);

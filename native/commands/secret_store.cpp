@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <thread>
 
@@ -91,6 +93,64 @@ class SecretServiceStore final : public SecretStore {
   }
 };
 
+class KeyringOrMemory final : public SecretStore {
+ public:
+  KeyringOrMemory(std::unique_ptr<SecretStore> keyring, std::string_view service, std::string_view account)
+      : keyring_(std::move(keyring)), service_(service), account_(account) {}
+
+  SecretReply read(std::string_view service, std::string_view account) override {
+    if (!is_held(service, account)) return keyring_->read(service, account);
+    if (std::optional<std::string> kept = memory()) return SecretReply::success(std::move(*kept)).kept_in_memory();
+    SecretReply reply = keyring_->read(service, account);
+    if (reply.ok() || is_missing_keyring_value(*reply.failure)) return reply;
+    return SecretReply::failed(std::string(kMissingSecretText)).kept_in_memory();
+  }
+
+  SecretReply write(std::string_view service, std::string_view account, std::string_view secret) override {
+    SecretReply reply = keyring_->write(service, account, secret);
+    if (!is_held(service, account)) return reply;
+    std::lock_guard lock(mutex_);
+    if (reply.ok()) {
+      memory_.reset();
+      return reply;
+    }
+    memory_ = std::string(secret);
+    return SecretReply::success().kept_in_memory();
+  }
+
+  SecretReply remove(std::string_view service, std::string_view account) override {
+    if (!is_held(service, account)) return keyring_->remove(service, account);
+    bool was_kept = false;
+    {
+      std::lock_guard lock(mutex_);
+      was_kept = memory_.has_value();
+      memory_.reset();
+    }
+    SecretReply reply = keyring_->remove(service, account);
+    if (reply.ok()) return reply;
+    const bool answered = is_missing_keyring_value(*reply.failure);
+    if (!answered) reply = SecretReply::failed(std::string(kMissingSecretText)).kept_in_memory();
+    if (was_kept) reply.failure.reset();
+    return reply;
+  }
+
+ private:
+  bool is_held(std::string_view service, std::string_view account) const {
+    return service == service_ && account == account_;
+  }
+
+  std::optional<std::string> memory() {
+    std::lock_guard lock(mutex_);
+    return memory_;
+  }
+
+  std::unique_ptr<SecretStore> keyring_;
+  std::string service_;
+  std::string account_;
+  std::mutex mutex_;
+  std::optional<std::string> memory_;  // only while the keyring refused the item
+};
+
 class PrefetchingSecretStore final : public PrefetchedSecretStore {
  public:
   PrefetchingSecretStore(std::shared_ptr<SecretStore> inner, std::string_view service, std::string_view account)
@@ -150,7 +210,20 @@ class PrefetchingSecretStore final : public PrefetchedSecretStore {
 
 }  // namespace
 
+bool is_missing_keyring_value(std::string_view failure_text) {
+  std::string lower(failure_text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("no password") != std::string::npos || lower.find("not found") != std::string::npos ||
+         lower.find("no matching entry") != std::string::npos;
+}
+
 std::unique_ptr<SecretStore> make_secret_service_store() { return std::make_unique<SecretServiceStore>(); }
+
+std::unique_ptr<SecretStore> hold_without_keyring(std::unique_ptr<SecretStore> keyring, std::string_view service,
+                                                  std::string_view account) {
+  return std::make_unique<KeyringOrMemory>(std::move(keyring), service, account);
+}
 
 std::unique_ptr<PrefetchedSecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
                                                        std::string_view account) {

@@ -16,13 +16,20 @@ namespace zelk {
 // `is_missing_keyring_value`.
 inline constexpr std::string_view kMissingSecretText = "No matching entry found in secure storage";
 
+// True when a backend failure text means that no item exists.
+bool is_missing_keyring_value(std::string_view failure_text);
+
 // One backend answer: the secret (reads only) or the backend's failure text.
 struct SecretReply {
   std::optional<std::string> failure;
   std::string value;
+  // The keyring did not answer: the item lives in this process's memory only (see
+  // `hold_without_keyring`).
+  bool session_only = false;
 
   static SecretReply success(std::string value = {}) { return {std::nullopt, std::move(value)}; }
   static SecretReply failed(std::string text) { return {std::move(text), {}}; }
+  SecretReply& kept_in_memory() { return session_only = true, *this; }
   bool ok() const { return !failure.has_value(); }
 };
 
@@ -57,6 +64,12 @@ class PrefetchedSecretStore : public SecretStore {
 // Destroying the store waits for the early read: check `early_read_running` first.
 std::unique_ptr<PrefetchedSecretStore> prefetch_secret(std::shared_ptr<SecretStore> inner, std::string_view service,
                                                        std::string_view account);
+
+// One item that outlives a page reload even without a keyring: where `keyring` fails (no Secret
+// Service answers; a missing item is an answer) the item is kept in this process's memory until it
+// quits, and every answer about it says `session_only`. Every other item goes to `keyring` alone.
+std::unique_ptr<SecretStore> hold_without_keyring(std::unique_ptr<SecretStore> keyring, std::string_view service,
+                                                  std::string_view account);
 
 // Process memory only, for tests.
 class InMemorySecretStore final : public SecretStore {

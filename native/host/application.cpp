@@ -64,8 +64,10 @@ struct Application::Impl {
   WorkerPool long_lane{WorkerPool::kLongLaneThreads};
   MainWindow window;
   // The session token is asked for at once: its read overlaps the page's load, not follows it.
-  std::unique_ptr<PrefetchedSecretStore> secrets =
-      prefetch_secret(make_secret_service_store(), kKeychainService, kCloudSessionTokenAccount);
+  // Without a keyring the token stays in this process, so a page reload keeps the session.
+  std::unique_ptr<PrefetchedSecretStore> secrets = prefetch_secret(
+      hold_without_keyring(make_secret_service_store(), kKeychainService, kCloudSessionTokenAccount),
+      kKeychainService, kCloudSessionTokenAccount);
   std::unique_ptr<FileManagerLauncher> file_manager = make_desktop_file_manager_launcher();
   CommandServices services{
       .scopes = scopes, .paths = context.paths, .secrets = secrets.get(), .file_manager = file_manager.get()};
@@ -145,6 +147,8 @@ Application::Application(const AppContext& context, HostOptions options)
     : impl_(std::make_unique<Impl>(context, options)) {}
 
 Application::~Application() = default;
+
+void Application::present() { impl_->window.present(); }
 
 namespace {
 

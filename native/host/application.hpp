@@ -16,6 +16,8 @@ class Application {
 
   // Opens window `main` and runs the GTK main loop until the window is gone.
   int run();
+  // Brings the window to the front (a later start on the same data folder asks for it).
+  void present();
 
  private:
   struct Impl;

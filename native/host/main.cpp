@@ -4,12 +4,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "../../config/app_config.hpp"
 
 #include "app_context.hpp"
 #include "application.hpp"
 #include "painting.hpp"
+#include "single_instance.hpp"
 
 namespace {
 
@@ -78,11 +80,32 @@ int main(int argc, char** argv) {
     return 101;
   }
 
+  // Before anything of the data folder is read or written: a second host on it would overwrite
+  // the first one's autosaves.
+  const auto& data_folder = context->paths.app_local_data;
+  std::optional<zelk::DataFolderClaim> claim;
+  try {
+    if (auto taken = zelk::DataFolderClaim::take(data_folder)) claim.emplace(std::move(*taken));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zelk-ai-studio: %s\n", error.what());
+    return 1;
+  }
+  if (!claim) {
+    const bool presented = zelk::ask_running_host_to_present(data_folder);
+    std::fprintf(stderr, "zelk-ai-studio: Zelk AI Studio already runs on the data folder %s; %s\n",
+                 data_folder.c_str(),
+                 presented ? "its window is brought to the front" : "it did not answer, and this start ends");
+    return 0;
+  }
+
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("zelk-ai-studio: the application failed to run: cannot open the display\n", stderr);
     return 1;
   }
   zelk::choose_page_drawing();
   zelk::Application application(*context, options);
+  if (!claim->listen_for_later_starts([&application] { application.present(); }))
+    std::fputs("zelk-ai-studio: a later start cannot bring this window forward (no socket in the data folder)\n",
+               stderr);
   return application.run();
 }

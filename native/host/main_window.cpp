@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include <gdk/gdkx.h>
 #include <jsc/jsc.h>
 
 #include <cstdio>
@@ -22,6 +23,14 @@ constexpr const char* kAppScheme = "zelk";
 constexpr const char* kMessageHandler = "zelk";
 // Where the bridge asks for the loopback media address (see MediaServer).
 constexpr const char* kMediaBasePath = "/__zelk/media-base";
+
+// The window's own notice when the page keeps crashing (the interface's language is Chinese).
+constexpr const char* kCrashNoticeTitle = "页面已停止重新加载";
+constexpr const char* kCrashReasonCrash =
+    "页面进程在一分钟内反复崩溃，已停止自动重新加载。磁盘上的工程没有被改动。";
+constexpr const char* kCrashReasonMemory =
+    "页面进程在一分钟内反复超出内存限制，已停止自动重新加载。磁盘上的工程没有被改动。";
+constexpr const char* kCrashNoticeTryAgain = "重新加载页面";
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -183,17 +192,8 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
   g_object_unref(settings);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  // A page process that dies leaves a blank window (and ends an automation session with no word):
-  // say why on stderr and load the page again, which reopens the autosaved project.
-  g_signal_connect(web_view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-                     std::fprintf(stderr, "zelk-ai-studio: the page's process %s; loading the page again\n",
-                                  reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
-                                                                                      : "crashed");
-                     webkit_web_view_reload(view);
-                   }),
-                   nullptr);
+  // A page process that dies leaves a blank window (and ends an automation session with no word).
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
   install_tooltip_guard(GTK_WIDGET(web_view_));
   install_key_press_count(GTK_WIDGET(web_view_));
   // New windows are never created; http(s) links asked for by window.open go to the browser.
@@ -212,7 +212,59 @@ MainWindow::MainWindow(const AppContext& context, HostOptions options) : context
   gtk_window_set_resizable(GTK_WINDOW(window_), context.config.window.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window_), context.config.window.decorated);
   gtk_window_set_role(GTK_WINDOW(window_), context.config.window.label.c_str());
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  pages_ = gtk_stack_new();
+  gtk_stack_add_named(GTK_STACK(pages_), GTK_WIDGET(web_view_), "page");
+  build_crash_notice();
+  gtk_container_add(GTK_CONTAINER(window_), pages_);
+}
+
+void MainWindow::build_crash_notice() {
+  crash_notice_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(crash_notice_, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(crash_notice_, GTK_ALIGN_CENTER);
+  GtkWidget* title = gtk_label_new(nullptr);
+  GCharPtr markup(g_markup_printf_escaped("<span size=\"large\" weight=\"bold\">%s</span>", kCrashNoticeTitle));
+  gtk_label_set_markup(GTK_LABEL(title), markup.get());
+  crash_reason_ = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(crash_reason_), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(crash_reason_), 48);
+  gtk_label_set_justify(GTK_LABEL(crash_reason_), GTK_JUSTIFY_CENTER);
+  try_again_ = gtk_button_new_with_label(kCrashNoticeTryAgain);
+  gtk_widget_set_halign(try_again_, GTK_ALIGN_CENTER);
+  gtk_widget_set_can_default(try_again_, TRUE);
+  g_signal_connect_swapped(try_again_, "clicked", G_CALLBACK(+[](MainWindow* self) { self->try_page_again(); }),
+                           this);
+  for (GtkWidget* part : {title, crash_reason_, try_again_}) gtk_box_pack_start(GTK_BOX(crash_notice_), part, FALSE, FALSE, 0);
+  gtk_stack_add_named(GTK_STACK(pages_), crash_notice_, "crashed");
+}
+
+// Loads the page again, which reopens the autosaved project; after too many crashes in a row it
+// shows a notice instead. Neither path writes anything: the page alone saves the project.
+void MainWindow::on_page_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                       gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* self = static_cast<MainWindow*>(data);
+  const bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  const char* what = memory ? "exceeded its memory limit" : "crashed";
+  if (self->crash_reloads_.crashed(CrashReloads::Clock::now())) {
+    std::fprintf(stderr, "zelk-ai-studio: the page's process %s; loading the page again\n", what);
+    webkit_web_view_reload(view);
+    return;
+  }
+  std::fprintf(stderr, "zelk-ai-studio: the page's process %s %zu times within a minute; not loading it again\n",
+               what, CrashReloads::kReloadsPerWindow + 1);
+  gtk_label_set_text(GTK_LABEL(self->crash_reason_), memory ? kCrashReasonMemory : kCrashReasonCrash);
+  gtk_stack_set_visible_child(GTK_STACK(self->pages_), self->crash_notice_);
+  gtk_widget_grab_default(self->try_again_);
+  gtk_widget_grab_focus(self->try_again_);
+}
+
+void MainWindow::try_page_again() {
+  crash_reloads_.reset();
+  gtk_stack_set_visible_child(GTK_STACK(pages_), GTK_WIDGET(web_view_));
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  std::fputs("zelk-ai-studio: loading the page again, as asked\n", stderr);
+  webkit_web_view_reload(web_view_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -270,7 +322,17 @@ void MainWindow::load() { webkit_web_view_load_uri(web_view_, start_uri().c_str(
 
 void MainWindow::show() {
   gtk_widget_show_all(window_);
+  gtk_stack_set_visible_child(GTK_STACK(pages_), GTK_WIDGET(web_view_));
   gtk_window_present(GTK_WINDOW(window_));
+}
+
+void MainWindow::present() {
+  guint32 time = GDK_CURRENT_TIME;
+  // A request from another process carries no event time; the X server's own keeps a window
+  // manager's focus-stealing guard from refusing it.
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (surface && GDK_IS_X11_WINDOW(surface)) time = gdk_x11_get_server_time(surface);
+  gtk_window_present_with_time(GTK_WINDOW(window_), time);
 }
 
 void MainWindow::evaluate_script(const std::string& script) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_context.hpp"
+#include "crash_reloads.hpp"
 #include "gobject_ptr.hpp"
 #include "../commands/command.hpp"
 
@@ -51,6 +52,8 @@ class MainWindow {
 
   void load();
   void show();
+  // Raises and focuses the window, also when asked from outside any input event.
+  void present();
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return web_view_; }
@@ -78,6 +81,9 @@ class MainWindow {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static void on_app_scheme_request(WebKitURISchemeRequest*, gpointer);
+  static void on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  void build_crash_notice();
+  void try_page_again();
 
   const AppContext& context_;
   HostOptions options_;
@@ -86,6 +92,11 @@ class MainWindow {
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GtkWidget* window_ = nullptr;     // owned by GTK
   WebKitWebView* web_view_ = nullptr;  // owned by the window
+  GtkWidget* pages_ = nullptr;         // the web view, or the notice once the page crashes too often
+  GtkWidget* crash_notice_ = nullptr;
+  GtkWidget* crash_reason_ = nullptr;
+  GtkWidget* try_again_ = nullptr;
+  CrashReloads crash_reloads_;
   std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
   std::string media_base_;
   std::string bridge_secret_;

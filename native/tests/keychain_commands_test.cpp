@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,72 @@ TEST_F(KeychainCommands, BackendFailuresPassThroughUnlessTheyMeanNoItem) {
   EXPECT_TRUE(run("clear_model_api_key", {{"modelId", "m"}}).is_ok());
   // A write has no missing case: the text is an error.
   EXPECT_EQ(run("set_api_key", {{"value", "x"}}).error_text(), "Item not found");
+}
+
+// A keyring that can stop answering, as when no Secret Service runs on the bus.
+class SwitchableKeyring final : public SecretStore {
+ public:
+  explicit SwitchableKeyring(InMemorySecretStore& items) : items_(items) {}
+  SecretReply read(std::string_view service, std::string_view account) override {
+    return down ? refused() : items_.read(service, account);
+  }
+  SecretReply write(std::string_view service, std::string_view account, std::string_view secret) override {
+    return down ? refused() : items_.write(service, account, secret);
+  }
+  SecretReply remove(std::string_view service, std::string_view account) override {
+    return down ? refused() : items_.remove(service, account);
+  }
+  bool down = true;
+
+ private:
+  static SecretReply refused() {
+    return SecretReply::failed("The name org.freedesktop.secrets was not provided by any .service files");
+  }
+  InMemorySecretStore& items_;
+};
+
+TEST_F(KeychainCommands, WithoutAKeyringTheSessionTokenLivesInTheProcessAndSaysSo) {
+  InMemorySecretStore keyring_items;
+  auto keyring = std::make_unique<SwitchableKeyring>(keyring_items);
+  SwitchableKeyring& switchable = *keyring;
+  auto store = hold_without_keyring(std::move(keyring), kKeychainService, kCloudSessionTokenAccount);
+  use_store(store.get());
+  const Json forgotten_empty = {{"value", ""}, {"remembered", false}};
+
+  struct Step {
+    bool keyring_down;
+    std::string command;
+    Json args;
+    Json answer;
+  };
+  const std::vector<Step> steps = {
+      {true, "get_cloud_session_token", Json::object(), forgotten_empty},
+      {true, "set_cloud_session_token", {{"value", "tok-1"}}, {{"remembered", false}}},
+      // what a page reload reads
+      {true, "get_cloud_session_token", Json::object(), {{"value", "tok-1"}, {"remembered", false}}},
+      // the keyring coming back does not hide that the token is only in memory
+      {false, "get_cloud_session_token", Json::object(), {{"value", "tok-1"}, {"remembered", false}}},
+      {false, "set_cloud_session_token", {{"value", "tok-2"}}, nullptr},
+      {false, "get_cloud_session_token", Json::object(), "tok-2"},
+      {true, "set_cloud_session_token", {{"value", "tok-3"}}, {{"remembered", false}}},
+      {true, "clear_cloud_session_token", Json::object(), nullptr},
+      {true, "get_cloud_session_token", Json::object(), forgotten_empty},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(std::to_string(i) + " " + step.command);
+    switchable.down = step.keyring_down;
+    CommandResult result = run(step.command, step.args);
+    ASSERT_TRUE(result.is_ok()) << result.error_text();
+    EXPECT_EQ(result.value(), step.answer);
+  }
+  EXPECT_EQ(keyring_items.read(kKeychainService, kCloudSessionTokenAccount).value, "tok-2");
+
+  // Keys the settings say are in the keyring are never kept in memory in its place.
+  switchable.down = true;
+  EXPECT_FALSE(run("set_api_key", {{"value", "sk"}}).is_ok());
+  EXPECT_FALSE(run("set_model_api_key", {{"modelId", "m"}, {"value", "sk"}}).is_ok());
+  EXPECT_FALSE(run("get_api_key").is_ok());
 }
 
 TEST(KeychainMissingValue, RecognisesTheMissingItemTexts) {

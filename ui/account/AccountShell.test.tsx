@@ -2,12 +2,14 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createManualClock, setClock } from '../foundation/clock';
 import { installFakeCloudFetch, jsonAnswer, type FakeCloudFetch } from '../foundation/cloud/fakeCloudFetch';
-import { resetCloudTokenForTests } from '../foundation/cloudToken';
+import { loadCloudSessionToken, resetCloudTokenForTests } from '../foundation/cloudToken';
 import { WINDOW_EVENTS } from '../foundation/events';
 import { TEST_IDS } from '../foundation/testIds';
-import { SIGN_IN_TEXTS } from './accountTexts';
+import { createFakeShell, setShellBridge } from '../shell';
+import { NOT_REMEMBERED_TEXTS, SIGN_IN_TEXTS } from './accountTexts';
 import { AccountShell } from './AccountShell';
 import { registerCurrentProjectSaver } from './currentProjectSave';
+import { NOT_REMEMBERED_NOTE_MS } from './SignInCard';
 
 const TOKEN_KEY = 'zelk_ai_studio_cloud_token';
 const CACHE_KEY = 'zelk_ai_studio_cached_account_session';
@@ -362,5 +364,60 @@ describe('account forms', () => {
     press('登录并进入画布');
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Failed to fetch'));
     expect(screen.getByRole('button', { name: '登录并进入画布' })).toBeTruthy();
+  });
+});
+
+describe('the sign-in without a system keychain', () => {
+  afterEach(() => setShellBridge(null));
+
+  const keychains = [
+    // the host keeps the token in its memory and says so
+    { name: 'absent', read: { value: '', remembered: false }, write: { remembered: false }, noted: true },
+    { name: 'present', read: '', write: null, noted: false },
+  ];
+
+  it.each(keychains)('keychain $name: the card and the first moments after sign-in say so', async (keychain) => {
+    const shell = createFakeShell();
+    shell.handle('get_cloud_session_token', () => keychain.read);
+    shell.handle('set_cloud_session_token', () => keychain.write);
+    setShellBridge(shell);
+    await loadCloudSessionToken();
+    await mountShell();
+    const note = () => screen.queryByTestId(TEST_IDS.accountNotRemembered)?.textContent ?? null;
+    // the reason a start shows the card again, before anyone signs in
+    expect(note()).toBe(keychain.noted ? NOT_REMEMBERED_TEXTS.card : null);
+
+    type('手机号或邮箱', USER.account);
+    type('密码', 'secret1');
+    press('登录并进入画布');
+    await waitFor(() => expect(screen.getByTestId('canvas')).toBeTruthy());
+    expect(note()).toBe(keychain.noted ? `${NOT_REMEMBERED_TEXTS.afterSignIn}${NOT_REMEMBERED_TEXTS.dismiss}` : null);
+    if (!keychain.noted) return;
+
+    // said once: it goes by itself, and a refreshed session does not bring it back
+    act(() => clock.advance(NOT_REMEMBERED_NOTE_MS - 1));
+    expect(note()).not.toBeNull();
+    act(() => clock.advance(1));
+    expect(note()).toBeNull();
+    fire('focus');
+    await settle();
+    expect(note()).toBeNull();
+  });
+
+  it('closes the note at once with its button', async () => {
+    const shell = createFakeShell();
+    shell.handle('get_cloud_session_token', () => ({ value: '', remembered: false }));
+    shell.handle('set_cloud_session_token', () => ({ remembered: false }));
+    setShellBridge(shell);
+    await loadCloudSessionToken();
+    await mountShell();
+    type('手机号或邮箱', USER.account);
+    type('密码', 'secret1');
+    press('登录并进入画布');
+    await waitFor(() =>
+      expect(screen.getByTestId(TEST_IDS.accountNotRemembered).textContent).toContain(NOT_REMEMBERED_TEXTS.afterSignIn),
+    );
+    press(NOT_REMEMBERED_TEXTS.dismiss);
+    expect(screen.queryByTestId(TEST_IDS.accountNotRemembered)).toBeNull();
   });
 });

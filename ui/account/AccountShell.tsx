@@ -4,7 +4,7 @@ import { AccountBar } from './AccountBar';
 import { AccountPanel } from './AccountPanel';
 import { ConnectionLostScreen, StartupScreen } from './AccountScreens';
 import { SessionRecoveryDialog } from './SessionRecoveryDialog';
-import { SignInCard } from './SignInCard';
+import { NotRememberedNote, SignInCard } from './SignInCard';
 import { useAccountSession } from './useAccountSession';
 
 export function AccountShell({ children }: { children?: ReactNode }) {
@@ -32,6 +32,7 @@ export function AccountShell({ children }: { children?: ReactNode }) {
           onOpenBalance={actions.openAccountPanelFromBalance}
         />
         {state.showAccountPanel && <AccountPanel state={state} actions={actions} />}
+        {state.showNotRememberedNote && <NotRememberedNote onDismiss={actions.dismissNotRememberedNote} />}
       </>
     );
   }

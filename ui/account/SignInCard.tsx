@@ -1,8 +1,12 @@
-// The sign-in card: login, registration, reset request and reset with a one-time code.
+// The sign-in card: login, registration, reset request and reset with a one-time code; and the note
+// said once after a sign-in that will not be remembered.
+import { useEffect, useRef } from 'react';
+import { clock } from '../foundation/clock';
 import { PRODUCT_TITLE } from '../foundation/product';
 import { TEST_IDS } from '../foundation/testIds';
+import { Z_INDEX } from '../foundation/zIndex';
 import { RESET_CODE_LENGTH, type SignInMode } from './accountRules';
-import { SCREEN_TEXTS, SIGN_IN_TEXTS } from './accountTexts';
+import { NOT_REMEMBERED_TEXTS, SCREEN_TEXTS, SIGN_IN_TEXTS } from './accountTexts';
 import { CARD_BACKGROUND, ErrorLine, InfoLine, PrimaryButton, TextField } from './formControls';
 import type { AccountSessionControls } from './useAccountSession';
 
@@ -43,6 +47,14 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
           </div>
         </header>
         <p className="text-sm leading-6 text-neutral-300">{SIGN_IN_TEXTS.intro[mode]}</p>
+        {!state.signInRemembered && (
+          <p
+            data-testid={TEST_IDS.accountNotRemembered}
+            className="rounded-lg border border-amber-300/30 bg-amber-400/10 px-3 py-2 text-xs leading-5 text-amber-100"
+          >
+            {NOT_REMEMBERED_TEXTS.card}
+          </p>
+        )}
 
         <TextField
           value={state.account}
@@ -101,6 +113,40 @@ export function SignInCard({ state, actions }: Pick<AccountSessionControls, 'sta
         </nav>
         <footer className="text-[11px] leading-5 text-neutral-500">{SIGN_IN_TEXTS.footer}</footer>
       </section>
+    </div>
+  );
+}
+
+/** How long the note after a sign-in stays unless closed. */
+export const NOT_REMEMBERED_NOTE_MS = 12_000;
+
+/** Below the account bar; only its button takes the pointer, so the canvas under it stays usable. */
+export function NotRememberedNote({ onDismiss }: { onDismiss: () => void }) {
+  // the shell's actions are new on every render: the timer runs once, from the first
+  const dismiss = useRef(onDismiss);
+  useEffect(() => {
+    dismiss.current = onDismiss;
+  });
+  useEffect(() => {
+    const timer = clock().setTimeout(() => dismiss.current(), NOT_REMEMBERED_NOTE_MS);
+    return () => clock().clearTimeout(timer);
+  }, []);
+  return (
+    <div
+      role="status"
+      data-testid={TEST_IDS.accountNotRemembered}
+      className="fixed flex max-w-[360px] items-start gap-3 rounded-lg border border-amber-300/30 bg-neutral-900/95 px-3 py-2 text-xs leading-5 text-amber-100 shadow-xl"
+      style={{ top: 58, right: 20, zIndex: Z_INDEX.accountBar, pointerEvents: 'none' }}
+    >
+      <span>{NOT_REMEMBERED_TEXTS.afterSignIn}</span>
+      <button
+        type="button"
+        onClick={onDismiss}
+        className="min-h-6 shrink-0 rounded px-2 text-sky-300 hover:text-sky-200"
+        style={{ pointerEvents: 'auto' }}
+      >
+        {NOT_REMEMBERED_TEXTS.dismiss}
+      </button>
     </div>
   );
 }

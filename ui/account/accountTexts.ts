@@ -62,6 +62,13 @@ export const SIGN_IN_TEXTS = {
   footer: '当前支持账号密码注册登录；点数由管理员统一发放，客户端可查看余额与使用记录。',
 } as const;
 
+/** Said when no system keychain answered: the sign-in lives only until the application quits. */
+export const NOT_REMEMBERED_TEXTS = {
+  card: '未检测到系统钥匙串，登录不会被记住：每次启动都需要重新登录。',
+  afterSignIn: '已登录。未检测到系统钥匙串，退出应用后不会记住本次登录。',
+  dismiss: '知道了',
+} as const;
+
 export const PASSWORD_CHANGE_TEXTS = {
   current: '当前密码',
   next: '新密码（至少 6 位）',

@@ -3,6 +3,7 @@
 // charge queue and the transaction list.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { clock, DELAYS, now } from '../foundation/clock';
+import { isCloudSessionRemembered } from '../foundation/cloudToken';
 import {
   changePassword,
   clearCloudCredentials,
@@ -52,6 +53,10 @@ export interface AccountShellState {
   error: string;
   /** the information line of the sign-in card */
   accountMessage: string;
+  /** false when a sign-in ends when the application quits (no keychain answered) */
+  signInRemembered: boolean;
+  /** the once-said note after a sign-in that will not be remembered, until it goes */
+  showNotRememberedNote: boolean;
   /** non-empty while the session needs recovery */
   sessionRecoveryError: string;
   showSessionRecoveryLogin: boolean;
@@ -86,6 +91,8 @@ function initialState(): AccountShellState {
     resetCode: '',
     error: '',
     accountMessage: '',
+    signInRemembered: isCloudSessionRemembered(),
+    showNotRememberedNote: false,
     sessionRecoveryError: '',
     showSessionRecoveryLogin: false,
     isLoading: !signedOut,
@@ -117,6 +124,7 @@ export function useAccountSession() {
   const balanceRefreshRunning = useRef(false);
   const transactionLoadRunning = useRef(false);
   const signingOut = useRef(false);
+  const notRememberedSaid = useRef(false);
 
   const patch = useCallback((update: StatePatch) => {
     setState((previous) => ({ ...previous, ...(typeof update === 'function' ? update(previous) : update) }));
@@ -340,6 +348,10 @@ export function useAccountSession() {
   const adoptSignedIn = (session: AccountSession) => {
     lastSessionRefreshAt.current = now();
     setSession(session);
+    const signInRemembered = isCloudSessionRemembered();
+    const sayNotRemembered = !signInRemembered && !notRememberedSaid.current;
+    if (sayNotRemembered) notRememberedSaid.current = true;
+    patch(sayNotRemembered ? { signInRemembered, showNotRememberedNote: true } : { signInRemembered });
   };
 
   const actions = {
@@ -380,6 +392,10 @@ export function useAccountSession() {
       void refreshBalanceSilently();
       patch({ error: '' });
       openAccountPanel();
+    },
+
+    dismissNotRememberedNote() {
+      patch({ showNotRememberedNote: false });
     },
 
     closeAccountPanel() {

@@ -3,6 +3,7 @@ import { createFakeShell, setShellBridge, type FakeShell } from '../shell';
 import {
   clearCloudToken,
   getCloudToken,
+  isCloudSessionRemembered,
   loadCloudSessionToken,
   resetCloudTokenForTests,
   setCloudToken,
@@ -78,5 +79,31 @@ describe('cloud token on the desktop', () => {
     expect(warnings).toHaveLength(1);
     expect(warnings[0].details).toContain('Secret Service unavailable');
     expect(warnings[0].details).not.toContain('old-copy');
+  });
+  it('takes the token the host keeps without a keyring, so a reload stays signed in, and knows it ends with the run', async () => {
+    let held = 'kept-by-host';
+    shell.handle('get_cloud_session_token', () => ({ value: held, remembered: false }));
+    shell.handle('set_cloud_session_token', (args) => {
+      held = String(args.value);
+      return { remembered: false };
+    });
+    await loadCloudSessionToken();
+    expect([getCloudToken(), isCloudSessionRemembered()]).toEqual(['kept-by-host', false]);
+    // the host holds the next token for the next reload
+    setCloudToken('signed-in-again');
+    await flush();
+    expect(held).toBe('signed-in-again');
+    expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
+    expect(listAppLogs().filter((entry) => entry.level === 'warn')).toHaveLength(1);
+  });
+
+  it('learns from a write that the keyring stopped answering', async () => {
+    keychain = 'from-keychain';
+    await loadCloudSessionToken();
+    expect(isCloudSessionRemembered()).toBe(true);
+    shell.handle('set_cloud_session_token', () => ({ remembered: false }));
+    setCloudToken('fresh');
+    await flush();
+    expect(isCloudSessionRemembered()).toBe(false);
   });
 });

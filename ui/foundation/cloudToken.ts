@@ -15,20 +15,43 @@ export const CLOUD_TOKEN_COMMANDS = {
 } as const;
 
 let sessionToken = '';
-/** False when the keychain refused: the token is then kept for this run only. */
+/** False when the keychain refused: the token is then kept in this page for this run only. */
 let keychainAvailable = true;
+/** False when the token ends with this run: only the page or the host process holds it. */
+let remembered = true;
 
 const reasonText = (error: unknown) =>
   typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
 
-function warnSessionOnly(action: string, error: unknown): void {
-  if (keychainAvailable) {
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+function warnNotRemembered(action: string, reason: string): void {
+  if (remembered) {
     logWarn(LOG_CATEGORIES.runtime, 'System keychain unavailable; the cloud session is kept for this run only', {
       action,
-      reason: reasonText(error),
+      reason,
     });
   }
+  remembered = false;
+}
+
+function warnSessionOnly(action: string, error: unknown): void {
+  warnNotRemembered(action, reasonText(error));
   keychainAvailable = false;
+}
+
+// Without a keyring the host keeps the token until it quits and says so in its answers
+// ({ value, remembered: false } for a read, { remembered: false } for a write).
+function noteHostAnswer(action: string, answer: unknown): void {
+  if (isRecord(answer) && answer.remembered === false) {
+    warnNotRemembered(action, 'no keyring answered; the host keeps the token until it quits');
+  }
+}
+
+function tokenOf(answer: unknown): string {
+  if (typeof answer === 'string') return answer;
+  return isRecord(answer) && typeof answer.value === 'string' ? answer.value : '';
 }
 
 function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
@@ -57,8 +80,9 @@ export async function loadCloudSessionToken(): Promise<void> {
   let fromKeychain = '';
   try {
     const answer = await withTimeout(invoke<unknown>(CLOUD_TOKEN_COMMANDS.get), DELAYS.cloudTokenRead);
-    fromKeychain = typeof answer === 'string' ? answer : '';
+    fromKeychain = tokenOf(answer);
     keychainAvailable = true;
+    noteHostAnswer('read', answer);
   } catch (error) {
     warnSessionOnly('read', error);
   }
@@ -67,11 +91,16 @@ export async function loadCloudSessionToken(): Promise<void> {
   safeRemoveItem(FIXED_KEYS.cloudToken);
   if (!fromKeychain && keychainAvailable) {
     try {
-      await invoke(CLOUD_TOKEN_COMMANDS.set, { value: storedCopy });
+      noteHostAnswer('move', await invoke<unknown>(CLOUD_TOKEN_COMMANDS.set, { value: storedCopy }));
     } catch (error) {
       warnSessionOnly('move', error);
     }
   }
+}
+
+/** False when a sign-in on this desktop ends when the application quits (no keyring answered). */
+export function isCloudSessionRemembered(): boolean {
+  return !isDesktopShell() || remembered;
 }
 
 export function getCloudToken(): string {
@@ -88,7 +117,10 @@ export function setCloudToken(token: string): void {
   }
   sessionToken = token;
   if (!keychainAvailable) return;
-  invoke(CLOUD_TOKEN_COMMANDS.set, { value: token }).catch((error: unknown) => warnSessionOnly('write', error));
+  invoke<unknown>(CLOUD_TOKEN_COMMANDS.set, { value: token }).then(
+    (answer) => noteHostAnswer('write', answer),
+    (error: unknown) => warnSessionOnly('write', error),
+  );
 }
 
 export function clearCloudToken(): void {
@@ -106,4 +138,5 @@ export function clearCloudToken(): void {
 export function resetCloudTokenForTests(): void {
   sessionToken = '';
   keychainAvailable = true;
+  remembered = true;
 }

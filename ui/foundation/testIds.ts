@@ -15,6 +15,7 @@ export const TEST_IDS = {
   accountConnectionLost: 'account-connection-lost',
   accountSignInCard: 'account-sign-in-card',
   accountSubmit: 'account-submit',
+  accountNotRemembered: 'account-not-remembered',
   accountRecoveryDialog: 'account-recovery-dialog',
   accountBar: 'account-bar',
   accountBalanceButton: 'account-balance-button',

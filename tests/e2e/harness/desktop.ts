@@ -40,6 +40,8 @@ export interface DesktopApp {
   signalHost(signal: NodeJS.Signals): Promise<void>;
   /** Process ids of the host's page (web content) processes. */
   pageProcesses(): Promise<number[]>;
+  /** What the driver and the host have printed so far. */
+  output(): string;
   /** Kills the host process with SIGKILL (a crash: nothing is flushed), then stops the harness. */
   kill(): Promise<void>;
   close(): Promise<void>;
@@ -201,6 +203,7 @@ async function launch(options: DesktopOptions): Promise<DesktopApp> {
       },
       signalHost,
       pageProcesses: () => pageProcessPids(driverProcess.process.pid!),
+      output: () => driverProcess.output(),
       kill: async () => {
         await signalHost('SIGKILL');
         await cleanup();
