@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "../host/app_scheme.hpp"
 #include "folder_access.hpp"
+#include "json_indent.hpp"
 #include "media_sniff.hpp"
 #include "portable_manifest.hpp"
 #include "project_file.hpp"
@@ -194,7 +194,13 @@ bool digest_matches(const FileDigest& digest, std::uint64_t size, std::string_vi
   return digest.size == size && equal_ignoring_ascii_case(digest.sha256, sha256);
 }
 
-std::string pretty_snapshot(const JsonNode& snapshot) { return to_nlohmann(snapshot).dump(2); }
+// A snapshot's text in the layout of every project file (strings and numbers as written), with the
+// members of each object in byte order of their names; nullopt when it is not strict JSON.
+std::optional<std::string> pretty_snapshot(std::string_view snapshot_json) {
+  const std::optional<std::string> sorted = compact_json_with_sorted_members(snapshot_json);
+  if (!sorted) return std::nullopt;
+  return indent_compact_json(*sorted).text;
+}
 
 // A link as the entry's own name is never followed; links further up are judged by where they lead.
 bool is_link(const fs::path& path) {
@@ -313,15 +319,10 @@ bool larger_than_one_chunk(int fd) {
 
 }  // namespace
 
-bool portable_asset_is_declared_media(std::string_view path, std::string_view declared_type, std::string_view head) {
-  bool media = false;
-  for (const std::string& type : {std::string(declared_type), content_type_for_path(path)}) {
-    if (type.empty() || type == "application/octet-stream") continue;
-    if (!is_media_type(type) || !head_matches_media_type(head, type)) return false;
-    media = true;
-  }
-  // An opaque file is carried along; only media types are ever served.
-  return media || declared_type.empty() || declared_type == "application/octet-stream";
+bool portable_asset_is_declared_media(std::string_view declared_type, std::string_view head) {
+  // An opaque file is carried along unchecked, whatever its name: only media types are ever served.
+  if (declared_type.empty() || declared_type == "application/octet-stream") return true;
+  return is_media_type(declared_type) && head_matches_media_type(head, declared_type);
 }
 
 Json inspection_to_json(const PortableProjectInspection& inspection) {
@@ -695,7 +696,7 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
       if (!read.ok()) return read.error();
       head = read.value();
     }
-    if (!portable_asset_is_declared_media(entry.relative, entry.asset->mime_type, head)) {
+    if (!portable_asset_is_declared_media(entry.asset->mime_type, head)) {
       return "便携工程素材校验失败：" + entry.asset->path;
     }
     return std::nullopt;
@@ -714,9 +715,11 @@ FileResult<PortableProjectInspection> load_portable_project_folder_path(const fs
                            "）");
   }
 
+  std::optional<std::string> snapshot_text = pretty_snapshot(project_bytes.value());
+  if (!snapshot_text) return Result::failure("project.json 缺少有效的节点或连线数据");
   PortableProjectInspection inspection;
   inspection.project_name = manifest->project.name;
-  inspection.snapshot_json = snapshot_value.dump(2);
+  inspection.snapshot_json = std::move(*snapshot_text);
   inspection.asset_count = manifest->assets.size();
   inspection.total_asset_bytes = total;
   return inspection;
@@ -738,8 +741,7 @@ class AssetFolders {
 };
 
 // Fills the staging folder and moves it to the target in one rename.
-FileError write_portable_staging(const PortableExportRequest& request, const fs::path& target, const JsonNode& snapshot,
-                                 const TextSet& references, const fs::path& source_root, const fs::path& staging) {
+FileError write_portable_staging(const PortableExportRequest& request, const fs::path& target, const TextSet& references, const fs::path& source_root, const fs::path& staging) {
   if (std::error_code error = create_directories_synced(staging / "assets")) {
     return "无法创建便携工程临时目录：" + os_error_text(error.value());
   }
@@ -765,19 +767,16 @@ FileError write_portable_staging(const PortableExportRequest& request, const fs:
     if (!copy.ok()) return copy.error();
     const std::string mime_type(mime_type_for_asset_path(reference));
     // The folder would fail its own inspection: refused before anything reaches the target.
-    if (!portable_asset_is_declared_media(relative.value(), mime_type, copy.value().head)) {
+    if (!portable_asset_is_declared_media(mime_type, copy.value().head)) {
       return "便携工程素材校验失败：" + reference;
     }
     folders.add(staging / relative.value());
     manifest.assets.push_back({reference, copy.value().size, copy.value().sha256, mime_type});
   }
 
-  std::string project_text;
-  try {
-    project_text = pretty_snapshot(snapshot);
-  } catch (const std::exception& failure) {
-    return std::string("无法整理工程快照：") + failure.what();
-  }
+  std::optional<std::string> laid_out = pretty_snapshot(request.snapshot_json);
+  if (!laid_out) return std::string("无法整理工程快照：") + "工程快照不是有效 JSON";
+  const std::string project_text = std::move(*laid_out);
   const std::string manifest_text = encode_portable_manifest(manifest);
   // The folder's own inspection reads both files under the 64 MiB cap: a folder it would refuse is
   // never moved into place.
@@ -816,7 +815,7 @@ FileError stage_portable_import_assets(const fs::path& staging, const std::vecto
     FileResult<FileDigest> copy = copy_file_with_hash(file.value(), staging / relative.value(), copies);
     if (!copy.ok()) return copy.error();
     if (!digest_matches(copy.value(), asset.size_bytes, asset.sha256) ||
-        !portable_asset_is_declared_media(relative.value(), asset.mime_type, copy.value().head)) {
+        !portable_asset_is_declared_media(asset.mime_type, copy.value().head)) {
       return "便携工程素材校验失败：" + asset.path;
     }
     folders.add(staging / relative.value());
@@ -913,7 +912,7 @@ FileResult<PortableProjectInspection> export_portable_project_folder_path(const 
   const HeldTemporary hold(staging.value());
 
   if (FileError failure =
-          write_portable_staging(request, target, *snapshot, references, source_root.value(), staging.value())) {
+          write_portable_staging(request, target, references, source_root.value(), staging.value())) {
     remove_tree_quietly(staging.value());
     remove_made_folders(made);
     return Result::failure(*failure);

@@ -32,10 +32,10 @@ struct FileDigest {
   std::string head;    // the first bytes, for the media check
 };
 
-// Whether a portable folder's file may be taken as media: every media type its manifest entry and
-// its name declare agrees with its first bytes, and neither declares a type that is not media
-// (an opaque "application/octet-stream" file is kept, and never served).
-bool portable_asset_is_declared_media(std::string_view path, std::string_view declared_type, std::string_view head);
+// Whether a portable folder's file may be taken as its manifest entry declares it: a declared
+// image, video or audio type must agree with the file's first bytes; a file declared
+// "application/octet-stream" (or untyped) is taken unchecked; any other type is refused.
+bool portable_asset_is_declared_media(std::string_view declared_type, std::string_view head);
 
 // Byte-ordered sets of texts.
 using TextSet = std::set<std::string>;

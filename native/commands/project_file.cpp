@@ -307,11 +307,21 @@ FileError commit_project_file(const fs::path& temporary, std::size_t size, const
   return replaced;
 }
 
+FileError project_file_name_error(const fs::path& path) {
+  if (path.filename().native() != kProjectFileName) return std::string("只能安全写入 project.json");
+  return std::nullopt;
+}
+
+// What the write answers for a text that is not a valid snapshot, without looking at the text.
+FileError invalid_snapshot_refusal(const fs::path& path) {
+  if (FileError name_error = project_file_name_error(path)) return name_error;
+  return std::string(kInvalidSnapshotText);
+}
+
 }  // namespace
 
 FileError write_project_file_atomic_path(const fs::path& path, std::string_view content) {
-  const fs::path name = path.filename();
-  if (name.native() != kProjectFileName) return std::string("只能安全写入 project.json");
+  if (FileError name_error = project_file_name_error(path)) return name_error;
 
   // Checked beside the temporary's write; nothing but the temporary is touched before `valid` is
   // known, and an invalid text is named before any later refusal, as when it is checked up front.
@@ -387,8 +397,8 @@ FileError write_project_file_atomic_path(const fs::path& path, std::string_view 
 namespace {
 
 // A save of `project.json` whose file text `file_text` makes from the page's content; a content it
-// answers nothing for is refused with `refusal`.
-CommandSpec project_file_command(std::string_view name, std::optional<std::string> (*file_text)(std::string content),
+// makes nothing of is refused with `refusal`, and one it finds too deep as any invalid snapshot.
+CommandSpec project_file_command(std::string_view name, CompactLayout (*file_text)(std::string content),
                                  const char* refusal) {
   return CommandSpec{
       .name = name,
@@ -398,9 +408,10 @@ CommandSpec project_file_command(std::string_view name, std::optional<std::strin
         const std::string path = args.string("path");
         // The scope decides before anything else, also before the name test.
         if (!services.scopes.file_system.is_allowed(path)) return CommandResult::error("工程文件路径未获得写入授权");
-        const std::optional<std::string> content = file_text(args.string("content"));
-        if (!content) return CommandResult::error(refusal);
-        if (FileError error = write_project_file_atomic_path(path, *content)) return CommandResult::error(*error);
+        const CompactLayout content = file_text(args.string("content"));
+        if (content.too_deep) return CommandResult::error(*invalid_snapshot_refusal(path));
+        if (!content.text) return CommandResult::error(refusal);
+        if (FileError error = write_project_file_atomic_path(path, *content.text)) return CommandResult::error(*error);
         return CommandResult::ok();
       },
   };
@@ -410,8 +421,7 @@ CommandSpec project_file_command(std::string_view name, std::optional<std::strin
 
 void register_project_file_commands(CommandRegistry& registry) {
   registry.push_back(project_file_command(
-      "write_project_file_atomic", [](std::string content) { return std::optional<std::string>(std::move(content)); },
-      ""));
+      "write_project_file_atomic", [](std::string content) { return CompactLayout{.text = std::move(content)}; }, ""));
   // The same write for the page's compact text, laid out here as the two-space text of the file.
   registry.push_back(project_file_command(
       "write_project_file_compact", [](std::string content) { return indent_compact_json(content); },

@@ -1,5 +1,6 @@
 #include "strict_json.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "durable_file.hpp"
@@ -33,6 +34,23 @@ constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 class Parser {
  public:
   Parser(std::string_view input, LoneSurrogates lone) : input_(input), refuse_lone_(lone == LoneSurrogates::Refuse) {}
+
+  // A reader whose strings and member names are their literals as written, quotes included.
+  static Parser keeping_literals(std::string_view input) {
+    Parser parser(input, LoneSurrogates::Replace);
+    parser.keep_literals_ = true;
+    return parser;
+  }
+
+  // The value of a string literal the reader accepted, lone surrogates kept as the three bytes of
+  // their code point (not UTF-8, but ordered as code points are): distinct names stay distinct.
+  static std::string literal_value_keeping_surrogates(std::string_view literal) {
+    Parser parser(literal, LoneSurrogates::Replace);
+    parser.encode_lone_ = true;
+    std::string value;
+    parser.parse_string(&value);
+    return value;
+  }
 
   bool parse_document(JsonNode& root) {
     skip_white_space();
@@ -74,7 +92,7 @@ class Parser {
         break;
       case '"':
         kind = JsonNode::Kind::String;
-        parsed = parse_string(&node.text);
+        parsed = parse_string_or_literal(&node.text);
         break;
       case 't':
         kind = JsonNode::Kind::Boolean;
@@ -111,7 +129,7 @@ class Parser {
       skip_white_space();
       if (at_end() || peek() != '"') return false;
       name.clear();
-      if (!parse_string(&name)) return false;
+      if (!parse_string_or_literal(&name)) return false;
       skip_white_space();
       if (at_end() || peek() != ':') return false;
       ++position_;
@@ -207,8 +225,9 @@ class Parser {
     std::uint32_t unit = 0;
     if (!parse_hex4(unit)) return false;
     std::uint32_t code_point = unit;
+    const std::uint32_t lone_code_point = encode_lone_ ? unit : kReplacementCharacter;
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      code_point = kReplacementCharacter;
+      code_point = lone_code_point;
       bool paired = false;
       if (input_.substr(position_, 2) == "\\u") {
         const std::size_t mark = position_;
@@ -225,7 +244,7 @@ class Parser {
       if (!paired && refuse_lone_) return false;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       if (refuse_lone_) return false;
-      code_point = kReplacementCharacter;
+      code_point = lone_code_point;
     }
     if (out) append_utf8(*out, code_point);
     return true;
@@ -274,10 +293,69 @@ class Parser {
     }
   }
 
+  bool parse_string_or_literal(std::string* out) {
+    if (!keep_literals_) return parse_string(out);
+    const std::size_t start = position_;
+    if (!parse_string(nullptr)) return false;
+    out->assign(input_.substr(start, position_ - start));
+    return true;
+  }
+
   std::string_view input_;
   std::size_t position_ = 0;
   bool refuse_lone_;
+  bool keep_literals_ = false;
+  bool encode_lone_ = false;
 };
+
+// `node` read with literals kept, written compactly with sorted members.
+void write_sorted_compact(const JsonNode& node, std::string& out) {
+  switch (node.kind) {
+    case JsonNode::Kind::Null:
+      out += "null";
+      return;
+    case JsonNode::Kind::Boolean:
+      out += node.boolean ? "true" : "false";
+      return;
+    case JsonNode::Kind::Number:
+    case JsonNode::Kind::String:
+      out += node.text;
+      return;
+    case JsonNode::Kind::Array:
+      out += '[';
+      for (std::size_t i = 0; i < node.elements.size(); ++i) {
+        if (i > 0) out += ',';
+        write_sorted_compact(node.elements[i], out);
+      }
+      out += ']';
+      return;
+    case JsonNode::Kind::Object: {
+      struct Member {
+        std::string name;
+        const std::pair<std::string, JsonNode>* member;
+      };
+      std::vector<Member> sorted;
+      sorted.reserve(node.members.size());
+      for (const auto& member : node.members) {
+        sorted.push_back({Parser::literal_value_keeping_surrogates(member.first), &member});
+      }
+      std::stable_sort(sorted.begin(), sorted.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+      out += '{';
+      bool first = true;
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        // Of repeated names the last counts, as for a browser's reader.
+        if (i + 1 < sorted.size() && sorted[i + 1].name == sorted[i].name) continue;
+        if (!first) out += ',';
+        first = false;
+        out += sorted[i].member->first;
+        out += ':';
+        write_sorted_compact(sorted[i].member->second, out);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
 
 }  // namespace
 
@@ -300,6 +378,16 @@ std::optional<JsonNode> parse_strict_json(std::string_view bytes, LoneSurrogates
   JsonNode root;
   if (!parser.parse_document(root)) return std::nullopt;
   return root;
+}
+
+std::optional<std::string> compact_json_with_sorted_members(std::string_view bytes) {
+  Parser parser = Parser::keeping_literals(bytes);
+  JsonNode root;
+  if (!parser.parse_document(root)) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size());
+  write_sorted_compact(root, out);
+  return out;
 }
 
 nlohmann::json to_nlohmann(const JsonNode& node) {

@@ -51,6 +51,11 @@ std::optional<JsonNode> parse_strict_json(std::string_view bytes, LoneSurrogates
 // last of repeated names counts). Both names are ASCII. Single pass, no allocation.
 bool is_strict_json_object_with_arrays(std::string_view bytes, std::string_view first, std::string_view second);
 
+// The compact text of one strict JSON document (lone surrogates accepted) with the members of every
+// object in ascending byte order of their names, of repeated names only the last, and every string
+// and number exactly as written; nullopt when the bytes are not one strict JSON document.
+std::optional<std::string> compact_json_with_sorted_members(std::string_view bytes);
+
 // The same value as nlohmann JSON (object members in byte order of their names; of repeated names
 // the last wins).
 nlohmann::json to_nlohmann(const JsonNode& node);

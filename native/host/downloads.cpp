@@ -1,5 +1,9 @@
 #include "downloads.hpp"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include "gobject_ptr.hpp"
@@ -7,6 +11,27 @@
 namespace zelk {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// An extension longer than this is no type anyone would recognise: such a name is cut as a whole.
+constexpr std::size_t kLongestKeptExtension = 32;
+
+// The longest start of `text` of at most `bytes` bytes that does not end inside a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// The longest name a component in `folder` may have (255 bytes on the usual file systems).
+std::size_t longest_name(const fs::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+}  // namespace
 
 fs::path unique_download_path(const fs::path& folder, const std::string& suggested) {
   std::string name = fs::path(suggested).filename().string();
@@ -17,10 +42,19 @@ fs::path unique_download_path(const fs::path& folder, const std::string& suggest
   std::string stem = plain.stem().string();
   std::string extension = plain.extension().string();
   if (stem.empty()) std::swap(stem, extension);  // ".bashrc"-like names have no extension
+  if (extension.size() > kLongestKeptExtension) {
+    stem += extension;
+    extension.clear();
+  }
+  const std::size_t limit = longest_name(folder);
+  // The stem is shortened so that the name, with its extension and any "-n", fits one component.
+  const auto named = [&](const std::string& suffix) {
+    const std::size_t room = limit - std::min(limit, extension.size() + suffix.size());
+    return folder / (utf8_prefix(stem, room) + suffix + extension);
+  };
   std::error_code error;
-  fs::path candidate = folder / name;
-  for (int n = 2; fs::exists(fs::symlink_status(candidate, error)); ++n)
-    candidate = folder / (stem + "-" + std::to_string(n) + extension);
+  fs::path candidate = named("");
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, error)); ++n) candidate = named("-" + std::to_string(n));
   return candidate;
 }
 
@@ -79,7 +113,13 @@ void save_downloads_into(WebKitWebContext* context, const fs::path& folder, std:
                            fs::create_directories(chosen.folder, error);
                            const fs::path destination = unique_download_path(chosen.folder, suggested ? suggested : "");
                            GCharPtr uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
-                           if (uri) webkit_download_set_destination(started, uri.get());
+                           if (!uri) {
+                             // Without a destination the download would end without a word.
+                             g_warning("download failed: no file name can be made for %s", destination.c_str());
+                             webkit_download_cancel(started);
+                             return TRUE;
+                           }
+                           webkit_download_set_destination(started, uri.get());
                            return TRUE;
                          }),
                          data);

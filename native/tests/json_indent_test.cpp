@@ -1,4 +1,5 @@
 #include "commands/json_indent.hpp"
+#include "commands/strict_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,44 @@ TEST(JsonIndent, LaysOutCompactTextAsThePageWouldWithTwoSpaces) {
       {"5", "5"},
       {"[1,[2,[3]]]", "[\n  1,\n  [\n    2,\n    [\n      3\n    ]\n  ]\n]"},
   };
-  for (const auto& [compact, laid_out] : cases) EXPECT_EQ(indent_compact_json(compact), laid_out) << compact;
+  for (const auto& [compact, laid_out] : cases) EXPECT_EQ(indent_compact_json(compact).text, laid_out) << compact;
 }
 
 TEST(JsonIndent, RefusesTextThatIsNotCompactJson) {
   for (const char* text :
        {"", "{\"a\": 1}", "{\"a\":1", "{\"a\":[1}", "[1]]", "{\"a\":\"open}", "1,2", "[\"a\":1]", "{\"a\":1}\n"}) {
-    EXPECT_EQ(indent_compact_json(text), std::nullopt) << text;
+    const CompactLayout layout = indent_compact_json(text);
+    EXPECT_EQ(layout.text, std::nullopt) << text;
+    EXPECT_FALSE(layout.too_deep) << text;
+  }
+}
+
+// The limit is the strict reader's: 127 levels, empty containers included. Past it the text is
+// still read through, so text that is not compact either stays refused as such.
+TEST(JsonIndent, RefusesNestingPastTheStrictReadersLimit) {
+  const auto deep = [](int levels, std::string_view innermost) {
+    return std::string(static_cast<std::size_t>(levels - 1), '[') + std::string(innermost) +
+           std::string(static_cast<std::size_t>(levels - 1), ']');
+  };
+  struct Case {
+    std::string text;
+    bool laid_out;
+    bool too_deep;
+  };
+  const std::vector<Case> cases = {
+      {deep(kMaxJsonNesting, "[]"), true, false},
+      {deep(kMaxJsonNesting, "{}"), true, false},
+      {deep(kMaxJsonNesting + 1, "[]"), false, true},
+      {deep(kMaxJsonNesting + 1, "[1]"), false, true},
+      {deep(kMaxJsonNesting + 1, "[]") + "]", false, false},
+      {deep(kMaxJsonNesting + 1, "[1, 2]"), false, false},
+      {deep(kMaxJsonNesting + 1, "[\"open"), false, false},
+      {"{\"a\":" + deep(kMaxJsonNesting, "[]") + "}", false, true},
+  };
+  for (const Case& c : cases) {
+    const CompactLayout layout = indent_compact_json(c.text);
+    EXPECT_EQ(layout.text.has_value(), c.laid_out) << c.text;
+    EXPECT_EQ(layout.too_deep, c.too_deep) << c.text;
   }
 }
 

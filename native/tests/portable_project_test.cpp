@@ -9,7 +9,9 @@
 #include <random>
 #include <thread>
 
+#include "commands/json_indent.hpp"
 #include "commands/portable_manifest.hpp"
+#include "commands/strict_json.hpp"
 #include "file_test_support.hpp"
 
 namespace zelk {
@@ -242,6 +244,89 @@ TEST_F(PortableProject, ExportInspectImportRoundTrip) {
   EXPECT_EQ(entry_names(new_project / "assets"), (std::vector<std::string>{"audio", "images", "videos"}));
   EXPECT_EQ(read_file(new_project / "assets" / "images" / "cat.png"), "\x89PNG fake image bytes");
   EXPECT_EQ(entry_names(folder_ / "workspace"), (std::vector<std::string>{"p1", "p2"}));  // staging gone
+}
+
+// The folder's project.json, the inspection's and the import's snapshot text are the workspace's
+// layout of the page's text: strings and numbers as written, lone surrogates still escaped.
+TEST_F(PortableProject, SnapshotTextKeepsEveryStringAndNumberAsWritten) {
+  const std::vector<std::string> literals = {
+      R"("\ud800")", R"("a\udfffb")", R"("\udc00\ud800")", "\"\xe2\x80\xa8\xe2\x80\xa9\"", R"("\u0001\n\"\\")",
+      "\"\xf0\x9f\x98\x80\"", "-0", "1e21", "1e+21", "5e-7", "0.1", "-1.5E-7", "123456789012345678901",
+      "12345678901234567890",
+  };
+  int exported = 0;
+  for (const std::string& literal : literals) {
+    SCOPED_TRACE(literal);
+    const std::string compact = R"({"edges":[],"nodes":[{"content":"assets/images/cat.png","v":)" + literal + "}]}";
+    const std::string laid_out = "{\n  \"edges\": [],\n  \"nodes\": [\n    {\n      \"content\": "
+                                 "\"assets/images/cat.png\",\n      \"v\": " +
+                                 literal + "\n    }\n  ]\n}";
+    ASSERT_EQ(indent_compact_json(compact).text, laid_out);  // the workspace's write of the same text
+    const fs::path target = exports_ / ("T" + std::to_string(++exported) + ".zelkproject");
+    FileResult<PortableProjectInspection> result = export_to(target, compact);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(read_file(target / "project.json"), laid_out);
+    EXPECT_EQ(result.value().snapshot_json, laid_out);
+    EXPECT_EQ(load_portable_project_folder_path(target, false).value().snapshot_json, laid_out);
+    const fs::path new_project = folder_ / "workspace" / ("new" + std::to_string(exported));
+    fs::create_directories(new_project);
+    FileResult<PortableProjectInspection> imported = import_portable_project_folder_path(target, new_project);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(imported.value().snapshot_json, laid_out);
+  }
+}
+
+// Members in byte order of their names at every depth, of repeated names the last; names that
+// differ only in their lone surrogates stay apart.
+TEST_F(PortableProject, SnapshotTextSortsMembersAndKeepsTheLastOfRepeatedNames) {
+  const std::string page_text =
+      R"({"viewport":{"zoom":1,"x":-0},"nodes":[{"type":"image","content":"assets/images/cat.png"}],)"
+      R"("\ud801":2,"\ud800":1,"edges":[],"b":"\ud801","\u0062":"\ud800"})";
+  const std::string sorted =
+      R"({"\u0062":"\ud800","edges":[],"nodes":[{"content":"assets/images/cat.png","type":"image"}],)"
+      R"("viewport":{"x":-0,"zoom":1},"\ud800":1,"\ud801":2})";
+  EXPECT_EQ(compact_json_with_sorted_members(page_text), sorted);
+  const fs::path target = exports_ / "Sorted.zelkproject";
+  FileResult<PortableProjectInspection> result = export_to(target, page_text);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(target / "project.json"), indent_compact_json(sorted).text);
+  EXPECT_EQ(result.value().snapshot_json, indent_compact_json(sorted).text);
+  EXPECT_EQ(compact_json_with_sorted_members(R"({"nodes":[],"edges":[]} x)"), std::nullopt);
+}
+
+// The media check follows the declared type only: a hidden file whose name ends in ".png" is typed
+// application/octet-stream, and travels whatever its bytes.
+TEST_F(PortableProject, HiddenNameAssetDeclaredOpaqueExportsAndImports) {
+  write_file(project_ / "assets" / "images" / ".png", "notes, not a picture");
+  const fs::path target = exports_ / "Hidden.zelkproject";
+  FileResult<PortableProjectInspection> exported =
+      export_to(target, snapshot({"assets/images/.png", "assets/images/cat.png"}));
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  const std::optional<PortableProjectManifest> manifest = decode_portable_manifest(read_file(target / "manifest.json"));
+  ASSERT_TRUE(manifest);
+  ASSERT_EQ(manifest->assets.size(), 2u);
+  EXPECT_EQ(manifest->assets[0].path, "assets/images/.png");
+  EXPECT_EQ(manifest->assets[0].mime_type, "application/octet-stream");
+  const fs::path new_project = folder_ / "workspace" / "p2";
+  fs::create_directories(new_project);
+  FileResult<PortableProjectInspection> imported = import_portable_project_folder_path(target, new_project);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(read_file(new_project / "assets" / "images" / ".png"), "notes, not a picture");
+
+  // A declared media type is still held to the file's first bytes.
+  struct Case {
+    std::string declared;
+    std::string head;
+    bool accepted;
+  };
+  for (const Case& c : std::vector<Case>{{"application/octet-stream", "<!doctype html>", true},
+                                         {"", "<!doctype html>", true},
+                                         {"image/png", "<!doctype html>", false},
+                                         {"image/png", "\x89PNG\r\n", true},
+                                         {"video/mp4", "\x89PNG\r\n", false},
+                                         {"text/html", "<!doctype html>", false}}) {
+    EXPECT_EQ(portable_asset_is_declared_media(c.declared, c.head), c.accepted) << c.declared << " " << c.head;
+  }
 }
 
 TEST_F(PortableProject, FlippedByteFailsTheImportAndLeavesTheTargetUnchanged) {

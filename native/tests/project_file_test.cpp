@@ -6,15 +6,18 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <thread>
 
+#include "commands/json_indent.hpp"
 #include "commands/strict_json.hpp"
 #include "file_test_support.hpp"
 
@@ -540,6 +543,81 @@ TEST_F(ProjectFileWrite, CompactCommandWritesTheTwoSpaceTextAndRefusesOtherText)
     EXPECT_EQ(call(project_json(), other).error_text(), "工程数据不是紧凑的 JSON 文本");
   }
   EXPECT_EQ(read_file(project_json()), laid_out);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeBounded = false;  // the sanitizer reserves terabytes of shadow memory
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceCanBeBounded = false;
+#else
+constexpr bool kAddressSpaceCanBeBounded = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeBounded = true;
+#endif
+
+// The process's mapped size now, in bytes.
+std::size_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Deep snapshots are refused as any invalid one, in a child whose address space may grow by at most
+// 256 MiB: the layout stops at the strict reader's limit instead of indenting every level.
+TEST_F(ProjectFileWrite, CompactCommandRefusesDeepNestingWithinBoundedMemory) {
+  ShellScopes scopes;
+  AppPaths paths;
+  CommandServices services{scopes, paths};
+  scopes.file_system.allow(folder_ / "workspace", PathScope::Reach::Recursive);
+  CommandRegistry registry;
+  register_project_file_commands(registry);
+  const CommandSpec& command = registry.back();
+  ASSERT_EQ(command.name, "write_project_file_compact");
+  struct Case {
+    int levels;
+    std::string error;  // empty: written
+  };
+  const std::vector<Case> cases = {
+      {100, ""},
+      {127, ""},
+      {128, "工程快照缺少有效的节点或连线数据"},
+      {30000, "工程快照缺少有效的节点或连线数据"},
+      {200000, "工程快照缺少有效的节点或连线数据"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const std::string compact = nested(c.levels);
+    fs::remove(project_json());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (kAddressSpaceCanBeBounded) {
+        const rlimit bound{address_space_in_use() + (256U << 20), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(10);
+      }
+      const CommandResult result = command.body(CommandArgs(Json{{"path", project_json().string()}, {"content", compact}}),
+                                                services);
+      if ((result.is_ok() ? "" : result.error_text()) != c.error) ::_exit(11);
+      if (c.error.empty() && read_file(project_json()) != indent_compact_json(compact).text) ::_exit(12);
+      if (!c.error.empty() && fs::exists(project_json())) ::_exit(13);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+  }
+  // A wrong name is named first, as for any invalid snapshot.
+  EXPECT_EQ(command.body(CommandArgs(Json{{"path", (folder_ / "workspace" / "notes.json").string()},
+                                          {"content", nested(128)}}),
+                         services)
+                .error_text(),
+            "只能安全写入 project.json");
 }
 
 // The generation text the crash writer saves; padded so a save spans several writes.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "commands/durable_file.hpp"
 #include "host/downloads.hpp"
 #include "shell/dialog_service.hpp"
 #include "shell/native_drop.hpp"
@@ -133,6 +134,45 @@ TEST(Downloads, NeverOverwriteAndKeepNamesPlain) {
   EXPECT_EQ(unique_download_path(dir.path(), "../../etc/passwd"), dir.path() / "passwd");
   EXPECT_EQ(unique_download_path(dir.path(), ""), dir.path() / "download");
   EXPECT_EQ(unique_download_path(dir.path(), ".."), dir.path() / "download");
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A name too long for one component (255 bytes) is cut at a character's edge before its extension,
+// far enough that "-2" and "-3" still fit; each name can really be created.
+TEST(Downloads, LongNamesAreShortenedToFitKeepingTheirExtension) {
+  struct Case {
+    std::string label;
+    std::string suggested;
+    std::string first, second, third;  // the three names, in order
+  };
+  const std::string cjk = "\xe5\xb7\xa5";  // three bytes
+  const std::vector<Case> cases = {
+      {"ASCII", repeated("a", 400) + ".png", repeated("a", 251) + ".png", repeated("a", 249) + "-2.png",
+       repeated("a", 249) + "-3.png"},
+      {"CJK", repeated(cjk, 400) + ".mp4", repeated(cjk, 83) + ".mp4", repeated(cjk, 83) + "-2.mp4",
+       repeated(cjk, 83) + "-3.mp4"},
+      {"no extension", repeated("b", 400), repeated("b", 255), repeated("b", 253) + "-2", repeated("b", 253) + "-3"},
+      {"long extension", "c." + repeated("x", 398), "c." + repeated("x", 253), "c." + repeated("x", 251) + "-2",
+       "c." + repeated("x", 251) + "-3"},
+      {"short", "photo.png", "photo.png", "photo-2.png", "photo-3.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder dir;
+    for (const std::string& expected : {c.first, c.second, c.third}) {
+      const std::filesystem::path path = unique_download_path(dir.path(), c.suggested);
+      EXPECT_EQ(path.filename().string(), expected);
+      EXPECT_LE(path.filename().string().size(), 255U);
+      EXPECT_TRUE(is_valid_utf8(path.filename().string()));
+      std::ofstream file(path);
+      EXPECT_TRUE(file << "x") << "cannot create " << path.filename().string().size() << " bytes";
+    }
+  }
 }
 
 }  // namespace
