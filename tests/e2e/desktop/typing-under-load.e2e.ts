@@ -31,7 +31,10 @@ const startBusyLoops = (): Running[] =>
   Array.from({ length: availableParallelism() }, () => startProcess('sh', ['-c', 'while :; do :; done']));
 
 describe.skipIf(!cloudPortFree)('typing on a busy machine', () => {
-  const suite = useDesktopSuite({ account: { account: 'busy@example.com', password: 'busy-pass' } });
+  const suite = useDesktopSuite({
+    account: { account: 'busy@example.com', password: 'busy-pass' },
+    dataFolder: 'busy-data',
+  });
 
   it('keeps every character typed into a note before a click away', async () => {
     const { app, reading } = await suite.launchSignedIn();
