@@ -1,10 +1,13 @@
-// Typing in the desktop host through the X server: 300 characters into a card's prompt with 200
-// cards on the canvas, against the same 300 characters into a bare text field of the same page.
+// Typing in the desktop host through the X server: 300 characters into a card's prompt, and into a
+// card's note, with 200 cards on the canvas, against the same 300 characters into a bare text field
+// of the same page.
 // Each key is pressed by its own xdotool call at a steady pace, its press time taken on the wall
 // clock just before; it is on screen at the first frame after the page changed (page time turned
 // into wall-clock time). Reported: the p95 of press to screen,
 // the ratio card / bare field (target ≤ 1.5) and whether every character arrived.
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { DesktopApp } from '../../tests/e2e/harness/desktop';
@@ -23,13 +26,19 @@ const PASSWORD = 'typing-bench-pass';
 let suite: DesktopSuite;
 let app: DesktopApp;
 let input: XInput;
+let projectId: string;
 
 const cloudPortFree = await cloudPortFreeFor('the typing bench');
 
 beforeAll(async () => {
   if (!cloudPortFree) return;
-  suite = await startDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
-  ({ app } = await suite.launchSignedIn());
+  suite = await startDesktopSuite({
+    account: { account: ACCOUNT, password: PASSWORD },
+    dataFolder: 'typing-bench-data',
+  });
+  const launched = await suite.launchSignedIn();
+  app = launched.app;
+  projectId = String(launched.reading.projectId);
   input = await xinputFor(app);
 }, 120_000);
 afterAll(async () => {
@@ -88,8 +97,24 @@ async function typeInto(
   return { p95: pick(0.95), median: pick(0.5), whole: text === TEXT, paceMs };
 }
 
-it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a bare field', async () => {
-  const cards = Array.from({ length: CARDS }, (_, index) => ({
+/** The same characters into a plain input laid over the page (made once, emptied before each run). */
+async function typeIntoBareField() {
+  await app.driver.execute(
+    `let field = document.getElementById('typing-bench-bare');
+     if (!field) {
+       field = document.createElement('input');
+       field.id = 'typing-bench-bare';
+       field.style.cssText = 'position:fixed;top:8px;left:50%;width:480px;z-index:2147483647';
+       document.body.append(field);
+     }
+     field.value = '';
+     return null;`,
+  );
+  return typeInto('#typing-bench-bare', 'return document.querySelector(arguments[0]).value');
+}
+
+const cardsAround = () =>
+  Array.from({ length: CARDS }, (_, index) => ({
     id: `t${index}`,
     type: index % 2 === 0 ? 'text' : 'image',
     x: (index % 20) * 420 - 4200,
@@ -98,7 +123,12 @@ it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a b
     height: 220,
     content: index % 2 === 0 ? `第 ${index} 段文字` : '',
   }));
-  await callWorkspace(app, 'setNodes', [...cards, { id: 'typed', type: 'image', x: 0, y: 0, width: 400, height: 300 }]);
+
+it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a bare field', async () => {
+  await callWorkspace(app, 'setNodes', [
+    ...cardsAround(),
+    { id: 'typed', type: 'image', x: 0, y: 0, width: 400, height: 300 },
+  ]);
   await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 400 });
   const card = '[data-testid="canvas-node"][data-node-id="typed"]';
   await waitFor(async () => ((await input.centreOf(card)) ? true : undefined), 'the card');
@@ -108,14 +138,7 @@ it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a b
   await waitFor(async () => ((await input.centreOf(editor)) ? true : undefined), 'the prompt editor');
   const inCard = await typeInto(editor, 'return document.querySelector(arguments[0]).textContent');
 
-  await app.driver.execute(
-    `const field = document.createElement('input');
-     field.id = 'typing-bench-bare';
-     field.style.cssText = 'position:fixed;top:8px;left:50%;width:480px;z-index:2147483647';
-     document.body.append(field);
-     return null;`,
-  );
-  const bare = await typeInto('#typing-bench-bare', 'return document.querySelector(arguments[0]).value');
+  const bare = await typeIntoBareField();
 
   const ratio = inCard.p95 / bare.p95;
   console.log(
@@ -125,4 +148,36 @@ it.skipIf(!cloudPortFree)('typing into a card prompt with 200 cards and into a b
       `ratio ${ratio.toFixed(2)} (target ≤ 1.5)`,
   );
   expect(bare.whole).toBe(true);
+});
+
+it.skipIf(!cloudPortFree)('typing into a card note with 200 cards and into a bare field', async () => {
+  // a note needs something to mark: a small picture in the project
+  const images = join(suite.dataHome, 'com.zelk.studio', 'workspace', projectId, 'assets', 'images');
+  await mkdir(images, { recursive: true });
+  execFileSync('ffmpeg', [
+    ...['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=0x204060:s=400x300'],
+    ...['-frames:v', '1', join(images, 'grey.png')],
+  ]);
+  const pic = { id: 'noted', type: 'image', x: 0, y: 0, width: 400, height: 300, content: 'assets/images/grey.png' };
+  await callWorkspace(app, 'setNodes', [...cardsAround(), pic]);
+  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 300 });
+  const card = '[data-testid="canvas-node"][data-node-id="noted"]';
+  await waitFor(async () => ((await input.centreOf(card)) ? true : undefined), 'the card');
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the view settles before the click
+  await input.click((await input.centreOf(card))!);
+  await input.key('n');
+  const note = '[data-node-note-root="true"] textarea';
+  await waitFor(async () => ((await input.centreOf(note)) ? true : undefined), 'the note');
+  const inNote = await typeInto(note, 'return document.querySelector(arguments[0]).value');
+  const bare = await typeIntoBareField();
+
+  const ratio = inNote.p95 / bare.p95;
+  console.log(
+    `desktop typing, ${TEXT.length} characters (at least ${KEY_GAP_MS} ms apart; pace ${inNote.paceMs.toFixed(0)} / ${bare.paceMs.toFixed(0)} ms): card note with ${CARDS} cards ` +
+      `p95 ${inNote.p95.toFixed(1)} ms (median ${inNote.median.toFixed(1)}), whole: ${inNote.whole}; ` +
+      `bare field p95 ${bare.p95.toFixed(1)} ms (median ${bare.median.toFixed(1)}), whole: ${bare.whole}; ` +
+      `ratio ${ratio.toFixed(2)} (target ≤ 1.5)`,
+  );
+  expect(bare.whole).toBe(true);
+  expect(inNote.whole).toBe(true);
 });

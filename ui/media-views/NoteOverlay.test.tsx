@@ -169,7 +169,10 @@ describe('NoteOverlay undo', () => {
     ['the key is typed into the note text', {}, 'textarea'],
   ] as const)('leaves Ctrl+Z alone while %s', (_name, overrides, target) => {
     const { pressUndo, onChange, container } = mount(overrides, noteWith([stroke('a')]));
-    const event = pressUndo(target === 'body' ? document.body : container.querySelector('textarea')!);
+    const box = container.querySelector('textarea')!;
+    // the text takes keys once a click has put the caret in it
+    if (target === 'textarea') fireEvent.click(box);
+    const event = pressUndo(target === 'body' ? document.body : box);
     expect(event.defaultPrevented).toBe(false);
     expect(onChange).not.toHaveBeenCalled();
   });

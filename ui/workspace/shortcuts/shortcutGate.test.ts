@@ -19,6 +19,8 @@ describe('isTypingTarget', () => {
     ['inside an editable element', '<div contenteditable="true"><span id="t">x</span></div>', true],
     ['inside the prompt bar', '<div data-prompt-bar="true"><button id="t">go</button></div>', true],
     ['a plain button', '<button id="t">go</button>', false],
+    ['a read-only text area (a text card not in editing)', '<textarea id="t" readonly></textarea>', false],
+    ['a disabled input', '<input id="t" disabled />', false],
   ])('%s: %s', (_name, html, expected) => {
     const host = mount(html);
     expect(isTypingTarget(host.querySelector('#t'))).toBe(expected);
@@ -29,6 +31,15 @@ describe('isTypingTarget', () => {
     (host.querySelector('#field') as HTMLInputElement).focus();
     expect(isTypingTarget(host.querySelector('#t'))).toBe(true);
     expect(isTypingTarget(window)).toBe(true);
+  });
+
+  it('lets keys through from a focused read-only text area to the canvas', () => {
+    const host = mount('<textarea id="card" readonly></textarea>');
+    const card = host.querySelector('#card') as HTMLTextAreaElement;
+    card.focus();
+    expect(document.activeElement).toBe(card);
+    expect(isTypingTarget(card)).toBe(false);
+    expect(areShortcutsBlocked(document, card, false)).toBe(false);
   });
 });
 

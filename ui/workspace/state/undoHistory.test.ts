@@ -7,17 +7,21 @@ const node = (id: string, extra: Partial<CanvasNode> = {}): CanvasNode => ({ id,
 const graph = (...ids: string[]): CanvasGraph => ({ nodes: ids.map((id) => node(id)), edges: [] });
 
 describe('the undo history', () => {
-  it('stores a double push once and keeps the redo list', () => {
+  it('stores a double push once and keeps the redo list until the canvas changes', () => {
     const history = createUndoHistory();
     history.push(graph('a'));
     expect(history.undo(graph('a', 'b'))).toEqual(graph('a'));
-    history.noteRestored(graph('a'));
+    // a push of the restored graph waits for a change: the redo list stays meanwhile
+    expect(history.push(graph('a'))).toBe(true);
     expect(history.push(graph('a'))).toBe(false);
-    expect(history.redoSize).toBe(1);
+    expect(history.redo(graph('a'))).toEqual(graph('a', 'b'));
+    expect(history.undo(graph('a', 'b'))).toEqual(graph('a'));
+    history.push(graph('a'));
     expect(history.push(graph('a', 'c'))).toBe(true);
     expect(history.redoSize).toBe(0);
     expect(history.push(graph('a', 'c'))).toBe(false);
-    expect(history.undoSize).toBe(1);
+    expect(history.undo(graph('a', 'c', 'd'))).toEqual(graph('a', 'c'));
+    expect(history.undo(graph('a', 'c'))).toEqual(graph('a'));
   });
 
   it('drops the oldest of 51 snapshots and never holds more than 50 over both stacks', () => {

@@ -1,17 +1,19 @@
 // Whole-graph undo: at most 50 deep copies of {nodes, edges}. History items, model preferences and
 // the view are not part of it. No React here; the root wraps it in useUndo.
-import { graphText, type CanvasGraph } from './graphRules';
+import { graphText, keepLiveGenerations, type CanvasGraph } from './graphRules';
 
 export const UNDO_LIMIT = 50;
 
 export interface UndoHistory {
-  /** Records the graph before a change; a graph equal to the last one recorded or restored is skipped. */
+  /**
+   * Records the graph before a change. It becomes a step once the canvas is seen to differ from it
+   * (at the next push, undo or redo); until then the redo list stays, so a click that changes
+   * nothing costs neither an undo step nor the redo list.
+   */
   push(graph: CanvasGraph): boolean;
   /** The graph to show instead of `current`, or null when there is nothing to undo. */
   undo(current: CanvasGraph): CanvasGraph | null;
   redo(current: CanvasGraph): CanvasGraph | null;
-  /** Tells the history what the canvas shows after a restore, so an unchanged graph is not pushed again. */
-  noteRestored(graph: CanvasGraph): void;
   clear(): void;
   /** Rewrites every string equal to `from` in both stacks (a preview address replaced by the stored one). */
   replaceMediaReference(from: string, to: string): void;
@@ -56,48 +58,79 @@ function containsString(value: unknown, wanted: string): boolean {
   return false;
 }
 
-export function createUndoHistory(limit = UNDO_LIMIT): UndoHistory {
-  let undoStack: CanvasGraph[] = [];
-  let redoStack: CanvasGraph[] = [];
-  let lastText: string | null = null;
+interface Snapshot {
+  graph: CanvasGraph;
+  text: string;
+}
 
-  const step = (from: CanvasGraph[], to: CanvasGraph[], current: CanvasGraph): CanvasGraph | null => {
+/** Whether undoing back to `before` would change what `current` shows (a live result alone does not). */
+const differs = (before: Snapshot, current: CanvasGraph, currentText: string) =>
+  before.text !== currentText &&
+  graphText(keepLiveGenerations(before.graph.nodes, current.nodes), before.graph.edges) !== currentText;
+
+export function createUndoHistory(limit = UNDO_LIMIT): UndoHistory {
+  let undoStack: Snapshot[] = [];
+  let redoStack: Snapshot[] = [];
+  // the graph recorded before a change that has not been seen yet
+  let pending: Snapshot | null = null;
+
+  const keepWithinLimit = () => {
+    while (undoStack.length + (pending ? 1 : 0) > limit) undoStack.shift();
+  };
+  /** Turns the pending graph into a step when the canvas moved on from it, or drops it when not. */
+  const settle = (current: CanvasGraph, currentText: string) => {
+    if (!pending) return;
+    if (differs(pending, current, currentText)) {
+      undoStack.push(pending);
+      // in place: a step under way holds the stacks
+      redoStack.length = 0;
+    }
+    pending = null;
+  };
+
+  const step = (from: Snapshot[], to: Snapshot[], current: CanvasGraph): CanvasGraph | null => {
+    const currentText = graphText(current.nodes, current.edges);
+    settle(current, currentText);
     const snapshot = from.pop();
     if (!snapshot) return null;
-    to.push(copyOf(current));
-    lastText = graphText(snapshot.nodes, snapshot.edges);
-    return copyOf(snapshot, lastText);
+    to.push({ graph: copyOf(current, currentText), text: currentText });
+    return copyOf(snapshot.graph, snapshot.text);
+  };
+  const rewrite = (snapshot: Snapshot, from: string, to: string): Snapshot => {
+    const graph = replaceStrings(snapshot.graph, from, to) as CanvasGraph;
+    return graph === snapshot.graph ? snapshot : { graph, text: graphText(graph.nodes, graph.edges) };
   };
 
   return {
     push(graph) {
       const text = graphText(graph.nodes, graph.edges);
-      if (text === lastText) return false;
-      undoStack.push(copyOf(graph, text));
-      if (undoStack.length > limit) undoStack.shift();
-      redoStack = [];
-      lastText = text;
+      if (pending?.text === text) return false;
+      settle(graph, text);
+      if (undoStack.at(-1)?.text === text) return false;
+      pending = { graph: copyOf(graph, text), text };
+      keepWithinLimit();
       return true;
     },
     undo: (current) => step(undoStack, redoStack, current),
     redo: (current) => step(redoStack, undoStack, current),
-    noteRestored(graph) {
-      lastText = graphText(graph.nodes, graph.edges);
-    },
     clear() {
       undoStack = [];
       redoStack = [];
-      lastText = null;
+      pending = null;
     },
     replaceMediaReference(from, to) {
       if (!from || from === to) return;
-      undoStack = undoStack.map((graph) => replaceStrings(graph, from, to) as CanvasGraph);
-      redoStack = redoStack.map((graph) => replaceStrings(graph, from, to) as CanvasGraph);
-      if (lastText?.includes(from)) lastText = null;
+      undoStack = undoStack.map((snapshot) => rewrite(snapshot, from, to));
+      redoStack = redoStack.map((snapshot) => rewrite(snapshot, from, to));
+      if (pending) pending = rewrite(pending, from, to);
     },
-    refersTo: (url) => !!url && [...undoStack, ...redoStack].some((graph) => containsString(graph, url)),
+    refersTo: (url) =>
+      !!url &&
+      [...undoStack, ...redoStack, ...(pending ? [pending] : [])].some((snapshot) =>
+        containsString(snapshot.graph, url),
+      ),
     get undoSize() {
-      return undoStack.length;
+      return undoStack.length + (pending ? 1 : 0);
     },
     get redoSize() {
       return redoStack.length;

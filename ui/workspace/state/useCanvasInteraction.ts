@@ -8,6 +8,7 @@ import {
   pruneForNodes,
   type CanvasInteractionState,
 } from '../../canvas/interactionState';
+import { DELAYS } from '../../foundation/clock';
 import { useMirroredState } from '../../foundation/stateRefs';
 
 export const NO_NOTE_CONTENT_MESSAGE = '当前节点没有可标注内容';
@@ -16,7 +17,7 @@ export interface UseCanvasInteractionArgs {
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   nodesRef: { readonly current: CanvasNode[] };
-  setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
+  setNodesQuietly(update: (nodes: CanvasNode[]) => CanvasNode[], delay: number): void;
   pushUndoSnapshot(): void;
   showToast(message: string): void;
 }
@@ -26,7 +27,7 @@ const withoutId = (ids: ReadonlySet<string>, id: string) =>
   ids.has(id) ? new Set([...ids].filter((each) => each !== id)) : ids;
 
 export function useCanvasInteraction(args: UseCanvasInteractionArgs) {
-  const { nodes, edges, nodesRef, setNodes, pushUndoSnapshot, showToast } = args;
+  const { nodes, edges, nodesRef, setNodesQuietly, pushUndoSnapshot, showToast } = args;
   const interaction = useMirroredState<CanvasInteractionState>(createInteractionState);
   const setInteraction = interaction.set;
 
@@ -73,10 +74,15 @@ export function useCanvasInteraction(args: UseCanvasInteractionArgs) {
     [setInteraction],
   );
 
+  // the open note draws its own text and marks; saves, switches and undo read the mirror, so a redraw
+  // of the whole canvas per key (which held up the keys after it) can wait for a pause
   const onChangeNote = useCallback(
     (id: string, note: NoteData) =>
-      setNodes((list) => list.map((node) => (node.id === id ? { ...node, noteData: note } : node))),
-    [setNodes],
+      setNodesQuietly(
+        (list) => list.map((node) => (node.id === id ? { ...node, noteData: note } : node)),
+        DELAYS.typedPromptRedraw,
+      ),
+    [setNodesQuietly],
   );
 
   return {

@@ -81,7 +81,7 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     nodes: document.nodes,
     edges: document.edges,
     nodesRef: refs.nodes,
-    setNodes: set.nodes,
+    setNodesQuietly: set.nodesQuietly,
     pushUndoSnapshot: undo.pushUndoSnapshot,
     showToast,
   });

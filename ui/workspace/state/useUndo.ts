@@ -18,7 +18,6 @@ export function useUndo({ refs, set }: Pick<WorkspaceDocument, 'refs' | 'set'>) 
       const snapshot = direction === 'undo' ? history.undo(now) : history.redo(now);
       if (!snapshot) return false;
       const restored = restoreGraph(snapshot, now);
-      history.noteRestored(restored);
       setNodes(restored.nodes);
       setEdges(restored.edges);
       return true;
