@@ -19,7 +19,8 @@ vi.mock('./mediaLayers', async (original) => ({
   renderLayerPicture: vi.fn(async () => 'data:image/png;base64,LAYER'),
 }));
 
-const composite = { toDataURL: () => 'data:image/png;base64,AAAA' };
+// a 1:1 crop of the picture
+const composite = { toDataURL: () => 'data:image/png;base64,AAAA', width: 600, height: 600 };
 const encoded = { blob: new Blob(['png'], { type: 'image/png' }), width: 300, height: 400, mimeType: 'image/png' };
 
 function deferred<T>() {
@@ -150,6 +151,8 @@ describe('image operations', () => {
       content: 'data:image/png;base64,AAAA',
       name: '猫 编辑结果',
       promptText: '',
+      width: 600,
+      height: 600,
     });
     expect(given.showToast).toHaveBeenCalledWith(text);
   });

@@ -270,6 +270,8 @@ export function useMediaWorkbench(options: MediaWorkbenchOptions) {
         content,
         name: derivedImageName(source.name),
         promptText: source.promptText ?? '',
+        width: canvas.width,
+        height: canvas.height,
       });
       if (!current()) return;
       if (!made) throw new Error(WORKBENCH_TEXTS.saveRefused);

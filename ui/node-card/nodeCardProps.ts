@@ -1,4 +1,5 @@
 // What the workspace root hands every node card.
+import type { DerivedPicture } from '../canvas/graph/derivedImage';
 import type { MouseEvent } from 'react';
 import type { ModelDefinition } from '../ai/catalog';
 import type { ModelPreferences } from '../ai/modelPreferences';
@@ -70,10 +71,7 @@ export interface NodeCardProps {
   onContentChange: (content: string) => void;
   onHistoryAdd: (entry: HistoryEntry) => void;
   onAssetAdd: (entry: AssetAddition) => void;
-  onCreateDerivedImage?: (
-    nodeId: string,
-    image: { content: string; name: string; promptText: string },
-  ) => boolean | Promise<boolean>;
+  onCreateDerivedImage?: (nodeId: string, image: DerivedPicture) => boolean | Promise<boolean>;
   /** false when no frame node was made. */
   onCreateStillFrame?: (
     nodeId: string,

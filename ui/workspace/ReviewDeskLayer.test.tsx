@@ -97,10 +97,10 @@ describe('the review desk on the root', { timeout: 40_000 }, () => {
     fireEvent.keyDown(window, { key: 'ArrowUp' });
     expect('isDiscarded' in nodesNow().find((n) => n.id === 'c')!).toBe(false);
 
-    // a star on another card rates it without moving the focus; the lit star clears it
+    // a star on another card rates it and makes it current; the lit star clears it
     fireEvent.click(within(card('a')).getByRole('button', { name: '4 星' }));
     expect('rating' in nodesNow().find((n) => n.id === 'a')!).toBe(false);
-    expect(focusedId()).toBe('c');
+    expect(focusedId()).toBe('a');
 
     act(() => workspace.undo.undo());
     expect(nodesNow().find((n) => n.id === 'a')?.rating).toBe(4);
@@ -110,6 +110,28 @@ describe('the review desk on the root', { timeout: 40_000 }, () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(document.querySelector('[data-review-stage-root]')).toBeNull();
     expect(workspace.review.isOpen).toBe(false);
+  });
+
+  it('a press on a card’s stars makes it the current card, and its marks reach the canvas card', async () => {
+    await openDesk([node('a'), node('b', { type: 'image', content: 'https://media.example/b.png' })], ['a', 'b']);
+    const star = (id: string, k: number) => within(card(id)).getByRole('button', { name: `${k} 星` });
+    fireEvent.pointerDown(star('b', 4));
+    fireEvent.click(star('b', 4));
+    expect(focusedId()).toBe('b');
+    expect(nodesNow().find((n) => n.id === 'b')?.rating).toBe(4);
+    fireEvent.keyDown(window, { key: '3' });
+    expect(nodesNow().map((n) => n.rating)).toEqual([undefined, 3]);
+
+    // the header hides the canvas title behind the count
+    const header = screen.getByText('看片台').parentElement!;
+    expect(getComputedStyle(header).backgroundColor).toBe('rgb(9, 9, 11)');
+
+    fireEvent.keyDown(window, { key: 'Escape' });
+    const canvasCard = document.querySelector<HTMLElement>('[data-node-id="b"][data-node-type]')!;
+    expect(within(canvasCard).getByLabelText('3 星节点')).toBeTruthy();
+    expect(
+      document.querySelector('[data-node-id="a"][data-node-type]')?.querySelector('[aria-label$="星节点"]'),
+    ).toBeNull();
   });
 
   it('drops a node deleted meanwhile and keeps the focus on a card', async () => {

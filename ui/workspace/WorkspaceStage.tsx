@@ -245,7 +245,6 @@ export function WorkspaceStage({
                 selectedNodeIds={interaction.selectedNodeIds}
                 boxSelectedEdgeIds={interaction.boxSelectedEdgeIds}
                 getNodeWidth={getNodeWidth}
-                getNodeHeight={getNodeHeight}
                 onDeleteEdge={operations.onDeleteEdge ?? ignoreEdgeDelete}
               />
               <PendingConnectionCurve edge={interaction.pendingConnection} />

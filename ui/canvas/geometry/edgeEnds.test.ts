@@ -5,8 +5,8 @@ import { computeEdgeEnds, createEdgeEndContext } from './edgeEnds';
 import { hitTestEdgesInBox } from './hitTest';
 import { stageBox, stagePoint } from './space';
 
-// default nodes are 320 × 180: a spans x -160..160, y -90..90
-const { getNodeWidth, getNodeHeight } = nodeSizeFunctions(1);
+// default nodes are 320 × 180, placed by their centre: a spans x -160..160, y -90..90
+const { getNodeWidth } = nodeSizeFunctions(1);
 const node = (id: string, x: number, y: number, groupId?: string): CanvasNode => ({
   id,
   type: 'image',
@@ -21,44 +21,47 @@ const edge = (source: string, target: string): CanvasEdge => ({
   sourceHandle: 'right',
   targetHandle: 'left',
 });
+// an image grouped with a video that stands left of it and lower, a free text card leading in
 const nodes = [
-  node('a', 0, 0, 'g1'),
-  node('a2', 0, 400, 'g1'),
+  node('text', -900, 0),
+  node('video', -500, 300, 'g1'),
+  node('image', 0, 0, 'g1'),
   node('b', 1000, 0, 'g2'),
   node('c', 1000, 600),
   node('bad', Number.NaN, 0),
 ];
-const context = createEdgeEndContext(nodes, getNodeWidth, getNodeHeight);
+const context = createEdgeEndContext(nodes, getNodeWidth);
 
 describe('computeEdgeEnds', () => {
   it.each([
-    // g1's box: x -160..160, y -120..490 (top raised by 30), centre line 185
-    ['between two groups it runs frame to frame', 'a', 'b', { x: 176, y: 185 }, { x: 824, y: -15 }],
-    ['inside one group it runs handle to handle', 'a', 'a2', { x: 160, y: 0 }, { x: -160, y: 400 }],
-    ['a grouped source to a free node', 'a2', 'c', { x: 176, y: 185 }, { x: 840, y: 600 }],
+    ['a free node into a grouped one ends at that node', 'text', 'image', { x: -740, y: 0 }, { x: -160, y: 0 }],
+    ['a grouped node into a free one starts at that node', 'image', 'c', { x: 160, y: 0 }, { x: 840, y: 600 }],
+    ['between two groups it runs node to node', 'video', 'b', { x: -340, y: 300 }, { x: 840, y: 0 }],
+    ['inside one group it runs handle to handle', 'video', 'image', { x: -340, y: 300 }, { x: -160, y: 0 }],
   ])('%s', (_name, source, target, start, end) => {
     const ends = computeEdgeEnds(edge(source, target), context);
     expect(ends?.start).toEqual(start);
     expect(ends?.end).toEqual(end);
+    expect([ends?.startDirection, ends?.endDirection]).toEqual(['right', 'left']);
   });
 
   it.each([['missing'], ['bad']])('an edge to a node %s is not drawn', (target) => {
-    expect(computeEdgeEnds(edge('a', target), context)).toBeNull();
+    expect(computeEdgeEnds(edge('image', target), context)).toBeNull();
   });
 
-  it('the marquee hits a grouped edge where it is drawn, not along the handles', () => {
+  it('the marquee hits an edge into a group where it is drawn', () => {
     const run = (box: ReturnType<typeof stageBox>) =>
       hitTestEdgesInBox({
-        edges: [edge('a', 'b')],
+        edges: [edge('text', 'image')],
         nodes,
         box,
         pan: stagePoint(0, 0),
         scale: 1,
         getNodeWidth,
-        getNodeHeight,
       });
-    // the drawn curve leaves the frame at (176, 185); the handles would start at (160, 0)
-    expect(run(stageBox(170, 180, 185, 190))).toEqual(new Set(['a-b']));
-    expect(run(stageBox(155, -5, 170, 5))).toEqual(new Set());
+    // the drawn edge is the straight line y = 0 up to the image's left handle at -160
+    expect(run(stageBox(-400, -5, -380, 5))).toEqual(new Set(['text-image']));
+    // the group's frame starts 16 units left of the video, at -676: nothing is drawn there off the line
+    expect(run(stageBox(-700, 120, -680, 160))).toEqual(new Set());
   });
 });

@@ -83,7 +83,7 @@ describe('hitTestEdgesInBox', () => {
   const nodes = [node('a', 0, 0), node('b', 1000, 0)];
   const edges = [edge('e1', 'a', 'b'), edge('', 'a', 'b'), edge('e3', 'a', 'missing')];
   const run = (box: ReturnType<typeof stageBox>, scale = 1, pan = stagePoint(0, 0)) =>
-    hitTestEdgesInBox({ edges, nodes, box, pan, scale, getNodeWidth, getNodeHeight });
+    hitTestEdgesInBox({ edges, nodes, box, pan, scale, getNodeWidth });
   const lastSampleX = pointOnEdgeCurve(computeEdgeCurve({ x: 160, y: 0 }, 'right', { x: 840, y: 0 }, 'left'), 0.95).x;
 
   it('hits an edge whose curve passes through the box and skips edges without id or end', () => {
@@ -110,7 +110,6 @@ describe('hitTestEdgesInBox', () => {
       pan,
       scale: 2,
       getNodeWidth,
-      getNodeHeight,
     });
     expect(hits).toEqual(new Set(['e']));
   });

@@ -82,10 +82,9 @@ export function hitTestEdgesInBox(options: {
   pan: StagePoint;
   scale: number;
   getNodeWidth: NodeSizeOf;
-  getNodeHeight: NodeSizeOf;
 }): Set<string> {
-  const { edges, nodes, box, pan, scale, getNodeWidth, getNodeHeight } = options;
-  const context = createEdgeEndContext(nodes, getNodeWidth, getNodeHeight);
+  const { edges, nodes, box, pan, scale, getNodeWidth } = options;
+  const context = createEdgeEndContext(nodes, getNodeWidth);
   const hits = new Set<string>();
   for (const edge of edges) {
     if (!edge.id) continue;

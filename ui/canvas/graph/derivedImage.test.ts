@@ -41,6 +41,31 @@ describe('derived image', () => {
     }
     expect(made.id).toMatch(/^[0-9a-z]{9}$/);
   });
+
+  // a 4:3 source card of 320 × 240 with a 4:3 ratio setting
+  const wide = node('s', { content: 'assets/images/a.png', width: 320, height: 240, aspectRatio: '4:3' });
+  it.each([
+    ['a 1:1 crop takes a square card on the source’s short side', 900, 900, { width: 240, height: 240 }],
+    ['a 9:16 crop stands upright', 540, 960, { width: 243, height: 432 }],
+    ['an uncropped 4:3 picture keeps the source’s card', 1024, 768, { width: 320, height: 240 }],
+  ])('%s', (_name, width, height, size) => {
+    const made = planDerivedImage(
+      wide,
+      { content: 'assets/images/derived_1.png', name: 'copy', promptText: '', width, height },
+      { nodes: [wide], ...nodeSizeFunctions(1), constrain: (p) => p },
+    );
+    expect({ width: made.width, height: made.height }).toEqual(size);
+    expect(made).not.toHaveProperty('aspectRatio');
+  });
+
+  it('without a known picture size keeps the source’s card and ratio', () => {
+    const made = planDerivedImage(
+      wide,
+      { content: 'assets/images/derived_1.png', name: 'copy', promptText: '' },
+      { nodes: [wide], ...nodeSizeFunctions(1), constrain: (p) => p },
+    );
+    expect(made).toMatchObject({ width: 320, height: 240, aspectRatio: '4:3' });
+  });
 });
 
 describe('storeDerivedPicture', () => {

@@ -4,7 +4,8 @@ import { timestampId } from '../../foundation/ids';
 import { dataUrlMediaType, isDataUrl } from '../../projects/storagePaths';
 import { cloneNodeForCopy, createEdge, createNodeId } from '../factories';
 import { displayNodeType, type CanvasEdge, type CanvasNode } from '../model';
-import type { NodeSizeOf } from '../nodeSize';
+import { isUsableSize, type NodeSizeOf } from '../nodeSize';
+import { fitMediaDisplaySize } from '../mediaSize';
 import { freeSpotForNewNode, type ConstrainPoint } from './placement';
 
 /** World distance from the source's right edge where the search starts. */
@@ -16,6 +17,9 @@ export interface DerivedPicture {
   content: string;
   name: string;
   promptText: string;
+  /** The picture's pixel size, when known: the card takes its proportions (a 1:1 crop of a 4:3 image). */
+  width?: number;
+  height?: number;
 }
 
 export function canDeriveImage(source: CanvasNode | undefined): source is CanvasNode {
@@ -45,11 +49,28 @@ export function planDerivedImage(
   ] as const) {
     delete copy[field];
   }
-  const width = context.getNodeWidth(source);
-  const height = context.getNodeHeight(source);
-  const spot = freeSpotForNewNode({ x: source.x + width + DERIVED_IMAGE_OFFSET, y: source.y }, width, height, context);
+  const sourceWidth = context.getNodeWidth(source);
+  const sourceHeight = context.getNodeHeight(source);
+  const pictureSize =
+    isUsableSize(picture.width) && isUsableSize(picture.height)
+      ? { width: picture.width, height: picture.height }
+      : null;
+  const sized = pictureSize !== null;
+  // the card keeps the source's short side, as a still frame keeps the default's
+  const size = pictureSize
+    ? fitMediaDisplaySize(pictureSize.width, pictureSize.height, Math.min(sourceWidth, sourceHeight))
+    : { width: sourceWidth, height: sourceHeight };
+  // the source's ratio setting would describe another picture
+  if (sized) delete copy.aspectRatio;
+  const spot = freeSpotForNewNode(
+    { x: source.x + sourceWidth + DERIVED_IMAGE_OFFSET, y: source.y },
+    size.width,
+    size.height,
+    context,
+  );
   return {
     ...copy,
+    ...(sized ? { width: size.width, height: size.height } : {}),
     id: createNodeId(),
     type: 'image',
     x: spot.x,

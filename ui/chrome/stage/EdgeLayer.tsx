@@ -12,7 +12,6 @@ export interface EdgeLayerProps {
   selectedNodeIds: readonly string[];
   boxSelectedEdgeIds: ReadonlySet<string>;
   getNodeWidth: NodeSizeOf;
-  getNodeHeight: NodeSizeOf;
   onDeleteEdge(id: string, isBoxSelected: boolean): void;
 }
 
@@ -22,16 +21,15 @@ function EdgeLayerView({
   selectedNodeIds,
   boxSelectedEdgeIds,
   getNodeWidth,
-  getNodeHeight,
   onDeleteEdge,
 }: EdgeLayerProps) {
   const drawn = useMemo(() => {
-    const context = createEdgeEndContext(nodes, getNodeWidth, getNodeHeight);
+    const context = createEdgeEndContext(nodes, getNodeWidth);
     return edges.flatMap((edge) => {
       const curve = computeEdgeWorldCurve(edge, context);
       return curve ? [{ edge, path: edgeCurvePath(curve) }] : [];
     });
-  }, [nodes, edges, getNodeWidth, getNodeHeight]);
+  }, [nodes, edges, getNodeWidth]);
   const selected = useMemo(() => new Set(selectedNodeIds), [selectedNodeIds]);
   return (
     <>

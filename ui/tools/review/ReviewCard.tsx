@@ -176,9 +176,11 @@ export function ReviewCard({
                 title={REVIEW_CARD_TEXTS.star(k)}
                 aria-label={REVIEW_CARD_TEXTS.star(k)}
                 aria-pressed={lit}
-                // a star rates without moving the focus
-                onPointerDown={(event) => event.stopPropagation()}
-                onClick={() => onRate(starPressRating(node.rating, k))}
+                // the card pressed is the one a rating key then rates, as the user sees it
+                onClick={() => {
+                  onFocus();
+                  onRate(starPressRating(node.rating, k));
+                }}
                 style={{ background: 'none', border: 'none', padding: 2, cursor: 'pointer', lineHeight: 0 }}
               >
                 <Star

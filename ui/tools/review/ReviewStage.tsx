@@ -28,6 +28,9 @@ export interface ReviewStageProps {
   onSetDiscarded(nodeId: string, discarded: boolean): void;
 }
 
+const DESK_GROUND = 'rgba(9,9,11,0.97)';
+const DESK_GROUND_SOLID = '#09090b';
+
 const edgeButton = (side: 'left' | 'right'): CSSProperties => ({
   position: 'absolute',
   top: '50%',
@@ -158,7 +161,7 @@ export function ReviewStage({ isOpen, nodes, projectId, onClose, onRateNode, onS
         inset: 0,
         zIndex: Z_INDEX.reviewStage,
         overflow: 'hidden',
-        background: 'rgba(9,9,11,0.97)',
+        background: DESK_GROUND,
         backdropFilter: 'blur(40px)',
         WebkitBackdropFilter: 'blur(40px)',
         color: '#fff',
@@ -175,6 +178,8 @@ export function ReviewStage({ isOpen, nodes, projectId, onClose, onRateNode, onS
           alignItems: 'center',
           gap: 10,
           padding: '16px 20px',
+          // the ground alone lets the canvas title behind bleed through the count where the blur is not drawn
+          background: DESK_GROUND_SOLID,
         }}
       >
         <Film size={18} />
