@@ -11,6 +11,7 @@ export const TEST_IDS = {
   runtimeLogsBackdrop: 'runtime-logs-backdrop',
   runtimeLogEntry: 'runtime-log-entry',
   toast: 'toast',
+  toastReason: 'toast-reason',
   accountStartup: 'account-startup',
   accountConnectionLost: 'account-connection-lost',
   accountSignInCard: 'account-sign-in-card',

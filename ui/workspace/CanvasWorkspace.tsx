@@ -123,7 +123,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   });
   const libraries = useWorkspaceLibraries(workspace, chrome);
   const projectActions = useProjectActions(workspace);
-  const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded });
+  const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded, showToast: workspace.showToast });
   const { closeZelkMenu } = chrome;
   const projectTransfer = useMemo(
     () => transferMenuProps(workspace.transfer, closeZelkMenu),
