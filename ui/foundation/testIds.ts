@@ -38,6 +38,7 @@ export const TEST_IDS = {
   exitConfirmCancel: 'exit-confirm-cancel',
   exitConfirmConfigurePath: 'exit-confirm-configure-path',
   exitConfirmError: 'exit-confirm-error',
+  exitConfirmSavePath: 'exit-confirm-save-path',
   // node card and its prompt editor
   canvasNodeName: 'canvas-node-name',
   canvasNodeRating: 'canvas-node-rating',
