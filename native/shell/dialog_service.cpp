@@ -17,6 +17,8 @@ DialogOptions parse_dialog_options(const Json& args, bool save) {
   };
   options.directory = !save && flag("directory");
   options.multiple = !save && flag("multiple");
+  options.confirm_overwrite = !(source.contains("confirmOverwrite") && source.at("confirmOverwrite").is_boolean() &&
+                                !source.at("confirmOverwrite").get<bool>());
   options.title = text("title");
   options.default_path = text("defaultPath");
   if (source.contains("filters") && source.at("filters").is_array()) {
@@ -63,7 +65,7 @@ class NativeDialogRunner final : public DialogRunner {
         options.title.empty() ? nullptr : options.title.c_str(), parent_, action, nullptr, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(files, options.multiple);
-    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(files, options.save && options.confirm_overwrite);
     if (!options.default_path.empty()) {
       const std::filesystem::path path(options.default_path);
       std::error_code error;

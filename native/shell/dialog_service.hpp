@@ -23,13 +23,15 @@ struct DialogOptions {
   bool save = false;
   bool directory = false;
   bool multiple = false;
+  // a save panel asks before it offers an existing name; off where the command refuses existing targets
+  bool confirm_overwrite = true;
   std::string title;
   std::string default_path;
   std::vector<DialogFilter> filters;
 };
 
-// Reads {directory, multiple, filters: [{name, extensions}], defaultPath, title}, given at the
-// top level or inside `options`.
+// Reads {directory, multiple, filters: [{name, extensions}], defaultPath, title, confirmOverwrite},
+// given at the top level or inside `options`.
 DialogOptions parse_dialog_options(const Json& args, bool save);
 
 // Grants the picks (open panel: files themselves, folders as their direct entries to the file

@@ -65,6 +65,9 @@ TEST(DialogService, AnswersAndGrantsPicks) {
 
   DialogOptions save = parse_dialog_options(Json{{"defaultPath", "/x/p.zelk"}, {"directory", true}}, true);
   EXPECT_FALSE(save.directory) << "a save panel never picks folders";
+  EXPECT_TRUE(save.confirm_overwrite) << "a save panel asks before it offers an existing name";
+  EXPECT_FALSE(parse_dialog_options(Json{{"options", {{"confirmOverwrite", false}}}}, true).confirm_overwrite);
+  EXPECT_TRUE(parse_dialog_options(Json{{"options", {{"confirmOverwrite", "no"}}}}, true).confirm_overwrite);
   grant_dialog_answer(scopes, save, std::vector<std::string>{(dir.path() / "out.zelk").string()});
   EXPECT_TRUE(scopes.file_system.is_allowed(dir.path() / "out.zelk"));
   EXPECT_FALSE(scopes.file_system.is_allowed(dir.path() / "out2.zelk"));

@@ -10,6 +10,8 @@ export interface ToastProps {
 
 export function Toast({ message, isLight }: ToastProps) {
   if (!message || typeof document === 'undefined') return null;
+  // a failure's reason travels on the lines after the text
+  const [text, ...reason] = message.split('\n');
   return createPortal(
     <div
       role="status"
@@ -19,7 +21,12 @@ export function Toast({ message, isLight }: ToastProps) {
       }`}
       style={{ zIndex: Z_INDEX.toast }}
     >
-      {message}
+      {text}
+      {reason.length > 0 && (
+        <div data-testid={TEST_IDS.toastReason} className="mt-1 text-[12px] font-normal break-words opacity-80">
+          {reason.join(' ')}
+        </div>
+      )}
     </div>,
     document.body,
   );

@@ -3,9 +3,25 @@ import { useCallback, useState } from 'react';
 import { chooseMediaExportFolder, ensureMediaExportFolder } from '../projects/exportFolder';
 import { getExportPath } from '../projects/storageLocation';
 import { invoke, isDesktopShell } from '../shell';
+import { withFailureReason } from '../foundation/failureReason';
 import type { RunGuarded } from '../foundation/runGuarded';
 
-export function useExportFolderActions({ runGuarded }: { runGuarded: RunGuarded }) {
+export const EXPORT_FOLDER_FAILURE_TEXTS = {
+  selectExportPath: '更新导出路径失败',
+  openExportFolder: '打开导出目录失败',
+} as const;
+
+interface ExportFolderActionsArgs {
+  runGuarded: RunGuarded;
+  showToast(message: string): void;
+}
+
+export function useExportFolderActions({ runGuarded, showToast }: ExportFolderActionsArgs) {
+  // the failure's toast carries the host's reason beneath the action's text
+  const failing = useCallback(
+    (text: string) => ({ suppressToast: true, onError: (error: unknown) => showToast(withFailureReason(text, error)) }),
+    [showToast],
+  );
   // read again after a choice: the setting lives in storage
   const [exportPath, setExportPath] = useState<string | null>(getExportPath);
 
@@ -16,9 +32,9 @@ export function useExportFolderActions({ runGuarded }: { runGuarded: RunGuarded 
       async () => {
         if ((await chooseMediaExportFolder()) !== null) setExportPath(getExportPath());
       },
-      { errorMessage: '更新导出路径失败' },
+      failing(EXPORT_FOLDER_FAILURE_TEXTS.selectExportPath),
     );
-  }, [runGuarded]);
+  }, [runGuarded, failing]);
 
   const openExportFolder = useCallback(() => {
     if (!isDesktopShell()) return;
@@ -28,9 +44,9 @@ export function useExportFolderActions({ runGuarded }: { runGuarded: RunGuarded 
         const folder = await ensureMediaExportFolder();
         if (folder !== null) await invoke('open_save_folder', { path: folder });
       },
-      { errorMessage: '打开导出目录失败' },
+      failing(EXPORT_FOLDER_FAILURE_TEXTS.openExportFolder),
     );
-  }, [runGuarded]);
+  }, [runGuarded, failing]);
 
   return { exportPath, reselectExportPath, openExportFolder };
 }

@@ -11,6 +11,7 @@ export const TEST_IDS = {
   runtimeLogsBackdrop: 'runtime-logs-backdrop',
   runtimeLogEntry: 'runtime-log-entry',
   toast: 'toast',
+  toastReason: 'toast-reason',
   accountStartup: 'account-startup',
   accountConnectionLost: 'account-connection-lost',
   accountSignInCard: 'account-sign-in-card',
@@ -38,6 +39,7 @@ export const TEST_IDS = {
   exitConfirmCancel: 'exit-confirm-cancel',
   exitConfirmConfigurePath: 'exit-confirm-configure-path',
   exitConfirmError: 'exit-confirm-error',
+  exitConfirmSavePath: 'exit-confirm-save-path',
   // node card and its prompt editor
   canvasNodeName: 'canvas-node-name',
   canvasNodeRating: 'canvas-node-rating',

@@ -146,6 +146,8 @@ describe('the portable folder commands', () => {
         // no save folder chosen: the panel opens at home
         defaultPath: `${HOME}/Trip- day-1.zelkproject`,
         filters: [{ name: 'ZelkAI 便携工程文件夹', extensions: ['zelkproject'] }],
+        // the export refuses an existing name: the panel must not offer to replace it
+        confirmOverwrite: false,
       },
     });
     const [args] = fake.commands('export_portable_project_folder');

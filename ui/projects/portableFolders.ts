@@ -43,6 +43,8 @@ export interface PortableProjectSelection {
 const SAVE_DIALOG = {
   title: '保存大型便携工程文件夹',
   filters: [{ name: 'ZelkAI 便携工程文件夹', extensions: [PORTABLE_FOLDER_EXTENSION.slice(1)] }],
+  // the export refuses any existing target, so the panel must not offer to replace one
+  confirmOverwrite: false,
 };
 const OPEN_DIALOG_TITLE = '打开 ZelkAI 便携工程文件夹';
 

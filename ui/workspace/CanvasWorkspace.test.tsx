@@ -7,8 +7,15 @@ import { createManualClock, DELAYS, setClock } from '../foundation/clock';
 import { LanguageProvider } from '../foundation/language';
 import { resetPreferencesKeyForTests } from '../foundation/preferences';
 import { TEST_IDS } from '../foundation/testIds';
-import { flushAsync } from '../projects/fakeStorageShell';
-import { resetStorageLocationForTests } from '../projects/storageLocation';
+import {
+  APP_LOCAL_DATA,
+  flushAsync,
+  installFakeStorageShell,
+  type FakeStorageShell,
+} from '../projects/fakeStorageShell';
+import { EXIT_CONFIRM_TEXTS } from '../projects/guards/ExitConfirmDialog';
+import { CLOSE_REQUESTED_EVENT } from '../projects/guards/useCloseSequence';
+import { resetStorageLocationForTests, setSavePath } from '../projects/storageLocation';
 import { CanvasWorkspace } from './CanvasWorkspace';
 import { getMountedWorkspace } from './mountedWorkspace';
 import { drawableNodes } from './WorkspaceStage';
@@ -177,4 +184,44 @@ describe('drawable nodes', () => {
       ['c', 1],
     ]);
   });
+});
+
+describe('where the project is kept, in the desktop window', { timeout: 30_000 }, () => {
+  let fake: FakeStorageShell;
+  beforeEach(() => {
+    fake = installFakeStorageShell();
+  });
+  afterEach(() => fake.uninstall());
+
+  it.each([
+    { name: 'no save folder chosen', chosen: null, kept: `${APP_LOCAL_DATA}/workspace`, saysNoFolder: true },
+    { name: 'a chosen save folder', chosen: '/mnt/projects', kept: '/mnt/projects', saysNoFolder: false },
+  ])(
+    'with $name the exit confirmation names the folder the account menu shows',
+    async ({ chosen, kept, saysNoFolder }) => {
+      if (chosen) {
+        fake.dirs.add(chosen);
+        setSavePath(chosen);
+      }
+      render(
+        <LanguageProvider>
+          <CanvasWorkspace />
+        </LanguageProvider>,
+      );
+      for (let round = 0; round < 20; round += 1) await act(() => flushAsync());
+      fireEvent.click(screen.getByTestId(RAIL_ACCOUNT_TEST_ID));
+      const menu = await screen.findByTestId(TEST_IDS.zelkMenu, undefined, { timeout: 10_000 });
+      fireEvent.click(within(menu).getByRole('button', { name: /保存设置/ }));
+      expect(within(menu).getByTitle(kept)).not.toBeNull();
+
+      await act(async () => {
+        fake.shell.emit(CLOSE_REQUESTED_EVENT, null);
+        for (let round = 0; round < 10; round += 1) await flushAsync();
+      });
+      const dialog = await screen.findByTestId(TEST_IDS.exitConfirmDialog, undefined, { timeout: 10_000 });
+      expect(within(dialog).getByTestId(TEST_IDS.exitConfirmSavePath).textContent).toBe(`保存路径: ${kept}`);
+      expect(within(dialog).queryByText(EXIT_CONFIRM_TEXTS.noSavePath) !== null).toBe(saysNoFolder);
+      expect(within(dialog).queryByText(EXIT_CONFIRM_TEXTS.configurePath) !== null).toBe(saysNoFolder);
+    },
+  );
 });

@@ -9,6 +9,7 @@ import { useChromeState } from '../chrome/useChromeState';
 import { useExportFolderActions } from '../chrome/useExportFolderActions';
 import { TEST_IDS } from '../foundation/testIds';
 import { getSavePath } from '../projects/storageLocation';
+import { storageFolderShown } from '../account/menuPathLabels';
 import { StoryboardEditorLayer } from '../storyboard/StoryboardEditorLayer';
 import { AssistantDock } from './AssistantDock';
 import { registerMountedWorkspace } from './mountedWorkspace';
@@ -123,7 +124,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   });
   const libraries = useWorkspaceLibraries(workspace, chrome);
   const projectActions = useProjectActions(workspace);
-  const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded });
+  const exportFolder = useExportFolderActions({ runGuarded: workspace.runGuarded, showToast: workspace.showToast });
   const { closeZelkMenu } = chrome;
   const projectTransfer = useMemo(
     () => transferMenuProps(workspace.transfer, closeZelkMenu),
@@ -160,7 +161,8 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
           <LazyExitConfirmDialog
             isOpen
             isLight={isLight}
-            savePath={exit.showExitConfirm ? getSavePath() : null}
+            savePath={storageFolderShown(workspace.storageTarget.storageTargetInfo?.absoluteBasePath, getSavePath())}
+            hasSaveFolder={getSavePath() !== null}
             error={exit.exitSaveError}
             title={t('save')}
             savePathLabel={t('savePath')}

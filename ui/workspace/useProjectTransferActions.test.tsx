@@ -176,7 +176,22 @@ describe('saving the open project elsewhere', () => {
     },
   );
 
-  it('exports a portable folder; a host refusal shows the fixed text and logs its own', async () => {
+  // the host's own text reaches the user beneath the flow's text, and stays in the log
+  it.each([
+    { folder: '/ro', reason: 'failed to write file at path: /ro/Trip.zelk: Read-only file system' },
+    { folder: '/full', reason: 'failed to write file at path: /full/Trip.zelk: No space left on device' },
+  ])('a .zelk file the host cannot write into $folder shows why', async ({ folder, reason }) => {
+    const hook = await mount();
+    fake.dirs.add(folder);
+    fake.failures.set(folder, reason);
+    fake.shell.handle('plugin:dialog|save', () => `${folder}/Trip.zelk`);
+
+    await expect(run(hook, 'handleExportProject')).resolves.toBe(false);
+    expect(toastLog.shown).toEqual(['正在整理工程文件…', `工程文件保存失败\n${reason}`]);
+    expect(logged('Failed to export portable project')).toMatchObject([{ category: 'project-save', details: reason }]);
+  });
+
+  it('exports a portable folder; a host refusal shows the fixed text with the refusal beneath', async () => {
     const hook = await mount();
     fake.shell.handle('plugin:dialog|save', () => '/out/Demo');
     let refusal: string | null = '便携工程路径未获得访问授权';
@@ -186,7 +201,7 @@ describe('saving the open project elsewhere', () => {
     });
 
     await expect(run(hook, 'handleExportPortableProjectFolder')).resolves.toBe(false);
-    expect(toastLog.shown).toEqual(['正在复制工程素材并校验…', '便携工程文件夹保存失败']);
+    expect(toastLog.shown).toEqual(['正在复制工程素材并校验…', '便携工程文件夹保存失败\n便携工程路径未获得访问授权']);
     expect(logged('Failed to export portable project folder')).toMatchObject([
       { category: 'project-save', level: 'error', details: '便携工程路径未获得访问授权' },
     ]);
@@ -254,7 +269,7 @@ describe('opening a portable folder as a new project', () => {
           Promise.reject('便携工程文件夹扩展名必须为 .zelkproject'),
         ),
       details: '便携工程文件夹扩展名必须为 .zelkproject',
-      toast: '便携工程文件夹打开失败',
+      toast: '便携工程文件夹打开失败\n便携工程文件夹扩展名必须为 .zelkproject',
       saved: false,
     },
     {
@@ -275,7 +290,7 @@ describe('opening a portable folder as a new project', () => {
         fake.shell.handle('import_portable_project_folder', () => Promise.reject('素材校验失败：assets/images/a.png'));
       },
       details: '素材校验失败：assets/images/a.png',
-      toast: '便携工程文件夹打开失败',
+      toast: '便携工程文件夹打开失败\n素材校验失败：assets/images/a.png',
       saved: true,
     },
   ])('$name leaves the previous project on the canvas and in the store', async ({ setup, details, toast, saved }) => {

@@ -2,6 +2,7 @@
 // a portable folder exported or imported. What is opened becomes a new current project.
 import { useCallback, useMemo } from 'react';
 import type { ModelPreferences } from '../ai/modelPreferences';
+import { flowFailureText } from '../foundation/failureReason';
 import { LOG_CATEGORIES } from '../foundation/logCategories';
 import { logError } from '../foundation/runtimeLog';
 import {
@@ -82,9 +83,6 @@ interface OpenedSource {
   done: string;
 }
 
-/** The interface raises errors with a text for the user; host and service refusals arrive as plain text. */
-const failureText = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
-
 export function useProjectTransferActions(args: UseProjectTransferActionsArgs): ProjectTransferFlows {
   const argsRef = useLatest(args);
 
@@ -94,7 +92,7 @@ export function useProjectTransferActions(args: UseProjectTransferActionsArgs): 
         return await flow();
       } catch (error) {
         logError(LOG_CATEGORIES.projectSave, logMessage, error);
-        argsRef.current.showToast(failureText(error, fallback));
+        argsRef.current.showToast(flowFailureText(error, fallback));
         return false;
       }
     },

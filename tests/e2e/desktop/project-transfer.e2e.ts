@@ -6,7 +6,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
 import type { DesktopApp } from '../harness/desktop';
 import { mediaInDesktop } from '../harness/media';
-import { makeTempDir, removeDir, waitFor } from '../harness/processes';
+import { makeTempDir, removeDir, runTool, waitFor } from '../harness/processes';
+import { xinputFor } from '../harness/xinput';
 import { callWorkspace, chooseMenuEntry, readWorkspace, waitForWorkspace } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
 
@@ -20,16 +21,24 @@ const PASSWORD = 'transfer-pass';
 const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
 const workspaceDir = (app: DesktopApp) => join(app.dataHome, 'com.zelk.studio', 'workspace');
 
-async function toastShows(app: DesktopApp, text: string): Promise<void> {
+/** Waits for the toast's text, and the reason beneath it (none unless given, or one that passes a test). */
+async function toastShows(
+  app: DesktopApp,
+  text: string,
+  reason: string | null | ((beneath: string | null) => boolean) = null,
+): Promise<void> {
   await waitFor(
-    async () =>
-      (await app.driver.execute<string | null>(
-        'return document.querySelector(\'[data-testid="toast"]\')?.textContent ?? null',
-      )) === text
-        ? true
-        : undefined,
-    `the toast "${text}"`,
-    20_000,
+    async () => {
+      const [head, beneath] = await app.driver.execute<[string | null, string | null]>(
+        `const toast = document.querySelector('[data-testid="toast"]');
+         return [toast?.firstChild?.textContent ?? null,
+                 toast?.querySelector('[data-testid="toast-reason"]')?.textContent ?? null];`,
+      );
+      const reasonShown = typeof reason === 'function' ? reason(beneath) : beneath === reason;
+      return head === text && reasonShown ? true : undefined;
+    },
+    reason === null ? `the toast "${text}"` : `the toast "${text}" with its reason`,
+    60_000,
     25,
   );
 }
@@ -167,7 +176,8 @@ describe.skipIf(!cloudPortFree)('whole projects between two desktop hosts', () =
     const projectsAfterFolder = await projectList(b);
 
     await chooseMenuEntry(b, '打开完整工程文件夹');
-    await toastShows(b, '便携工程文件夹打开失败');
+    const damagedReason = `便携工程素材校验失败：${references[0]}`;
+    await toastShows(b, '便携工程文件夹打开失败', (beneath) => beneath?.includes(damagedReason) === true);
     const failure = (await errorLogs(b)).find((entry) => entry.message === 'Failed to import portable project folder');
     expect(String(failure?.details)).toContain(`便携工程素材校验失败：${references[0]}`);
     expect(await projectList(b)).toEqual(projectsAfterFolder);
@@ -189,4 +199,90 @@ describe.skipIf(!cloudPortFree)('whole projects between two desktop hosts', () =
     );
     expect(digests.sort()).toEqual(originals.sort());
   }, 180_000);
+});
+
+/** Mounts a tmpfs of `size` at `path`; false where the test may not mount (not root). */
+async function mountTmpfs(path: string, options: string): Promise<boolean> {
+  await mkdir(path, { recursive: true });
+  return runTool('mount', ['-t', 'tmpfs', '-o', options, 'tmpfs', path]).then(
+    () => true,
+    () => false,
+  );
+}
+
+describe.skipIf(!cloudPortFree)('saves the host refuses, through the real save panel', () => {
+  let tmp: string;
+  const mounts: string[] = [];
+  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
+  beforeAll(async () => {
+    tmp = await makeTempDir('refused-saves');
+    await mkdir(join(tmp, 'out'));
+  });
+  afterAll(async () => {
+    for (const mount of mounts) await runTool('umount', [mount]).catch(() => undefined);
+    await removeDir(tmp);
+  });
+
+  /** Waits for the panel, types the whole path into its name field by hand and presses Enter. */
+  async function answerPanel(app: DesktopApp, title: string, path: string): Promise<void> {
+    const env = { ...process.env, DISPLAY: app.display };
+    const panel = await waitFor(
+      async () => {
+        const found = await runTool('xdotool', ['search', '--onlyvisible', '--name', title], { env }).catch(() => null);
+        return found?.stdout.trim().split('\n')[0] || undefined;
+      },
+      `the save panel "${title}"`,
+      30_000,
+    );
+    await runTool('xdotool', ['windowfocus', '--sync', panel], { env });
+    const input = await xinputFor(app);
+    await input.key('ctrl+a');
+    await input.type(path);
+    // the name field completes what it knows: wait until it shows the path as typed
+    await new Promise((done) => setTimeout(done, 300));
+    await input.key('Return');
+  }
+
+  it('names the reason: an existing portable folder, a read-only folder, a full disk', async () => {
+    const app = await suite.launch({ dataHome: join(tmp, 'data') });
+    await signInOnDesktop(app, ACCOUNT, PASSWORD);
+    await waitForWorkspace(app);
+
+    // a file where the folder would go: the panel must take the name without offering to replace it
+    const taken = join(tmp, 'out', 'Taken.zelkproject');
+    await writeFile(taken, 'kept');
+    await chooseMenuEntry(app, '保存完整工程文件夹');
+    await answerPanel(app, '保存大型便携工程文件夹', taken);
+    await toastShows(app, '便携工程文件夹保存失败', '同名便携工程已存在，请使用新名称保存');
+    expect(await readFile(taken, 'utf8')).toBe('kept');
+
+    const readOnly = join(tmp, 'read-only');
+    const full = join(tmp, 'full');
+    if (!(await mountTmpfs(readOnly, 'ro,size=1m')) || !(await mountTmpfs(full, 'size=64k'))) return;
+    mounts.push(readOnly, full);
+    await writeFile(join(full, 'filler'), Buffer.alloc(64 * 1024)).catch(() => undefined);
+    for (const [folder, reason] of [
+      [readOnly, 'Read-only file system'],
+      [full, 'No space left on device'],
+    ]) {
+      await chooseMenuEntry(app, '保存兼容小型 .zelk');
+      await answerPanel(app, '保存 ZelkAI 工程', join(folder, 'Trip.zelk'));
+      await waitFor(
+        async () => {
+          const beneath = await app.driver.execute<string | null>(
+            'return document.querySelector(\'[data-testid="toast-reason"]\')?.textContent ?? null',
+          );
+          return beneath?.includes(reason) ? true : undefined;
+        },
+        `the reason "${reason}" under the toast`,
+        60_000,
+      );
+      expect(
+        await app.driver.execute<string | null>(
+          'return document.querySelector(\'[data-testid="toast"]\')?.firstChild?.textContent ?? null',
+        ),
+      ).toBe('工程文件保存失败');
+    }
+    await app.close();
+  }, 240_000);
 });

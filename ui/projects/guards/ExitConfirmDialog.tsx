@@ -1,12 +1,15 @@
-// The confirmation a held window close leads to: where the project goes, the last save error, and
-// "save and close" or "cancel".
+// The confirmation a held window close leads to: where the project is kept (the folder the account
+// menu names), the last save error, and "save and close" or "cancel".
 import { TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
 
 export interface ExitConfirmDialogProps {
   isOpen: boolean;
   isLight: boolean;
+  /** The folder the project is kept in, the app-local workspace included. */
   savePath: string | null;
+  /** Whether the user chose a save folder; without one the dialog says so and offers to choose. */
+  hasSaveFolder: boolean;
   error: string | null;
   title: string;
   savePathLabel: string;
@@ -24,7 +27,8 @@ export const EXIT_CONFIRM_TEXTS = {
 } as const;
 
 export function ExitConfirmDialog(props: ExitConfirmDialogProps) {
-  const { isOpen, isLight, savePath, error, title, savePathLabel, saveAndCloseLabel, cancelLabel } = props;
+  const { isOpen, isLight, savePath, hasSaveFolder, error, title, savePathLabel, saveAndCloseLabel, cancelLabel } =
+    props;
   if (!isOpen) return null;
   const panel = isLight ? 'bg-white text-neutral-900' : 'bg-neutral-900 text-neutral-100';
   const muted = isLight ? 'text-neutral-500' : 'text-neutral-400';
@@ -38,9 +42,12 @@ export function ExitConfirmDialog(props: ExitConfirmDialogProps) {
         className={`w-[420px] rounded-2xl p-6 shadow-2xl ${panel}`}
       >
         <h2 className="text-base font-semibold">{title}</h2>
-        {savePath ? (
-          <p className={`mt-3 text-sm break-all ${muted}`}>{`${savePathLabel}: ${savePath}`}</p>
-        ) : (
+        {savePath && (
+          <p data-testid={TEST_IDS.exitConfirmSavePath} className={`mt-3 text-sm break-all ${muted}`}>
+            {`${savePathLabel}: ${savePath}`}
+          </p>
+        )}
+        {!hasSaveFolder && (
           <div className={`mt-3 space-y-2 text-sm ${muted}`}>
             <p>{EXIT_CONFIRM_TEXTS.noSavePath}</p>
             <p>{EXIT_CONFIRM_TEXTS.noSavePathHint}</p>
@@ -52,7 +59,7 @@ export function ExitConfirmDialog(props: ExitConfirmDialogProps) {
           </p>
         )}
         <div className="mt-6 flex justify-end gap-2">
-          {!savePath && (
+          {!hasSaveFolder && (
             <button
               type="button"
               data-testid={TEST_IDS.exitConfirmConfigurePath}

@@ -1,7 +1,8 @@
 // The account menu's save-folder actions: choose another save folder, open the save folder.
-// Failures reach the runtime log only; the menu shows no toast for them.
+// A failure is logged, and its toast names the reason the host gave.
 import { useCallback, type SyntheticEvent } from 'react';
 import { LOG_CATEGORIES } from '../../foundation/logCategories';
+import { withFailureReason } from '../../foundation/failureReason';
 import { logError } from '../../foundation/runtimeLog';
 import { invoke, isDesktopShell } from '../../shell';
 import { chooseSaveFolder, getSavePath, type StorageMode, type StorageTargetInfo } from '../storageLocation';
@@ -36,6 +37,11 @@ const withoutDefault = (event?: SyntheticEvent | Event) => {
   event?.stopPropagation();
 };
 
+export const SAVE_TARGET_FAILURE_TEXTS = {
+  selectSavePath: '更新保存路径失败',
+  openSaveFolder: '打开保存目录失败',
+} as const;
+
 export function useSaveTargetActions(args: UseSaveTargetActionsArgs, services: SaveTargetServices = defaultServices) {
   const { currentProjectId, saveMode, storageTargetInfo, refreshStorageTargetInfo, runGuarded, showToast, t } = args;
 
@@ -52,14 +58,16 @@ export function useSaveTargetActions(args: UseSaveTargetActionsArgs, services: S
       },
       {
         suppressToast: true,
-        errorMessage: '更新保存路径失败',
-        onError: (error) =>
+        errorMessage: SAVE_TARGET_FAILURE_TEXTS.selectSavePath,
+        onError: (error) => {
           logError(LOG_CATEGORIES.projectSave, 'Select save path failed', {
             action: 'select save path',
             projectId: currentProjectId,
             saveMode,
             error: error instanceof Error ? error.message : String(error),
-          }),
+          });
+          showToast(withFailureReason(SAVE_TARGET_FAILURE_TEXTS.selectSavePath, error));
+        },
       },
     );
   }, [services, runGuarded, refreshStorageTargetInfo, showToast, t, currentProjectId, saveMode]);
@@ -75,18 +83,20 @@ export function useSaveTargetActions(args: UseSaveTargetActionsArgs, services: S
       },
       {
         suppressToast: true,
-        errorMessage: '打开保存目录失败',
-        onError: (error) =>
+        errorMessage: SAVE_TARGET_FAILURE_TEXTS.openSaveFolder,
+        onError: (error) => {
           logError(LOG_CATEGORIES.projectSave, 'Open save folder failed', {
             action: 'open save folder',
             projectId: currentProjectId,
             saveMode,
             path,
             error: error instanceof Error ? error.message : String(error),
-          }),
+          });
+          showToast(withFailureReason(SAVE_TARGET_FAILURE_TEXTS.openSaveFolder, error));
+        },
       },
     );
-  }, [services, storageTargetInfo, runGuarded, currentProjectId, saveMode]);
+  }, [services, storageTargetInfo, runGuarded, showToast, currentProjectId, saveMode]);
 
   const handleReselectSavePathClick = useCallback(
     (event?: SyntheticEvent | Event) => {

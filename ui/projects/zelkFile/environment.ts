@@ -35,6 +35,8 @@ export interface FileDialogOptions {
   title: string;
   defaultPath?: string;
   filters: FileDialogFilter[];
+  /** false: the save panel offers an existing name without asking to replace it */
+  confirmOverwrite?: boolean;
 }
 
 /** The part of the save-file picker's handle this module uses. */
@@ -100,10 +102,11 @@ async function fetchMedia(url: string): Promise<FetchedMedia | null> {
   }
 }
 
-const dialogOptions = ({ title, defaultPath, filters }: FileDialogOptions) => ({
+const dialogOptions = ({ title, defaultPath, filters, confirmOverwrite }: FileDialogOptions) => ({
   title,
   filters,
   ...(defaultPath === undefined ? {} : { defaultPath }),
+  ...(confirmOverwrite === undefined ? {} : { confirmOverwrite }),
 });
 
 /** The shell's save panel: the chosen path, or null when cancelled. */
