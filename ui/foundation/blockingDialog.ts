@@ -15,6 +15,19 @@ const TABBABLE =
   'a[href], area[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
   'textarea:not([disabled]), iframe, audio[controls], video[controls], [contenteditable="true"], [tabindex]';
 
+/**
+ * Where the last focus move came from: a dialog's field takes the focus as the dialog is drawn,
+ * before the dialog is held, and the focus then goes back to what had it before that move.
+ */
+let lastFocusMove: { to: EventTarget | null; from: EventTarget | null } = { to: null, from: null };
+if (typeof document !== 'undefined') {
+  document.addEventListener(
+    'focusin',
+    (event) => void (lastFocusMove = { to: event.target, from: event.relatedTarget }),
+    true,
+  );
+}
+
 export function isBlockingDialogOpen(): boolean {
   return stack.length > 0;
 }
@@ -114,7 +127,8 @@ function focusInside(root: HTMLElement): void {
  */
 export function holdBlockingDialog(root: HTMLElement): () => void {
   const document = root.ownerDocument;
-  const before = document.activeElement;
+  const active = document.activeElement;
+  const before = active && root.contains(active) && lastFocusMove.to === active ? lastFocusMove.from : active;
   const outside = outsideOf(root);
   outside.forEach(holdInert);
   stack.push(root);
@@ -128,8 +142,8 @@ export function holdBlockingDialog(root: HTMLElement): () => void {
     stack.splice(stack.indexOf(root), 1);
     if (stack.length === 0) document.removeEventListener('keydown', onKeyDown, true);
     outside.forEach(releaseInert);
-    const active = document.activeElement;
-    const focusLeftWithDialog = !active || active === document.body || root.contains(active) || !active.isConnected;
+    const now = document.activeElement;
+    const focusLeftWithDialog = !now || now === document.body || root.contains(now) || !now.isConnected;
     if (!wasOnTop || !focusLeftWithDialog) return;
     if (before instanceof HTMLElement && before.isConnected && before.closest('[inert]') === null) before.focus();
     else {
