@@ -1,4 +1,6 @@
 // "账户与安全": the signed-in account, its star movements and the password change with sign-out.
+import { useRef } from 'react';
+import { useBlockingDialog } from '../foundation/blockingDialog';
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { PASSWORD_CHANGE_TEXTS, SCREEN_TEXTS } from './accountTexts';
@@ -8,7 +10,15 @@ import type { AccountSessionControls } from './useAccountSession';
 
 function PasswordChangeSection({ state, actions }: Pick<AccountSessionControls, 'state' | 'actions'>) {
   return (
-    <section className="flex flex-col gap-3">
+    <form
+      className="flex flex-col gap-3"
+      aria-label={PASSWORD_CHANGE_TEXTS.submit}
+      onSubmit={(event) => {
+        event.preventDefault();
+        // the button is disabled while a change runs; Enter in a field must not start a second one
+        if (!state.isChangingPassword) void actions.submitPasswordChange();
+      }}
+    >
       <h3 className="text-sm font-medium text-neutral-200">{PASSWORD_CHANGE_TEXTS.submit}</h3>
       <TextField
         type="password"
@@ -35,17 +45,20 @@ function PasswordChangeSection({ state, actions }: Pick<AccountSessionControls, 
       <ErrorLine text={state.error} />
       <div className="flex gap-3">
         <SecondaryButton onClick={() => void actions.signOut()}>{SCREEN_TEXTS.signOut}</SecondaryButton>
-        <PrimaryButton onClick={() => void actions.submitPasswordChange()} disabled={state.isChangingPassword}>
+        <PrimaryButton submitsForm disabled={state.isChangingPassword}>
           {state.isChangingPassword ? PASSWORD_CHANGE_TEXTS.working : PASSWORD_CHANGE_TEXTS.submit}
         </PrimaryButton>
       </div>
-    </section>
+    </form>
   );
 }
 
 export function AccountPanel({ state, actions }: Pick<AccountSessionControls, 'state' | 'actions'>) {
+  const backdropRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(backdropRef);
   return (
     <div
+      ref={backdropRef}
       data-testid={TEST_IDS.accountPanelBackdrop}
       className="fixed inset-0 flex items-center justify-center p-6"
       style={{ zIndex: Z_INDEX.accountPanel, background: 'rgba(0, 0, 0, 0.52)' }}

@@ -1,4 +1,5 @@
 // The round crop editor of a new avatar; loaded on demand (see avatarAdjustModalLoader.ts).
+import { useBlockingDialog } from '../foundation/blockingDialog';
 import { X, ZoomIn, ZoomOut } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
@@ -28,6 +29,8 @@ export interface AvatarAdjustModalProps {
 const UNLOADED: Size = { width: 1, height: 1 };
 
 export function AvatarAdjustModal({ source, isLight, onCancel, onConfirm }: AvatarAdjustModalProps) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(onCancel);
   const imageRef = useRef<HTMLImageElement>(null);
   const drag = useRef<{ pointerId: number; x: number; y: number } | null>(null);
@@ -73,6 +76,7 @@ export function AvatarAdjustModal({ source, isLight, onCancel, onConfirm }: Avat
 
   return (
     <div
+      ref={blockingRef}
       data-testid={TEST_IDS.avatarAdjustModal}
       className="fixed inset-0 flex items-center justify-center backdrop-blur-sm"
       style={{ zIndex: Z_INDEX.cropEditor, background: 'rgba(0, 0, 0, 0.55)' }}

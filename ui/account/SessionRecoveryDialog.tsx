@@ -1,4 +1,6 @@
 // Over the still-mounted canvas while the service does not take the login: retry or sign in again.
+import { useRef } from 'react';
+import { useBlockingDialog } from '../foundation/blockingDialog';
 import { TEST_IDS } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { SCREEN_TEXTS } from './accountTexts';
@@ -6,6 +8,8 @@ import { CARD_BACKGROUND, ErrorLine, PrimaryButton, SecondaryButton, TextField }
 import type { AccountSessionControls } from './useAccountSession';
 
 export function SessionRecoveryDialog({ state, actions }: Pick<AccountSessionControls, 'state' | 'actions'>) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   const withLogin = state.showSessionRecoveryLogin;
   const primary = withLogin ? () => void actions.submitRecoveryLogin() : () => void actions.retrySession();
   const primaryText = state.isValidating
@@ -15,6 +19,7 @@ export function SessionRecoveryDialog({ state, actions }: Pick<AccountSessionCon
       : SCREEN_TEXTS.retry;
   return (
     <div
+      ref={blockingRef}
       className="fixed inset-0 flex items-center justify-center p-6"
       style={{ zIndex: Z_INDEX.sessionRecovery, background: 'rgba(0, 0, 0, 0.52)' }}
     >

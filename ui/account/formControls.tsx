@@ -75,15 +75,18 @@ export function PrimaryButton({
   onClick,
   disabled,
   testId,
+  submitsForm,
 }: {
   children: ReactNode;
-  onClick: () => void;
+  onClick?: () => void;
   disabled?: boolean;
   testId?: string;
+  /** The form's submit button: Enter in its fields presses it too. */
+  submitsForm?: boolean;
 }) {
   return (
     <button
-      type="button"
+      type={submitsForm ? 'submit' : 'button'}
       data-testid={testId}
       onClick={onClick}
       disabled={disabled}

@@ -1,6 +1,7 @@
 // The project lock dialog (set, replace or remove the current project's password) and the unlock
 // prompt of a locked project.
-import type { ReactNode } from 'react';
+import { useRef, type FormEvent, type ReactNode } from 'react';
+import { useBlockingDialog } from '../foundation/blockingDialog';
 import { Z_INDEX } from '../foundation/zIndex';
 import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 
@@ -20,20 +21,47 @@ export const PROJECT_LOCK_TEXTS = {
   unlockText: (name: string) => `项目“${name}”已加锁，请输入密码继续。`,
 } as const;
 
-/** The small dialogs' card over its blurred backdrop. */
+/** The small dialogs' card over its blurred backdrop; it blocks the page behind it. */
 export function DialogCard(props: {
   isLight: boolean;
   testId: string;
   title: string;
   backdrop: string;
   onBackdrop?(): void;
+  /** Given, the card is a form: Enter in its field and its submit button both call it. */
+  onSubmit?(): void;
   children: ReactNode;
 }) {
-  const { isLight } = props;
+  const { isLight, onSubmit } = props;
+  const backdropRef = useRef<HTMLDivElement>(null);
+  // first, so that the card's own Escape below counts as opened above the page
+  useBlockingDialog(backdropRef);
   // a dialog its backdrop closes is closed by Escape as well; the unlock prompt is neither
   useDismissOnEscape(props.onBackdrop);
+  const submit = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    onSubmit?.();
+  };
+  const className = `flex w-[420px] max-w-[88vw] flex-col gap-3 p-6 shadow-2xl ${
+    isLight ? 'bg-white text-neutral-900' : 'bg-neutral-900 text-neutral-100'
+  }`;
+  const card = {
+    role: 'dialog',
+    'aria-modal': true,
+    'aria-label': props.title,
+    'data-testid': props.testId,
+    className,
+    style: { borderRadius: 28, zIndex: Z_INDEX.smallDialog },
+  } as const;
+  const content = (
+    <>
+      <h2 className="text-base font-semibold">{props.title}</h2>
+      {props.children}
+    </>
+  );
   return (
     <div
+      ref={backdropRef}
       className="fixed inset-0 flex items-center justify-center backdrop-blur-sm"
       style={{ background: props.backdrop, zIndex: Z_INDEX.smallDialogBackdrop }}
       onMouseDown={(event) => {
@@ -41,19 +69,13 @@ export function DialogCard(props: {
         if (event.target === event.currentTarget) props.onBackdrop?.();
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={props.title}
-        data-testid={props.testId}
-        className={`flex w-[420px] max-w-[88vw] flex-col gap-3 p-6 shadow-2xl ${
-          isLight ? 'bg-white text-neutral-900' : 'bg-neutral-900 text-neutral-100'
-        }`}
-        style={{ borderRadius: 28, zIndex: Z_INDEX.smallDialog }}
-      >
-        <h2 className="text-base font-semibold">{props.title}</h2>
-        {props.children}
-      </div>
+      {onSubmit ? (
+        <form {...card} noValidate onSubmit={submit}>
+          {content}
+        </form>
+      ) : (
+        <div {...card}>{content}</div>
+      )}
     </div>
   );
 }
@@ -110,6 +132,7 @@ export function ProjectLockDialog(props: ProjectLockDialogProps) {
       title={T.lockTitle}
       backdrop="rgba(0,0,0,0.35)"
       onBackdrop={props.onClose}
+      onSubmit={props.onSavePassword}
     >
       <PasswordField
         isLight={isLight}
@@ -133,7 +156,7 @@ export function ProjectLockDialog(props: ProjectLockDialogProps) {
           <button type="button" onClick={props.onClose} className={secondaryButton(isLight)}>
             {T.cancel}
           </button>
-          <button type="button" onClick={props.onSavePassword} className={primaryButton}>
+          <button type="submit" className={primaryButton}>
             {T.save}
           </button>
         </span>
@@ -162,6 +185,7 @@ export function ProjectUnlockDialog(props: ProjectUnlockDialogProps) {
       testId={PROJECT_UNLOCK_DIALOG_TEST_ID}
       title={T.unlockTitle}
       backdrop="rgba(0,0,0,0.6)"
+      onSubmit={props.onUnlock}
     >
       <PasswordField
         isLight={isLight}
@@ -178,7 +202,7 @@ export function ProjectUnlockDialog(props: ProjectUnlockDialogProps) {
             {T.cancel}
           </button>
         )}
-        <button type="button" onClick={props.onUnlock} className={primaryButton}>
+        <button type="submit" className={primaryButton}>
           {T.unlock}
         </button>
       </div>

@@ -3,6 +3,7 @@
 import { Clock, FolderOpen, LayoutTemplate, Plus, Upload, User, type LucideIcon } from 'lucide-react';
 import type { ReactNode, RefObject } from 'react';
 import { Z_INDEX } from '../foundation/zIndex';
+import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { zoomedStyle } from './chromeLayout';
 
 export const TOOLBAR_RAIL_TEST_ID = 'toolbar-rail';
@@ -142,6 +143,7 @@ export function ToolbarRail({
     <nav
       ref={toolbarRailRef}
       data-testid={TOOLBAR_RAIL_TEST_ID}
+      {...{ [DATA_ATTRIBUTES.stageInset]: 'left' }}
       className={`fixed top-1/2 left-4 flex flex-col items-center border shadow-xl ${
         isLight ? 'border-black/10 bg-white/90' : 'border-white/10 bg-neutral-900/90'
       }`}

@@ -1,5 +1,6 @@
 // The header across the top: the logo gesture button with the editable project name beside it.
 import { useRef, useState } from 'react';
+import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { headerLeftPadding, projectNameSizes, zoomedStyle } from './chromeLayout';
 import { LogoGestureButton, type LogoGestureButtonProps } from './LogoGestureButton';
@@ -84,6 +85,7 @@ export function WorkspaceHeader({ chromeZoom, toolbarButtonSize, projectName, ..
       style={{ zIndex: Z_INDEX.workspaceHeader }}
     >
       <div
+        {...{ [DATA_ATTRIBUTES.stageInset]: 'top' }}
         className="flex items-center"
         style={{
           ...zoomedStyle(chromeZoom, 'left top'),

@@ -1,4 +1,6 @@
 // The log window. Loaded on demand; it draws only what it is given and touches no storage.
+import { useBlockingDialog } from './blockingDialog';
+import { useRef } from 'react';
 import { X } from 'lucide-react';
 import type { AppLogEntry, AppLogLevel } from './runtimeLog';
 import { DATA_ATTRIBUTES, TEST_IDS } from './testIds';
@@ -43,6 +45,8 @@ export function RuntimeLogsModal({
   onExportDiagnostics,
   onClearLogs,
 }: RuntimeLogsModalProps) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(onClose);
   const panel = isLight
     ? {
@@ -63,7 +67,7 @@ export function RuntimeLogsModal({
   const empty = appLogs.length === 0;
 
   return (
-    <>
+    <div ref={blockingRef} className="contents">
       <div
         data-testid={TEST_IDS.runtimeLogsBackdrop}
         onClick={onClose}
@@ -186,6 +190,6 @@ export function RuntimeLogsModal({
           )}
         </div>
       </div>
-    </>
+    </div>
   );
 }

@@ -246,6 +246,8 @@ export const DATA_ATTRIBUTES = {
   logLevel: 'data-log-level',
   /** the canvas stage element */
   canvasStage: 'data-canvas-stage',
+  /** "top" or "left" on chrome drawn over the stage's edge: fitting the view keeps nodes clear of it */
+  stageInset: 'data-stage-inset',
   /** on the world layer: "moving" while the view moves, "far" when too far out to read names; cards draw plain */
   cardLook: 'data-card-look',
   /** a node card's box (its body below the name row): what the plain look simplifies */

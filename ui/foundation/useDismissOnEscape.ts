@@ -1,22 +1,29 @@
 // Escape closes the dialog on top: every open dismissible dialog registers here, and one key press
-// closes only the one opened last.
+// closes only the one opened last. What was opened behind a blocking dialog waits until it is gone.
 import { useEffect, useRef } from 'react';
+import { blockingDialogDepth } from './blockingDialog';
 
 type Dismiss = () => void;
+interface Entry {
+  dismiss: { current: Dismiss };
+  /** The blocking dialogs that were up when it opened. */
+  depth: number;
+}
 
-const open: Array<{ current: Dismiss }> = [];
+const open: Entry[] = [];
 let listening = false;
 
 function onKeyDown(event: KeyboardEvent) {
   if (event.key !== 'Escape' || event.isComposing || event.defaultPrevented) return;
   const top = open.at(-1);
-  if (!top) return;
+  if (!top || top.depth < blockingDialogDepth()) return;
   event.preventDefault();
   event.stopPropagation();
-  top.current();
+  top.dismiss.current();
 }
 
-function register(entry: { current: Dismiss }): () => void {
+function register(dismiss: { current: Dismiss }): () => void {
+  const entry = { dismiss, depth: blockingDialogDepth() };
   open.push(entry);
   if (!listening && typeof window !== 'undefined') {
     window.addEventListener('keydown', onKeyDown);

@@ -1,5 +1,6 @@
 // A node's open note: its text above the node, pen and rectangle marks on a surface reaching past
 // the node's edges, undo and clear, and for image and video nodes an annotated copy.
+import { isBlockingDialogOpen } from '../foundation/blockingDialog';
 import { Download, Eraser, PaintBucket, Pencil, Square } from 'lucide-react';
 import {
   useCallback,
@@ -199,7 +200,7 @@ export function NoteOverlay(props: NoteOverlayProps) {
     if (!shortcutActive) return;
     const onKeyDown = (event: KeyboardEvent) => {
       if (!(event.ctrlKey || event.metaKey) || event.shiftKey || event.altKey) return;
-      if (event.key.toLowerCase() !== 'z' || isTypingTarget(event.target)) return;
+      if (event.key.toLowerCase() !== 'z' || isTypingTarget(event.target) || isBlockingDialogOpen()) return;
       event.preventDefault();
       event.stopPropagation();
       undo();

@@ -1,6 +1,7 @@
 // The full-window storyboard editor of a doodle node. It works on its own copy of the node's
 // storyboard, read once when it opens, and hands a picture and the document back only on save.
 // Storage stays with the root: pictures are read and shown through the services it passes in.
+import { isBlockingDialogOpen } from '../foundation/blockingDialog';
 import {
   useCallback,
   useEffect,
@@ -523,6 +524,7 @@ function DoodleEditor({
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
+      if (isBlockingDialogOpen()) return;
       const action = resolveEditorKey(event, {
         isTyping: isTypingTarget(event.target),
         isReviewing: reviewModeRef.current.isOpen,

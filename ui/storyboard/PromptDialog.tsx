@@ -1,6 +1,7 @@
 // The editor's own small text question (a title, prefilled text, OK and cancel). An in-page dialog
 // rather than the engine's prompt: it looks and behaves the same in every web view and under
 // automation, where the engine's prompt is missing or blocks.
+import { useBlockingDialog } from '../foundation/blockingDialog';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { TEST_IDS } from '../foundation/testIds';
@@ -51,6 +52,8 @@ export function usePromptDialog() {
 }
 
 function PromptDialog({ question, onSettle }: { question: PendingQuestion; onSettle(answer: string | null): void }) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   const [text, setText] = useState(question.value);
   const input = useRef<HTMLInputElement | null>(null);
   useEffect(() => {
@@ -59,6 +62,7 @@ function PromptDialog({ question, onSettle }: { question: PendingQuestion; onSet
   }, []);
   return createPortal(
     <div
+      ref={blockingRef}
       className="fixed inset-0 flex items-center justify-center bg-black/30"
       style={{ zIndex: Z_INDEX.storyboardPromptDialog }}
       onPointerDown={(event) => {

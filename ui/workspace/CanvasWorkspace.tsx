@@ -148,6 +148,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       <WorkspaceLibraryLayers workspace={workspace} chrome={chrome} libraries={libraries} />
       <WorkspaceStage
         workspace={workspace}
+        isCanvasHidden={lock.currentProjectAwaitsUnlock}
         onOpenShortcuts={() => chrome.openShortcuts('shortcuts')}
         onStageClick={chrome.onStageClick}
         onSelectionClearedByClick={chrome.onSelectionClearedByClick}

@@ -25,7 +25,7 @@ import { zoomedStyle } from '../chrome/chromeLayout';
 import { UI_GOLDEN_RATIO } from '../chrome/uiPreferences';
 import { Z_INDEX } from '../foundation/zIndex';
 import type { ArrangeMode, StageClientRect } from '../canvas/geometry';
-import type { CanvasNode } from '../canvas/model';
+import type { CanvasEdge, CanvasNode } from '../canvas/model';
 import type { CanvasWorkspaceApi } from './state/useCanvasWorkspace';
 import type { StageChromeCallbacks } from './state/useCanvasStage';
 
@@ -46,6 +46,11 @@ export interface WorkspaceStageProps extends StageChromeCallbacks {
   children?: ReactNode;
   /** The canvas controls' shortcut button (the help dialogs belong to the chrome). */
   onOpenShortcuts?(): void;
+  /**
+   * Nothing of the project is drawn (cards, edges, groups, minimap): a locked project waits for its
+   * password, and a prompt over readable cards would not keep them private.
+   */
+  isCanvasHidden?: boolean;
 }
 
 export function WorkspaceStage({
@@ -55,6 +60,7 @@ export function WorkspaceStage({
   onSelectionClearedByClick,
   onOpenPresetManager,
   onOpenShortcuts,
+  isCanvasHidden = false,
 }: WorkspaceStageProps) {
   const { t, document, ui, interaction: interactionApi, stage, editing } = workspace;
   const { interaction } = interactionApi;
@@ -84,7 +90,7 @@ export function WorkspaceStage({
     [setStageSize],
   );
   const labels = useMemo(() => stageLabels(t), [t]);
-  const nodes = useMemo(() => drawableNodes(document.nodes), [document.nodes]);
+  const nodes = useMemo(() => (isCanvasHidden ? [] : drawableNodes(document.nodes)), [document.nodes, isCanvasHidden]);
   const { pan, zoom } = document;
   const isLight = view.canvasTheme === 'light';
   const preferences = ui.uiPreferences;
@@ -205,7 +211,7 @@ export function WorkspaceStage({
         onStageRect={onStageRect}
       >
         <EmptyCanvasHint
-          isVisible={nodes.length === 0}
+          isVisible={nodes.length === 0 && !isCanvasHidden}
           isLight={isLight}
           zoom={preferences.empty_state_zoom}
           doubleClickLabel={labels.doubleClick}
@@ -241,7 +247,7 @@ export function WorkspaceStage({
             <>
               <EdgeLayer
                 nodes={nodes}
-                edges={document.edges}
+                edges={isCanvasHidden ? NO_EDGES : document.edges}
                 selectedNodeIds={interaction.selectedNodeIds}
                 boxSelectedEdgeIds={interaction.boxSelectedEdgeIds}
                 getNodeWidth={getNodeWidth}
@@ -305,5 +311,6 @@ export function WorkspaceStage({
 }
 
 const ignoreEdgeDelete = () => undefined;
+const NO_EDGES: readonly CanvasEdge[] = [];
 /** The bottom-left controls' distance from the stage's corner; it scales with them. */
 const CONTROLS_INSET = 16;

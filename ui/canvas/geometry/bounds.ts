@@ -2,7 +2,7 @@
 import { DEFAULT_VIEWPORT, type CanvasNode, type CanvasViewport } from '../model';
 import type { NodeSizeOf } from '../nodeSize';
 import { worldBox, type StageSize, type WorldBox } from './space';
-import { makeViewport } from './viewport';
+import { makeViewport, viewportCentredInArea, type StageArea } from './viewport';
 
 /** World units kept around the nodes when the view is fitted to them. */
 export const FIT_PADDING = 80;
@@ -102,6 +102,20 @@ export function fitViewportToNodes(options: {
   // A stage without a size (not laid out yet) or a degenerate padding gives no usable zoom.
   const usable = Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
   return makeViewport(usable, bounds.centerX, bounds.centerY);
+}
+
+/** The fit of the nodes into the visible part of the stage, as a view of the whole stage. */
+export function fitViewportToNodesInArea(options: {
+  targetNodes: readonly CanvasNode[];
+  stage: StageSize;
+  area: StageArea;
+  getNodeWidth: NodeSizeOf;
+  getNodeHeight: NodeSizeOf;
+}): CanvasViewport {
+  const { stage, area, ...fit } = options;
+  if (!getNodesBounds(fit.targetNodes, fit.getNodeWidth, fit.getNodeHeight)) return { ...DEFAULT_VIEWPORT };
+  const fitted = fitViewportToNodes({ ...fit, canvas: { width: area.width, height: area.height } });
+  return viewportCentredInArea(fitted, stage, area);
 }
 
 /** Zoom 1 centred on the nodes. */

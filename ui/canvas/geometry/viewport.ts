@@ -40,6 +40,51 @@ export function panFromViewport(stage: StageSize, viewport: CanvasViewport): Sta
   );
 }
 
+/**
+ * A stage resized around its centre: the world point at the old centre stays at the new one, as
+ * the stored view (a centre and a zoom) says, instead of the view staying pinned to the top left.
+ */
+export function panAfterStageResize(previous: StageSize, next: StageSize, pan: StagePoint): StagePoint {
+  const kept = usablePan(pan);
+  return stagePoint(kept.x + (next.width - previous.width) / 2, kept.y + (next.height - previous.height) / 2);
+}
+
+/** A part of the stage, in stage pixels. */
+export interface StageArea {
+  readonly left: number;
+  readonly top: number;
+  readonly width: number;
+  readonly height: number;
+}
+
+/** Client boxes of the chrome drawn over the stage: bars along its top, rails along its left. */
+export interface StageOverlays {
+  top?: readonly StageClientRect[];
+  left?: readonly StageClientRect[];
+}
+
+/** The part of the stage the chrome laid over it leaves visible. */
+export function visibleStageArea(stage: StageClientRect, overlays: StageOverlays): StageArea {
+  const width = Math.max(finiteOr(stage.width, 0), 0);
+  const height = Math.max(finiteOr(stage.height, 0), 0);
+  const inset = (rects: readonly StageClientRect[] | undefined, far: (rect: StageClientRect) => number, span: number) =>
+    Math.min(Math.max(0, ...(rects ?? []).map((rect) => finiteOr(far(rect), 0))), span);
+  const top = inset(overlays.top, (rect) => rect.top + rect.height - stage.top, height);
+  const left = inset(overlays.left, (rect) => rect.left + rect.width - stage.left, width);
+  return { left, top, width: width - left, height: height - top };
+}
+
+/**
+ * The stored view that shows `viewport`'s centre in the middle of `area` rather than of the whole
+ * stage (a stored view is the world point at the stage's centre).
+ */
+export function viewportCentredInArea(viewport: CanvasViewport, stage: StageSize, area: StageArea): CanvasViewport {
+  const zoom = usableZoom(viewport.zoom);
+  const dx = area.left + area.width / 2 - stage.width / 2;
+  const dy = area.top + area.height / 2 - stage.height / 2;
+  return makeViewport(viewport.zoom, viewport.centerX - dx / zoom, viewport.centerY - dy / zoom);
+}
+
 /** The world point at the stage's centre; without a stage size, the world point at the pan origin. */
 export function computeViewCenterWorld(stage: StageSize | undefined, pan: StagePoint, zoom: number): WorldPoint {
   return stageToWorld(stage ? stagePoint(stage.width / 2, stage.height / 2) : stagePoint(0, 0), pan, zoom);

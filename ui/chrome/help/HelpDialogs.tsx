@@ -1,6 +1,7 @@
 // The shortcut and changelog dialogs, loaded together on first open. They read texts only.
+import { useBlockingDialog } from '../../foundation/blockingDialog';
 import { AlertTriangle, FolderOpen, HardDrive, Luggage, ShieldCheck, X, type LucideIcon } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useLanguage } from '../../foundation/language';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
@@ -32,9 +33,12 @@ interface FrameProps {
 
 function HelpDialogFrame({ isLight, width, testId, header, contentKey, onClose, children }: FrameProps) {
   const line = isLight ? 'rgba(0,0,0,0.06)' : 'rgba(255,255,255,0.06)';
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(onClose);
   return (
     <div
+      ref={blockingRef}
       className="zelk-help-backdrop fixed inset-0 flex items-center justify-center"
       style={{ background: 'rgba(0,0,0,0.4)', backdropFilter: 'blur(2px)', zIndex: Z_INDEX.infoDialog }}
       onMouseDown={(event) => event.stopPropagation()}

@@ -1,7 +1,8 @@
 // The detail dialog of one asset: its preview on the left, name, type and the editable prompt and
 // description on the right, and the apply-to-canvas action.
+import { useBlockingDialog } from '../../foundation/blockingDialog';
 import { Music, X } from 'lucide-react';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { isDesktopShell } from '../../shell';
 import type { AssetRecord } from './assetRecords';
@@ -63,6 +64,8 @@ function VideoPreview({ address, poster }: { address: string; poster: string | n
 }
 
 export function AssetDetailModal(props: AssetDetailModalProps) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(props.onClose);
   const { isLight, asset, currentProjectId } = props;
   const address =
@@ -92,6 +95,7 @@ export function AssetDetailModal(props: AssetDetailModalProps) {
 
   return (
     <div
+      ref={blockingRef}
       className="fixed inset-0 flex items-center justify-center bg-black/45"
       style={{ zIndex: Z_INDEX.smallDialogBackdrop }}
       onMouseDown={(event) => event.stopPropagation()}

@@ -1,6 +1,7 @@
 // The full-window frame every library browser opens in: a dimmed, blurred backdrop that closes it
 // and an inset panel whose presses stay inside.
-import type { ReactNode } from 'react';
+import { useBlockingDialog } from '../../foundation/blockingDialog';
+import { useRef, type ReactNode } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
 
@@ -17,9 +18,11 @@ export interface BrowserModalProps {
 }
 
 export function BrowserModal({ isLight, onClose, children }: BrowserModalProps) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(onClose);
   return (
-    <>
+    <div ref={blockingRef} className="contents">
       <div
         data-testid={BROWSER_MODAL_BACKDROP_TEST_ID}
         className="fixed inset-0 backdrop-blur-md"
@@ -40,6 +43,6 @@ export function BrowserModal({ isLight, onClose, children }: BrowserModalProps) 
       >
         {children}
       </div>
-    </>
+    </div>
   );
 }

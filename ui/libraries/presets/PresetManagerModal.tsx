@@ -1,6 +1,8 @@
 // The preset manager: the list of prompt presets beside the editor of the one being edited. Loaded
 // on demand; it draws what it is given and keeps no state of its own.
 import { Plus, Settings2, Trash2, X } from 'lucide-react';
+import { useRef } from 'react';
+import { useBlockingDialog } from '../../foundation/blockingDialog';
 import type { Translate } from '../../foundation/translate';
 import { Z_INDEX } from '../../foundation/zIndex';
 import type { PromptPreset } from './promptPresets';
@@ -27,6 +29,8 @@ export interface PresetManagerModalProps {
 }
 
 export function PresetManagerModal(props: PresetManagerModalProps) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(props.onClose);
   const { isLight, t } = props;
   const editing = props.promptPresets.find((preset) => preset.id === props.editingSharedPresetId) ?? null;
@@ -37,6 +41,7 @@ export function PresetManagerModal(props: PresetManagerModalProps) {
   const hover = isLight ? 'hover:bg-black/5' : 'hover:bg-white/10';
   return (
     <div
+      ref={blockingRef}
       role="dialog"
       aria-modal="true"
       aria-label={t('presetManage')}

@@ -1,6 +1,7 @@
 // One role card in full: its picture (replaceable), attributes, description and editable prompt.
+import { useBlockingDialog } from '../../foundation/blockingDialog';
 import { Upload, X } from 'lucide-react';
-import type { ChangeEvent, RefObject } from 'react';
+import { useRef, type ChangeEvent, type RefObject } from 'react';
 import { Z_INDEX } from '../../foundation/zIndex';
 import type { RoleCard } from './roleCards';
 import { useDismissOnEscape } from '../../foundation/useDismissOnEscape';
@@ -33,6 +34,8 @@ export function RoleDetailModal({
   onApplyToCanvas,
   onClose,
 }: RoleDetailModalProps) {
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef);
   useDismissOnEscape(onClose);
   const box = `flex flex-col gap-2 rounded-2xl border p-4 ${isLight ? 'border-black/10' : 'border-white/10'}`;
   const onPick = (event: ChangeEvent<HTMLInputElement>) => {
@@ -42,6 +45,7 @@ export function RoleDetailModal({
   };
   return (
     <div
+      ref={blockingRef}
       className="fixed inset-0 flex items-center justify-center backdrop-blur-sm"
       style={{ background: 'rgba(0,0,0,0.45)', zIndex: Z_INDEX.smallDialogBackdrop }}
       onMouseDown={(event) => {

@@ -1,5 +1,7 @@
 // The confirmation a held window close leads to: where the project is kept (the folder the account
 // menu names), the last save error, and "save and close" or "cancel".
+import { useRef } from 'react';
+import { useBlockingDialog } from '../../foundation/blockingDialog';
 import { TEST_IDS } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
 
@@ -29,11 +31,17 @@ export const EXIT_CONFIRM_TEXTS = {
 export function ExitConfirmDialog(props: ExitConfirmDialogProps) {
   const { isOpen, isLight, savePath, hasSaveFolder, error, title, savePathLabel, saveAndCloseLabel, cancelLabel } =
     props;
+  const backdropRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(backdropRef, isOpen);
   if (!isOpen) return null;
   const panel = isLight ? 'bg-white text-neutral-900' : 'bg-neutral-900 text-neutral-100';
   const muted = isLight ? 'text-neutral-500' : 'text-neutral-400';
   return (
-    <div className="fixed inset-0 flex items-center justify-center bg-black/50" style={{ zIndex: Z_INDEX.exitConfirm }}>
+    <div
+      ref={backdropRef}
+      className="fixed inset-0 flex items-center justify-center bg-black/50"
+      style={{ zIndex: Z_INDEX.exitConfirm }}
+    >
       <div
         role="dialog"
         aria-modal="true"

@@ -142,6 +142,8 @@ export function useProjectLock(args: UseProjectLockArgs) {
     setProjectUnlockState,
     unlockedProjectIds,
     currentProjectLockEnabled,
+    /** The current project is locked and not unlocked in this view: nothing of its canvas is drawn. */
+    currentProjectAwaitsUnlock: promptKey !== null,
     openProjectLockModal,
     closeProjectLockModal,
     saveCurrentProjectPassword,

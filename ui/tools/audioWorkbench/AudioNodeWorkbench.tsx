@@ -16,6 +16,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { isBehindBlockingDialog, useBlockingDialog } from '../../foundation/blockingDialog';
 import { audioWorkbenchHints, musicPromptTemplates } from '../../ai/capabilities/audio';
 import { clock, DELAYS } from '../../foundation/clock';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../../foundation/testIds';
@@ -145,10 +146,12 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
   useEffect(() => {
     closeRef.current = onClose;
   });
+  const blockingRef = useRef<HTMLDivElement>(null);
+  useBlockingDialog(blockingRef, open);
   useEffect(() => {
     if (!open) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeRef.current();
+      if (event.key === 'Escape' && !isBehindBlockingDialog(blockingRef.current)) closeRef.current();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -628,6 +631,7 @@ export function AudioNodeWorkbench(props: AudioWorkbenchProps) {
 
   return (
     <div
+      ref={blockingRef}
       data-testid={TEST_IDS.audioNodeWorkbench}
       {...{ [DATA_ATTRIBUTES.audioWorkbenchRoot]: 'true' }}
       className="fixed inset-0 flex items-center justify-center"

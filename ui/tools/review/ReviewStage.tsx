@@ -1,5 +1,6 @@
 // The review desk: a full-window overlay that shows a few nodes as cards, rates and discards the
 // focused one from the keyboard, and hands every mark back to its owner.
+import { isBlockingDialogOpen } from '../../foundation/blockingDialog';
 import { ChevronLeft, ChevronRight, Film, X } from 'lucide-react';
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
@@ -117,6 +118,7 @@ export function ReviewStage({ isOpen, nodes, projectId, onClose, onRateNode, onS
   useEffect(() => {
     if (!isOpen) return;
     const onKeyDown = (event: KeyboardEvent) => {
+      if (isBlockingDialogOpen()) return;
       const current = latest.current;
       const focused = current.nodes[current.focusedIndex];
       const action = resolveReviewKey(event, focused !== undefined);

@@ -1,5 +1,6 @@
-// When the canvas's keys and wheel stay out of the way: a full-screen editor is open, the user is
-// typing, or the wheel is over a list that scrolls.
+// When the canvas's keys and wheel stay out of the way: a blocking dialog or a full-screen editor is
+// open, the user is typing, or the wheel is over a list that scrolls.
+import { isBlockingDialogOpen } from '../../foundation/blockingDialog';
 import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import { isTypingTarget } from '../../media-views/typingTarget';
 
@@ -16,7 +17,7 @@ export function isFullscreenEditorOpen(root: ParentNode, storyboardOpen: boolean
 
 export function areShortcutsBlocked(root: ParentNode, target: EventTarget | null, storyboardOpen: boolean): boolean {
   // the target first: it is every key typed, and the editors' look-ups search the whole page
-  return isTypingTarget(target) || isFullscreenEditorOpen(root, storyboardOpen);
+  return isTypingTarget(target) || isBlockingDialogOpen() || isFullscreenEditorOpen(root, storyboardOpen);
 }
 
 /** Lists that scroll under the wheel instead of panning the canvas. */
@@ -38,6 +39,7 @@ export function isSpaceHoldKey(
     isSpace &&
     !event.repeat &&
     !isTypingTarget(event.target) &&
+    !isBlockingDialogOpen() &&
     root.querySelector(openRootSelector(DATA_ATTRIBUTES.mediaWorkbenchRoot)) === null &&
     root.querySelector(openRootSelector(DATA_ATTRIBUTES.audioWorkbenchRoot)) === null
   );

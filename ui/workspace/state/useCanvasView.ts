@@ -6,7 +6,7 @@ import { panCentredOn } from '../../chrome/stage/minimap';
 import { loadAppPreferences, saveAppPreferences, type Theme } from '../../foundation/preferences';
 import {
   arrangeSelection,
-  fitViewportToNodes,
+  fitViewportToNodesInArea,
   resetViewportToNodes,
   type AlignmentGuides,
   type ArrangeMode,
@@ -15,7 +15,7 @@ import {
 import { DEFAULT_VIEWPORT } from '../../canvas/model';
 import type { NodeSizeOf } from '../../canvas/nodeSize';
 import { useMirroredState } from '../../foundation/stateRefs';
-import { arrangeViewBounds, viewTargetNodes } from './viewActions';
+import { arrangeViewBounds, measureVisibleStageArea, viewTargetNodes } from './viewActions';
 import type { WorkspaceDocument } from './useWorkspaceDocument';
 
 const NO_GUIDES: AlignmentGuides = {};
@@ -73,7 +73,13 @@ export function useCanvasView({
     showQueued(
       nodes.length === 0 || !stage
         ? { ...DEFAULT_VIEWPORT }
-        : fitViewportToNodes({ targetNodes: nodes, canvas: stage, getNodeWidth, getNodeHeight }),
+        : fitViewportToNodesInArea({
+            targetNodes: nodes,
+            stage,
+            area: measureVisibleStageArea(stage),
+            getNodeWidth,
+            getNodeHeight,
+          }),
     );
   }, [targets, refs, showQueued, getNodeWidth, getNodeHeight]);
 

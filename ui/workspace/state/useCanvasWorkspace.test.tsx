@@ -489,3 +489,53 @@ describe('callbacks handed down', () => {
     expect(api(hook).undo.undoHistory.undoSize).toBe(1);
   });
 });
+
+describe('the view when the window grows and on "适合屏幕"', () => {
+  it('keeps the view centre through a resize of the stage', async () => {
+    const hook = await mountWorkspace();
+    act(() => api(hook).document.set.pan({ x: 130, y: -40 } as never));
+    const before = api(hook).document.getCurrentViewport();
+    act(() => api(hook).document.set.stageSize({ width: 1600, height: 1000 }));
+    const after = api(hook).document.getCurrentViewport();
+    expect(after.centerX).toBeCloseTo(before.centerX, 9);
+    expect(after.centerY).toBeCloseTo(before.centerY, 9);
+    hook.unmount();
+  });
+
+  it('fits the nodes into the part of the stage the header and the rail leave', async () => {
+    const place = (
+      attributes: Record<string, string>,
+      box: { left: number; top: number; width: number; height: number },
+    ) => {
+      const element = document.createElement('div');
+      for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
+      element.getBoundingClientRect = () =>
+        ({ ...box, right: box.left + box.width, bottom: box.top + box.height, x: box.left, y: box.top }) as DOMRect;
+      document.body.append(element);
+      return element;
+    };
+    const placed = [
+      place({ 'data-canvas-stage': '' }, { left: 0, top: 0, width: 1600, height: 1000 }),
+      place({ 'data-stage-inset': 'top' }, { left: 16, top: 16, width: 300, height: 80 }),
+      place({ 'data-stage-inset': 'left' }, { left: 16, top: 380, width: 72, height: 240 }),
+    ];
+    const hook = await mountWorkspace();
+    act(() => api(hook).document.set.stageSize({ width: 1600, height: 1000 }));
+    setNodes(hook, [
+      node('a', { x: -2000, y: 0, width: 300, height: 200 }),
+      node('b', { x: 2000, y: 0, width: 300, height: 200 }),
+    ]);
+    act(() => api(hook).stage.view.onFitToScreen());
+    await until(() => api(hook).document.queuedViewport === null, 'the fitted view');
+    const { pan, zoom } = api(hook).document;
+    // the left card's left edge and the right card's right edge, on screen
+    const left = pan.x + -2150 * zoom;
+    const right = pan.x + 2150 * zoom;
+    expect(left).toBeGreaterThanOrEqual(88);
+    expect(right).toBeLessThanOrEqual(1600);
+    expect((left + right) / 2).toBeCloseTo(88 + 1512 / 2, 6);
+    expect(pan.y).toBeCloseTo(96 + 904 / 2, 6);
+    hook.unmount();
+    placed.forEach((element) => element.remove());
+  });
+});

@@ -17,7 +17,7 @@ import {
   NODE_IN_VIEW_PADDING,
   clampNodeIntoView,
   computeViewCenterWorld,
-  fitViewportToNodes,
+  fitViewportToNodesInArea,
   worldPoint,
   type WorldPoint,
 } from '../../canvas/geometry';
@@ -37,6 +37,7 @@ import { useSaveStatusDescription } from './useSaveStatusDescription';
 import { useStorageTargetInfo } from './useStorageTargetInfo';
 import { useToast } from './useToast';
 import { useUndo } from './useUndo';
+import { measureVisibleStageArea } from './viewActions';
 import { useStartupSession, useWorkspaceStartup } from './useWorkspaceStartup';
 import { useWorkspaceDocument } from './useWorkspaceDocument';
 import { useRuntimeMediaPreviews } from '../../media/useRuntimeMediaPreviews';
@@ -209,7 +210,15 @@ export function useCanvasWorkspace({ loadModelDirectory }: CanvasWorkspaceOption
     const nodes = refs.nodes.current;
     if (!stage || nodes.length === 0) return;
     const { getNodeWidth, getNodeHeight } = nodeSizeFunctions(nodeScale);
-    set.queuedViewport(fitViewportToNodes({ targetNodes: nodes, canvas: stage, getNodeWidth, getNodeHeight }));
+    set.queuedViewport(
+      fitViewportToNodesInArea({
+        targetNodes: nodes,
+        stage,
+        area: measureVisibleStageArea(stage),
+        getNodeWidth,
+        getNodeHeight,
+      }),
+    );
   }, [refs, set, nodeScale]);
   const transfer = useProjectTransferActions({
     store,

@@ -1,5 +1,6 @@
 // The open project as root state: nodes, edges, history items, model preferences and the view, each
-// with its mirror. The queued viewport is applied once the stage has been measured.
+// with its mirror. The queued viewport is applied once the stage has been measured; a stage that
+// changes size keeps the world point at its centre.
 import { useCallback, useEffect, useMemo } from 'react';
 import type { ModelDefinition } from '../../ai/catalog';
 import { createDefaultModelPreferences, type ModelPreferences } from '../../ai/modelPreferences';
@@ -7,7 +8,14 @@ import { clock } from '../../foundation/clock';
 import { readScopedStorage, safeSetItem, scopedStorageKey } from '../../foundation/storage';
 import { SCOPED_KEYS } from '../../foundation/storageKeys';
 import type { HistoryItem } from '../../projects/snapshot';
-import { panFromViewport, stagePoint, viewportFromPan, type StagePoint, type StageSize } from '../../canvas/geometry';
+import {
+  panAfterStageResize,
+  panFromViewport,
+  stagePoint,
+  viewportFromPan,
+  type StagePoint,
+  type StageSize,
+} from '../../canvas/geometry';
 import type { CanvasEdge, CanvasNode, CanvasViewport } from '../../canvas/model';
 import { onNextFrame, useMirroredState } from '../../foundation/stateRefs';
 
@@ -65,6 +73,18 @@ export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) 
     );
   }, [queuedViewport.value, stageSize.value, setPan, setZoom, setQueuedViewport]);
 
+  const setStageSizeOnly = stageSize.set;
+  const setStageSize = useCallback(
+    (next: StageSize | null) => {
+      const previous = stageSize.ref.current;
+      setStageSizeOnly(next);
+      if (!isMeasured(previous) || !isMeasured(next) || queuedViewport.ref.current) return;
+      if (previous.width === next.width && previous.height === next.height) return;
+      setPan(panAfterStageResize(previous, next, pan.ref.current));
+    },
+    [stageSize.ref, setStageSizeOnly, queuedViewport.ref, pan.ref, setPan],
+  );
+
   // the mirrors and setters never change identity: callbacks built on them stay the same function
   const refs = useMemo(
     () => ({
@@ -98,7 +118,7 @@ export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) 
       pan: setPan,
       zoom: setZoom,
       queuedViewport: setQueuedViewport,
-      stageSize: stageSize.set,
+      stageSize: setStageSize,
     }),
     [
       nodes.set,
@@ -109,7 +129,7 @@ export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) 
       setPan,
       setZoom,
       setQueuedViewport,
-      stageSize.set,
+      setStageSize,
     ],
   );
 
