@@ -262,10 +262,10 @@ export function StoryboardBottomBar({ barRef, ...props }: StoryboardBottomBarPro
                 resolve={props.resolve}
                 className="pointer-events-none absolute inset-0 h-full w-full object-contain"
               />
-              <span className="absolute top-1 left-1 rounded bg-black/60 px-1 text-[10px] text-white">
+              <span className="absolute top-1 left-1 rounded bg-black/60 px-1 text-[11px] text-white">
                 {index + 1}A
               </span>
-              <span className="absolute bottom-1 left-1 rounded bg-black/60 px-1 text-[10px] text-white">
+              <span className="absolute bottom-1 left-1 rounded bg-black/60 px-1 text-[11px] text-white">
                 {pictureSlotCount(board)}层 · {formatBoardTimecode(board.durationMs, fps)}
               </span>
               {props.renderCardCorner && <div className="absolute top-1 right-1">{props.renderCardCorner(board)}</div>}
@@ -287,7 +287,7 @@ export function StoryboardBottomBar({ barRef, ...props }: StoryboardBottomBarPro
                     data-timeline-board={board.id}
                     title={`画板 ${index + 1} · ${timecode} @${fps}fps`}
                     onClick={() => props.onCardClick(board.id, { shiftKey: false, ctrlKey: false, metaKey: false })}
-                    className={`flex h-full shrink-0 flex-col justify-between overflow-hidden border-r border-black/20 px-1 py-1 text-left text-[10px] ${board.id === list.activeBoardId ? 'bg-blue-500/30' : 'bg-black/5'}`}
+                    className={`flex h-full shrink-0 flex-col justify-between overflow-hidden border-r border-black/20 px-1 py-1 text-left text-[11px] ${board.id === list.activeBoardId ? 'bg-blue-500/30' : 'bg-black/5'}`}
                     style={{ width: Math.max(MIN_SECTION, (board.durationMs / total) * timelineWidth) }}
                   >
                     <span>#{index + 1}</span>
