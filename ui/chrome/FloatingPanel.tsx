@@ -65,7 +65,7 @@ export function FloatingPanel(props: FloatingPanelProps) {
             aria-label="close"
             onMouseDown={(event) => event.stopPropagation()}
             onClick={props.onClose}
-            className={`rounded-md p-1 ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
+            className={`flex h-6 w-6 items-center justify-center rounded-md ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
           >
             <X size={14} aria-hidden />
           </button>
@@ -115,9 +115,9 @@ export function SliderRow({ isLight, label, displayValue, min, max, step, value,
   };
   return (
     <label className="mb-3 flex flex-col gap-1.5">
-      <span className="flex items-center justify-between text-[10px]">
-        <span style={{ color: '#a1a1aa' }}>{label}</span>
-        <span className="font-mono" style={{ color: '#71717a' }}>
+      <span className="flex items-center justify-between text-[11px]">
+        <span style={{ color: isLight ? '#52525b' : '#d4d4d8' }}>{label}</span>
+        <span className="font-mono" style={{ color: isLight ? '#71717a' : '#a1a1aa' }}>
           {displayValue}
         </span>
       </span>
@@ -140,7 +140,7 @@ export function SectionHeading({ isLight, children }: { isLight: boolean; childr
   return (
     <h3
       className="mb-3 text-[11px] font-semibold tracking-widest uppercase"
-      style={{ color: isLight ? '#999' : '#666' }}
+      style={{ color: isLight ? '#71717a' : '#a1a1aa' }}
     >
       {children}
     </h3>

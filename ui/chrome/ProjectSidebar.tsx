@@ -75,7 +75,7 @@ function ProjectRow({
       ) : (
         <button
           type="button"
-          className="min-w-0 flex-1 truncate text-left"
+          className="min-h-6 min-w-0 flex-1 truncate text-left"
           title={name}
           onClick={() => void actions.selectProject(project.id)}
           onDoubleClick={() => setDraft(name)}
@@ -92,7 +92,7 @@ function ProjectRow({
         <span className="flex shrink-0 gap-1" style={{ fontSize: fonts.metaText }}>
           <button
             type="button"
-            className="rounded-md bg-red-500 px-2 py-0.5 text-white"
+            className="min-h-6 rounded-md bg-red-500 px-2 py-0.5 text-white"
             onClick={() => {
               setConfirming(false);
               void actions.deleteProject(project.id);
@@ -100,7 +100,11 @@ function ProjectRow({
           >
             {t('confirm')}
           </button>
-          <button type="button" className={`rounded-md px-2 py-0.5 ${hover}`} onClick={() => setConfirming(false)}>
+          <button
+            type="button"
+            className={`min-h-6 rounded-md px-2 py-0.5 ${hover}`}
+            onClick={() => setConfirming(false)}
+          >
             {t('cancel')}
           </button>
         </span>
@@ -111,7 +115,7 @@ function ProjectRow({
           title={canDelete ? t('deleteProject') : t('keepOneProject')}
           aria-disabled={!canDelete}
           onClick={() => canDelete && setConfirming(true)}
-          className={`shrink-0 rounded-md p-1 opacity-0 group-hover:opacity-100 focus:opacity-100 ${
+          className={`flex h-6 w-6 shrink-0 items-center justify-center rounded-md opacity-0 group-hover:opacity-100 focus:opacity-100 ${
             canDelete ? 'hover:text-red-500' : 'cursor-not-allowed'
           }`}
         >
@@ -153,7 +157,7 @@ export function ProjectSidebar({
           type="button"
           aria-label={t('close')}
           onClick={onClose}
-          className={`rounded-md p-1 ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
+          className={`flex h-6 w-6 items-center justify-center rounded-md ${isLight ? 'hover:bg-black/5' : 'hover:bg-white/10'}`}
         >
           <X size={16} aria-hidden />
         </button>

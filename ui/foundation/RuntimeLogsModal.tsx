@@ -157,7 +157,7 @@ export function RuntimeLogsModal({
                   >
                     <div className="flex items-start gap-2.5">
                       <span
-                        className="shrink-0 rounded-full px-2 py-0.5 text-[10px] font-semibold uppercase"
+                        className="shrink-0 rounded-full px-2 py-0.5 text-[11px] font-semibold uppercase"
                         style={{ color: level.color, background: level.background }}
                       >
                         {entry.category}
@@ -167,7 +167,7 @@ export function RuntimeLogsModal({
                         {formatTime(entry.timestamp)}
                       </time>
                     </div>
-                    <div className="mt-1 text-[10px] tracking-[0.2em] uppercase" style={{ color: panel.muted }}>
+                    <div className="mt-1 text-[11px] tracking-[0.2em] uppercase" style={{ color: panel.muted }}>
                       {entry.level}
                     </div>
                     {entry.details !== undefined && (

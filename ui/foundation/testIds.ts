@@ -111,6 +111,7 @@ export const TEST_IDS = {
   canvasNodeContinueChecking: 'canvas-node-continue-checking',
   storyboardEditor: 'storyboard-editor',
   storyboardSurface: 'storyboard-surface',
+  storyboardHint: 'storyboard-hint',
   storyboardSave: 'storyboard-save',
   /** followed by the tool: brush, eraser, lasso, select, pan */
   storyboardToolPrefix: 'storyboard-tool-',

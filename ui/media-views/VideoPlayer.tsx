@@ -290,7 +290,7 @@ export function VideoPlayer({
 
   const button = compact ? 20 : 28;
   const icon = compact ? 11 : 15;
-  const text = compact ? 'text-[10px]' : 'text-[12px]';
+  const text = compact ? 'text-[11px]' : 'text-[12px]';
   const volumePercent = Math.round((muted ? 0 : volume) * 100);
   const showCapture = !!onCaptureFrame;
 
@@ -533,13 +533,15 @@ export function VideoPlayer({
               <Camera size={icon} />
             </button>
             {popup === 'capture' && (
-              <div role="menu" className="absolute right-0 bottom-full flex flex-col rounded bg-black/85 py-1">
+              // beside the button, towards the middle of the card: above it, the card's edge and its
+              // connection handle would cover the menu's right part
+              <div role="menu" className="absolute right-full bottom-0 mr-1 flex flex-col rounded bg-black/85 py-1">
                 {CAPTURE_CHOICES.map(({ choice, label }) => (
                   <button
                     key={choice}
                     type="button"
                     role="menuitem"
-                    className="px-2 py-1 text-left whitespace-nowrap hover:bg-white/15"
+                    className="flex min-h-6 items-center px-2 py-1 text-left whitespace-nowrap hover:bg-white/15"
                     onClick={(event) => {
                       event.stopPropagation();
                       void capture(choice);

@@ -6,6 +6,7 @@ import {
   useCallback,
   useEffect,
   useImperativeHandle,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -63,7 +64,16 @@ import { decodePicture, renderBlankBoard, renderRefitted, type PictureReader } f
 import { DoodleTopBar, type TopPopover } from './DoodleTopBar';
 import { NO_GUIDES, type Guides } from './editorChoices';
 import { releasesHeldPan, resolveEditorKey, type EditorKeyAction } from './editorKeys';
-import { fitViewZoom, OPENING_ZOOM, pointerToCanvas, wheelZoom, zoomByStep, type Point } from './editorView';
+import {
+  fitViewZoom,
+  OPENING_ZOOM,
+  pointerToCanvas,
+  UNCOVERED,
+  wheelZoom,
+  zoomByStep,
+  type Point,
+  type StageCover,
+} from './editorView';
 import { boardsForSave, buildStoryboardDocument, normalizeStoryboardDocument } from './storyboardDocument';
 import { SurfaceOverlay } from './SurfaceOverlay';
 import { LayerButton, LayerPopover } from './LayerPopover';
@@ -105,6 +115,9 @@ import type { CanvasSize, OpenedStoryboard, StoryboardBoard, StoryboardDocument 
 import { downloadBlob } from '../foundation/objectUrls';
 
 export const STORYBOARD_HINT = '滚轮缩放 · 空格拖动画布 · 保存后更新涂鸦节点预览';
+/** The side panels' widths, as they are drawn. */
+const SIDE_PANEL_WIDTH = { left: 254, right: 304 };
+const HINT_GAP = 8;
 
 /** What the editor may ask of the root: it never reads storage itself. */
 export interface DoodleServices {
@@ -189,6 +202,10 @@ function DoodleEditor({
   const [hintVisible, setHintVisible] = useState(true);
   const [ringAt, setRingAt] = useState<Point | null>(null);
   const stageRef = useRef<HTMLDivElement | null>(null);
+  const topBarRef = useRef<HTMLDivElement | null>(null);
+  const bottomBarRef = useRef<HTMLDivElement | null>(null);
+  const [cover, setCover] = useState<StageCover>(UNCOVERED);
+  const popoverOpenRef = useRef(false);
   const saving = useRef<Promise<void> | null>(null);
   const [layerPopover, setLayerPopover] = useState<{ boardId: string; anchor: Element } | null>(null);
   const prompt = usePromptDialog();
@@ -345,11 +362,49 @@ function DoodleEditor({
     return () => clock().clearTimeout(timer);
   }, [hintVisible]);
 
-  const fitView = useCallback(() => {
+  // what the bars and panels take of the stage, read from their laid-out boxes (a hidden bar
+  // slides away by a transform, so it counts by its state, not by where it is drawn)
+  const coverNow = useCallback((): StageCover => {
+    if (reviewMode.isOpen) return UNCOVERED;
+    const stage = stageRef.current;
+    const top = topBarRef.current;
+    const bottom = bottomBarRef.current;
+    return {
+      top: bars.top && top ? top.offsetTop + top.offsetHeight : 0,
+      bottom: bars.bottom && bottom && stage ? stage.clientHeight - bottom.offsetTop : 0,
+      left: bars.left ? SIDE_PANEL_WIDTH.left : 0,
+      right: bars.right ? SIDE_PANEL_WIDTH.right : 0,
+    };
+  }, [bars, reviewMode.isOpen]);
+
+  useLayoutEffect(() => {
+    const measure = () => setCover(coverNow());
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [coverNow]);
+
+  const fittedZoom = useCallback(() => {
     const box = stageRef.current?.getBoundingClientRect();
-    setZoom(fitViewZoom({ width: box?.width ?? 0, height: box?.height ?? 0 }, size));
+    return fitViewZoom({ width: box?.width ?? 0, height: box?.height ?? 0 }, size, coverNow());
+  }, [size, coverNow]);
+
+  const fitView = useCallback(() => {
+    setZoom(fittedZoom());
     setPan({ x: 0, y: 0 });
-  }, [size, setPan]);
+  }, [fittedZoom, setPan]);
+
+  // a window too small for the opening zoom opens the board fitted instead
+  const openingZoomSet = useRef(false);
+  useLayoutEffect(() => {
+    if (openingZoomSet.current) return;
+    openingZoomSet.current = true;
+    setZoom(Math.min(OPENING_ZOOM, fittedZoom()));
+  }, [fittedZoom]);
+
+  useEffect(() => {
+    popoverOpenRef.current = popover !== null || bottomPopover !== null || layerPopover !== null;
+  }, [popover, bottomPopover, layerPopover]);
 
   const changeCanvasSize = useCallback(
     async (next: CanvasSize) => {
@@ -507,6 +562,11 @@ function DoodleEditor({
         case 'hold-pan':
           changeTools((state) => selectTool(state, 'pan'));
           return true;
+        case 'close-popover':
+          setPopover(null);
+          setBottomPopover(null);
+          setLayerPopover(null);
+          return true;
         case 'toggle': {
           const key = (
             { 'left-panel': 'left', 'right-panel': 'right', 'top-bar': 'top', 'bottom-bar': 'bottom' } as const
@@ -528,6 +588,7 @@ function DoodleEditor({
       const action = resolveEditorKey(event, {
         isTyping: isTypingTarget(event.target),
         isReviewing: reviewModeRef.current.isOpen,
+        hasPopover: popoverOpenRef.current,
       });
       if (!action) return;
       if (action.type === 'hold-pan' && toolsRef.current.tool === 'pan') {
@@ -692,6 +753,7 @@ function DoodleEditor({
         </div>
       </div>
       <DoodleTopBar
+        barRef={topBarRef}
         isLight={isLight}
         isVisible={bars.top && !reviewMode.isOpen}
         labels={labels}
@@ -732,6 +794,7 @@ function DoodleEditor({
         onSave={() => void saveStoryboard()}
       />
       <StoryboardBottomBar
+        barRef={bottomBarRef}
         isLight={isLight}
         isVisible={bars.bottom && !reviewMode.isOpen}
         list={{ boards, activeBoardId: activeBoard.id, ...review }}
@@ -850,7 +913,12 @@ function DoodleEditor({
         />
       )}
       {hintVisible && !reviewMode.isOpen && (
-        <div className="pointer-events-none absolute bottom-6 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-4 py-1.5 text-xs text-white">
+        <div
+          data-testid={TEST_IDS.storyboardHint}
+          className="pointer-events-none absolute left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-4 py-1.5 text-xs text-white"
+          // above the board strip, which it would cover at the bottom of a small window
+          style={{ bottom: cover.bottom > 0 ? cover.bottom + HINT_GAP : HINT_GAP * 3 }}
+        >
           {STORYBOARD_HINT}
         </div>
       )}

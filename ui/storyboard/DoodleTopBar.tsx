@@ -19,7 +19,7 @@ import {
   ZoomOut,
   type LucideIcon,
 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import type { ReactNode, Ref } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
 import { CANVAS_SIZE_PRESETS, COLOR_PALETTE, canvasRatioLabel, type Guides } from './editorChoices';
 import { brushPresetLabel, toolSizeMax, type EditorTool, type ToolState } from './toolState';
@@ -30,6 +30,7 @@ export type TopPopover = 'size' | 'brush' | 'params' | 'color' | 'guides';
 export interface DoodleTopBarProps {
   isLight: boolean;
   isVisible: boolean;
+  barRef?: Ref<HTMLDivElement>;
   labels: { thickness: string; undoTip: string; redo: string; saveAndClose: string };
   size: CanvasSize;
   tools: ToolState;
@@ -111,7 +112,7 @@ const menuItem = (isLight: boolean, current: boolean) =>
     current ? 'bg-blue-600 text-white' : isLight ? 'hover:bg-neutral-100' : 'hover:bg-white/10'
   }`;
 
-export function DoodleTopBar(props: DoodleTopBarProps) {
+export function DoodleTopBar({ barRef, ...props }: DoodleTopBarProps) {
   const { isLight, labels, size, tools, popover, guides } = props;
   const ratio = canvasRatioLabel(size);
   const isEraser = tools.tool === 'eraser';
@@ -120,6 +121,7 @@ export function DoodleTopBar(props: DoodleTopBarProps) {
   const toolId = (tool: EditorTool) => `${TEST_IDS.storyboardToolPrefix}${tool}`;
   return (
     <div
+      ref={barRef}
       className={`absolute top-3 left-1/2 flex w-max max-w-[calc(100%-16px)] -translate-x-1/2 flex-wrap items-center justify-center gap-0.5 rounded-2xl px-2 py-1.5 shadow-lg transition-transform duration-200 min-[900px]:gap-1 ${
         isLight ? 'bg-white/95' : 'bg-neutral-900/95'
       } ${props.isVisible ? '' : '-translate-y-[150%]'}`}

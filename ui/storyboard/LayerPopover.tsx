@@ -21,7 +21,7 @@ export function LayerButton(props: { board: StoryboardBoard; isOpen: boolean; on
       data-testid={TEST_IDS.storyboardLayerButton}
       data-layer-button=""
       title={`图层入口 · 当前 ${pictureSlotCount(props.board)} 层`}
-      className={`rounded px-1 text-[10px] text-white ${props.isOpen ? 'bg-blue-500' : 'bg-black/60'}`}
+      className={`flex h-6 min-w-6 items-center justify-center rounded px-1 text-[11px] text-white ${props.isOpen ? 'bg-blue-500' : 'bg-black/60'}`}
       onPointerDown={(event) => event.stopPropagation()}
       onClick={(event) => {
         event.stopPropagation();
@@ -145,7 +145,7 @@ export function LayerPopover(props: LayerPopoverProps) {
                 </span>
               )}
               <span
-                className={`absolute top-0.5 left-0.5 rounded px-1 text-[9px] text-white ${isDisplayed ? 'bg-blue-500' : 'bg-black/50'}`}
+                className={`absolute top-0.5 left-0.5 rounded px-1 text-[11px] text-white ${isDisplayed ? 'bg-blue-500' : 'bg-black/50'}`}
               >
                 {isDisplayed ? '显示' : '备用'}
               </span>

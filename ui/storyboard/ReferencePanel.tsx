@@ -75,7 +75,7 @@ export function ReferencePanel(props: ReferencePanelProps) {
                 {layer.name}
               </span>
               {props.referenced.has(layer.id) && (
-                <span className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 text-[10px] text-white">已引用</span>
+                <span className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 text-[11px] text-white">已引用</span>
               )}
               <div className="absolute top-1 right-1 hidden gap-1 group-hover:flex">
                 <CardAction title="替换角色" onClick={() => props.onPick(position)}>

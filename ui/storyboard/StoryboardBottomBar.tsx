@@ -14,7 +14,7 @@ import {
   Trash2,
   type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type Ref } from 'react';
 import { TEST_IDS } from '../foundation/testIds';
 import type { BoardListState, CardModifiers } from './boardOperations';
 import { BoardPicture, type ResolvePictureUrl } from './BoardPicture';
@@ -43,6 +43,7 @@ export interface OnionSettings {
 export interface StoryboardBottomBarProps {
   isLight: boolean;
   isVisible: boolean;
+  barRef?: Ref<HTMLDivElement>;
   list: BoardListState;
   fps: FrameRate;
   mode: StripMode;
@@ -106,7 +107,7 @@ export function BarButton(props: {
   );
 }
 
-export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
+export function StoryboardBottomBar({ barRef, ...props }: StoryboardBottomBarProps) {
   const { list, fps, mode, onion } = props;
   const active = list.boards.find((board) => board.id === list.activeBoardId) ?? null;
   const selectedCount = list.reviewIds.length;
@@ -168,6 +169,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
   const ends = list.boards.reduce<number[]>((sums, board) => [...sums, (sums.at(-1) ?? 0) + board.durationMs], []);
   return (
     <div
+      ref={barRef}
       data-testid={TEST_IDS.storyboardBottomBar}
       className={`absolute bottom-3 left-1/2 flex w-[min(96vw,1400px)] -translate-x-1/2 items-center gap-1 rounded-2xl px-2 py-2 shadow-xl transition-transform duration-300 ${props.isLight ? 'bg-white/95' : 'bg-neutral-900/95'} ${props.isVisible ? '' : 'pointer-events-none translate-y-[150%]'}`}
       onPointerDown={(event) => event.stopPropagation()}
@@ -260,10 +262,10 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
                 resolve={props.resolve}
                 className="pointer-events-none absolute inset-0 h-full w-full object-contain"
               />
-              <span className="absolute top-1 left-1 rounded bg-black/60 px-1 text-[10px] text-white">
+              <span className="absolute top-1 left-1 rounded bg-black/60 px-1 text-[11px] text-white">
                 {index + 1}A
               </span>
-              <span className="absolute bottom-1 left-1 rounded bg-black/60 px-1 text-[10px] text-white">
+              <span className="absolute bottom-1 left-1 rounded bg-black/60 px-1 text-[11px] text-white">
                 {pictureSlotCount(board)}层 · {formatBoardTimecode(board.durationMs, fps)}
               </span>
               {props.renderCardCorner && <div className="absolute top-1 right-1">{props.renderCardCorner(board)}</div>}
@@ -285,7 +287,7 @@ export function StoryboardBottomBar(props: StoryboardBottomBarProps) {
                     data-timeline-board={board.id}
                     title={`画板 ${index + 1} · ${timecode} @${fps}fps`}
                     onClick={() => props.onCardClick(board.id, { shiftKey: false, ctrlKey: false, metaKey: false })}
-                    className={`flex h-full shrink-0 flex-col justify-between overflow-hidden border-r border-black/20 px-1 py-1 text-left text-[10px] ${board.id === list.activeBoardId ? 'bg-blue-500/30' : 'bg-black/5'}`}
+                    className={`flex h-full shrink-0 flex-col justify-between overflow-hidden border-r border-black/20 px-1 py-1 text-left text-[11px] ${board.id === list.activeBoardId ? 'bg-blue-500/30' : 'bg-black/5'}`}
                     style={{ width: Math.max(MIN_SECTION, (board.durationMs / total) * timelineWidth) }}
                   >
                     <span>#{index + 1}</span>

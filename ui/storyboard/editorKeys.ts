@@ -12,6 +12,7 @@ export type EditorKeyAction =
   | { type: 'undo' }
   | { type: 'redo' }
   | { type: 'hold-pan' }
+  | { type: 'close-popover' }
   | { type: 'toggle'; part: 'left-panel' | 'right-panel' | 'top-bar' | 'bottom-bar' };
 
 export interface EditorKeyInput {
@@ -26,6 +27,8 @@ export interface EditorKeyInput {
 export interface EditorKeyContext {
   isTyping: boolean;
   isReviewing: boolean;
+  /** A popover of the bars or a board's layer popover is open. */
+  hasPopover?: boolean;
 }
 
 const REVIEW_KEYS: Readonly<Record<string, 'close' | 'previous' | 'next' | 'remove' | 'restore'>> = {
@@ -69,6 +72,7 @@ export function resolveEditorKey(input: EditorKeyInput, context: EditorKeyContex
   if (context.isReviewing) {
     return has(REVIEW_KEYS, input.key) ? { type: 'review', step: REVIEW_KEYS[input.key] } : null;
   }
+  if (input.key === 'Escape') return context.hasPopover ? { type: 'close-popover' } : null;
   if (input.key === ' ') return input.repeat ? null : { type: 'hold-pan' };
   if (input.altKey || input.shiftKey) return null;
   if (has(TOOL_KEYS, letter)) return { type: 'tool', tool: TOOL_KEYS[letter] };

@@ -61,8 +61,18 @@ describe('the key table', () => {
     [key('p', { altKey: true }), null],
     [key('x'), null],
     [key(' ', { repeat: true }), null],
+    [key('Escape'), null],
   ])('%j → %j', (input, action) => {
     expect(resolveEditorKey(input, idle)).toEqual(action);
+  });
+
+  it('closes an open popover with Escape before anything else, and in review leaves review', () => {
+    expect(resolveEditorKey(key('Escape'), { ...idle, hasPopover: true })).toEqual({ type: 'close-popover' });
+    expect(resolveEditorKey(key('Escape'), { isTyping: false, isReviewing: true, hasPopover: true })).toEqual({
+      type: 'review',
+      step: 'close',
+    });
+    expect(resolveEditorKey(key('Escape'), { isTyping: true, isReviewing: false, hasPopover: true })).toBeNull();
   });
 
   it('ignores every key while typing and takes only review keys and chords during review', () => {
@@ -175,6 +185,22 @@ describe('view and lasso geometry', () => {
     ['a huge stage', { width: 9000, height: 9000 }, { w: 100, h: 100 }, 2.5],
   ])('fits %s', (_name, stage, size, zoom) => {
     expect(fitViewZoom(stage, size)).toBe(zoom);
+  });
+
+  it.each([
+    // 800 × 600 with both bars: the height between them bounds the board, not the stage less 96 px
+    ['a small window under its bars', { width: 800, height: 600 }, { top: 100, right: 0, bottom: 112, left: 0 }, 0.31],
+    ['a large window under its bars', { width: 1600, height: 1000 }, { top: 60, right: 0, bottom: 112, left: 0 }, 0.74],
+    // the story panel on the right narrows the room around the centre
+    ['a panel at the side', { width: 1600, height: 1000 }, { top: 0, right: 304, bottom: 0, left: 0 }, 0.5],
+  ])('fits %s to the room the bars and panels leave', (_name, stage, cover, zoom) => {
+    const size = { w: 1920, h: 1080 };
+    expect(fitViewZoom(stage, size, cover)).toBe(zoom);
+    const scale = fitViewZoom(stage, size, cover);
+    const centre = { x: stage.width * 0.5, y: stage.height * 0.47 };
+    expect(centre.y - (size.h * scale) / 2).toBeGreaterThanOrEqual(cover.top);
+    expect(centre.y + (size.h * scale) / 2).toBeLessThanOrEqual(stage.height - cover.bottom);
+    expect(centre.x + (size.w * scale) / 2).toBeLessThanOrEqual(stage.width - cover.right);
   });
 
   it('maps the pointer into canvas pixels, clamped to the canvas', () => {

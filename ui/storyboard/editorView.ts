@@ -39,10 +39,30 @@ export function zoomByStep(zoom: number, direction: 1 | -1): number {
 export const wheelZoom = (zoom: number, deltaY: number) =>
   deltaY === 0 ? zoom : zoomByStep(zoom, deltaY > 0 ? -1 : 1);
 
-export function fitViewZoom(stage: { width: number; height: number }, size: CanvasSize): number {
-  const across = Math.max(FIT_MIN_WIDTH, stage.width - FIT_MARGIN) / size.w;
-  const down = Math.max(FIT_MIN_HEIGHT, stage.height - FIT_MARGIN) / size.h;
-  return clampZoom(Math.min(across, down));
+/** How far the bars and panels drawn over the stage reach in from each of its edges. */
+export interface StageCover {
+  top: number;
+  right: number;
+  bottom: number;
+  left: number;
+}
+
+export const UNCOVERED: StageCover = { top: 0, right: 0, bottom: 0, left: 0 };
+/** The surface's centre as a share of the stage. */
+export const SURFACE_CENTRE = { x: 0.5, y: 0.47 };
+/** Space a fitted board keeps from a bar or panel over the stage. */
+const COVER_GAP = 12;
+
+/**
+ * The zoom that fits the board: the stage less its margin, and no larger than the room between the
+ * bars and panels around the surface's centre, so a small window does not hide the board under them.
+ */
+export function fitViewZoom(stage: { width: number; height: number }, size: CanvasSize, cover = UNCOVERED): number {
+  const room = (length: number, centre: number, start: number, end: number) =>
+    Math.min(length - FIT_MARGIN, 2 * (Math.min(centre - start, length - end - centre) - COVER_GAP));
+  const across = Math.max(FIT_MIN_WIDTH, room(stage.width, stage.width * SURFACE_CENTRE.x, cover.left, cover.right));
+  const down = Math.max(FIT_MIN_HEIGHT, room(stage.height, stage.height * SURFACE_CENTRE.y, cover.top, cover.bottom));
+  return clampZoom(Math.min(across / size.w, down / size.h));
 }
 
 /** The largest rectangle of the picture's aspect inside the frame, centred. */

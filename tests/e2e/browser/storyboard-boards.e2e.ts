@@ -163,4 +163,58 @@ describe('storyboard boards in Chromium', () => {
       { id: second, durationMs: 500 },
     ]);
   });
+
+  it('in an 800 × 600 window: the board opens and fits between the bars, the hint clears the strip, Escape closes the palette', async () => {
+    const { page } = app;
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.evaluate(() => {
+      const workspace = window.__ZELK_CANVAS_AUTOMATION__!.workspace()!;
+      workspace.setNodes([
+        { id: 'small', type: 'doodle', x: 300, y: 200, width: 320, height: 180, content: '' },
+      ] as never);
+    });
+    await showBrowserView(page, { zoom: 1, centerX: 300, centerY: 200 });
+    const card = await centre(page, '[data-node-id="small"]');
+    await page.mouse.dblclick(card.x, card.y);
+    const bar = page.locator(byTestId(TEST_IDS.storyboardBottomBar));
+    await bar.waitFor();
+    const hint = page.locator(byTestId(TEST_IDS.storyboardHint));
+    await hint.waitFor();
+
+    const boxes = () =>
+      page.evaluate(
+        (ids) => {
+          const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+          const swatch = document.querySelector('[aria-label="自定义颜色"]')!;
+          return {
+            surface: box(`[data-testid="${ids.surface}"]`),
+            bottomBar: box(`[data-testid="${ids.bottomBar}"]`),
+            topBar: swatch.closest('.absolute')!.getBoundingClientRect(),
+            hint: document.querySelector(`[data-testid="${ids.hint}"]`)?.getBoundingClientRect() ?? null,
+          };
+        },
+        { surface: TEST_IDS.storyboardSurface, bottomBar: TEST_IDS.storyboardBottomBar, hint: TEST_IDS.storyboardHint },
+      );
+    const between = (found: Awaited<ReturnType<typeof boxes>>) => {
+      expect(found.surface.top, 'the board under the top bar').toBeGreaterThanOrEqual(found.topBar.bottom);
+      expect(found.surface.bottom, 'the board under the board strip').toBeLessThanOrEqual(found.bottomBar.top);
+      expect(found.surface.left).toBeGreaterThanOrEqual(0);
+      expect(found.surface.right).toBeLessThanOrEqual(800);
+    };
+    const opened = await boxes();
+    between(opened);
+    expect(opened.hint!.bottom, 'the hint above the board strip').toBeLessThanOrEqual(opened.bottomBar.top);
+
+    // fit keeps the board between the bars too
+    await page.getByTitle('自适应视图').click();
+    between(await boxes());
+
+    // Escape closes the colour palette and leaves the editor open
+    await page.getByLabel('自定义颜色').click();
+    const palette = page.getByText(/^当前颜色 /);
+    await palette.waitFor();
+    await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
+    expect(await page.locator(byTestId(TEST_IDS.storyboardEditor)).count()).toBe(1);
+  });
 });

@@ -108,6 +108,7 @@ export function ChatInput({
       <div className="flex items-center gap-2">
         <button
           type="button"
+          className="flex h-6 w-6 items-center justify-center"
           data-testid={TEST_IDS.chatAttach}
           title={ATTACH_LABEL}
           aria-label={ATTACH_LABEL}

@@ -12,6 +12,8 @@ import { ChatMessageList, CopilotWelcome } from './ChatMessageList';
 import type { AgentChat } from './useAgentChat';
 
 const iconSize = uiFontSizes.copilot.actionIcon;
+/** Header actions take a 24 px target around their icon; the gap keeps the icons' spacing. */
+const HEADER_BUTTON = 'flex h-6 w-6 items-center justify-center';
 
 export interface CopilotSidebarHeaderProps {
   t(key: string): string;
@@ -23,9 +25,10 @@ export interface CopilotSidebarHeaderProps {
 
 export function CopilotSidebarHeader({ t, isLight, onNewChat, onToggleHistory, onClose }: CopilotSidebarHeaderProps) {
   return (
-    <div className="flex items-center justify-end gap-3 px-4 py-3">
+    <div className="flex items-center justify-end gap-1.5 px-4 py-3">
       <button
         type="button"
+        className={HEADER_BUTTON}
         data-testid={TEST_IDS.copilotNewChat}
         title={t('newChat')}
         aria-label={t('newChat')}
@@ -35,6 +38,7 @@ export function CopilotSidebarHeader({ t, isLight, onNewChat, onToggleHistory, o
       </button>
       <button
         type="button"
+        className={HEADER_BUTTON}
         data-testid={TEST_IDS.copilotHistoryToggle}
         title={t('chatHistory')}
         aria-label={t('chatHistory')}
@@ -45,6 +49,7 @@ export function CopilotSidebarHeader({ t, isLight, onNewChat, onToggleHistory, o
       <span className={`h-4 w-px ${isLight ? 'bg-black/10' : 'bg-white/10'}`} />
       <button
         type="button"
+        className={HEADER_BUTTON}
         data-testid={TEST_IDS.copilotClose}
         title={t('closeChat')}
         aria-label={t('closeChat')}

@@ -88,7 +88,7 @@ export function PresetManagerModal(props: PresetManagerModalProps) {
                 onClick={() => props.startEditingSharedPreset(preset)}
               >
                 <span className="truncate text-[12px] font-medium">{preset.name}</span>
-                <span className="truncate text-[10px] opacity-60">{preset.content}</span>
+                <span className="truncate text-[11px] opacity-75">{preset.content}</span>
               </button>
               <button
                 type="button"
