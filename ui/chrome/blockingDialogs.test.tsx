@@ -69,6 +69,7 @@ describe('a blocking dialog', () => {
         isOpen
         isLight={false}
         savePath="/home/u/zelk"
+        hasSaveFolder
         error={null}
         title="保存"
         savePathLabel="保存路径"
