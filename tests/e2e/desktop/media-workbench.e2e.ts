@@ -6,6 +6,7 @@ import { makeTempDir, removeDir, waitFor } from '../harness/processes';
 import { clickButton, openWorkbench, WORKBENCH, waitForWorkbenchVideo } from '../harness/workbench';
 import { callWorkspace, closeThroughExitConfirm, readWorkspace, showView } from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
+import { xinputFor } from '../harness/xinput';
 
 const cloudPortFree = await cloudPortFreeFor('media workbench test');
 
@@ -200,5 +201,63 @@ describe.skipIf(!cloudPortFree)('the media workbench on the desktop host', () =>
        video.play().then(() => setTimeout(() => done(video.currentTime), 800), () => done(-1));`,
     );
     expect(played).toBeGreaterThan(0);
+    await second.close();
+  }, 180_000);
+
+  it('through the X server: a 1:1 crop saved as a new card sits in a square card', async () => {
+    const fixtures = makeFixtures(fixtureDir);
+    const { app, reading: start } = await suite.launchSignedIn();
+    const projectDir = join(suite.dataHome, 'com.zelk.studio', 'workspace', String(start.projectId));
+    await mkdir(join(projectDir, 'assets', 'images'), { recursive: true });
+    execFileSync('cp', [fixtures.picture, join(projectDir, 'assets', 'images', 'square-source.png')]);
+    await callWorkspace(app, 'setNodes', [
+      {
+        id: 'wide',
+        type: 'image',
+        x: 0,
+        y: 0,
+        width: 400,
+        height: 300,
+        aspectRatio: '4:3',
+        content: 'assets/images/square-source.png',
+        name: '宽图',
+      },
+    ]);
+    const input = await xinputFor(app);
+    const press = async (label: string) => {
+      const at = await waitFor(
+        async () =>
+          (await app.driver.execute<{ x: number; y: number } | null>(
+            `const button = Array.from(document.querySelectorAll('[data-media-workbench-root="true"] button'))
+               .find((el) => el.textContent.trim() === arguments[0] && !el.disabled);
+             if (!button) return null;
+             const box = button.getBoundingClientRect();
+             return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+            [label],
+          )) ?? undefined,
+        `the button ${label}`,
+      );
+      await input.click(at);
+    };
+    await openWorkbench(app, 'wide', { x: 0, y: 0 });
+    await press('裁切');
+    await press('1:1');
+    await press('应用裁切');
+    await waitFor(async () => {
+      const node = (await readWorkspace(app))?.nodes.find((entry) => entry.id === 'wide');
+      return node && node.content !== 'assets/images/square-source.png' ? true : undefined;
+    }, 'the crop applied');
+    await press('保存为新节点');
+    const made = await waitFor(async () => {
+      const nodes = (await readWorkspace(app))?.nodes ?? [];
+      return nodes.find((node) => node.id !== 'wide' && node.type === 'image');
+    }, 'the new card');
+    expect(Number(made.width)).toBeGreaterThan(0);
+    expect(made.width).toBe(made.height);
+    const stored = String(made.content);
+    expect(stored).toMatch(/^assets\/images\//);
+    const [w, h] = await pngSize(join(projectDir, stored));
+    expect(w).toBe(h);
+    await closeThroughExitConfirm(app);
   }, 180_000);
 });

@@ -5,8 +5,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signInOnDesktop } from '../harness/account';
 import type { DesktopApp } from '../harness/desktop';
 import { waitFor } from '../harness/processes';
-import { callWorkspace, readWorkspace, selectByMarquee, showView, storeProjectFile } from '../harness/workspace';
+import {
+  callWorkspace,
+  marqueeCorners,
+  readWorkspace,
+  selectByMarquee,
+  showView,
+  storeProjectFile,
+} from '../harness/workspace';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
+import { xinputFor } from '../harness/xinput';
 
 const cloudPortFree = await cloudPortFreeFor('review desk test');
 
@@ -184,5 +192,46 @@ describe.skipIf(!cloudPortFree)('the review desk on the desktop host', () => {
       return now && now.nodes.length === 4 ? now : undefined;
     }, 'the project after a restart');
     expect(reading.nodes.find((node) => node.id === 'img')?.rating).toBe(4);
+  });
+
+  it('through the X server: a press on the second card’s stars makes it the one the keys rate', async () => {
+    const input = await xinputFor(app);
+    await showView(app, { zoom: 0.6, centerX: 210, centerY: 170 });
+    const corners = await marqueeCorners(app, ['img', 'vid']);
+    await input.drag(corners.from, corners.to);
+    await input.key('ctrl+b');
+    const starOf = (id: string, k: number) => `[data-review-card-id="${id}"] button[aria-label="${k} 星"]`;
+    const star = await waitFor(async () => (await input.centreOf(starOf('vid', 4))) ?? undefined, 'the desk');
+    // the cards glide into place: press once they stand still
+    await waitFor(async () => {
+      const now = await input.centreOf(starOf('vid', 4));
+      const still = now && Math.abs(now.x - star.x) < 1 && Math.abs(now.y - star.y) < 1;
+      Object.assign(star, now);
+      return still ? true : undefined;
+    }, 'the cards to settle');
+    await input.click(star);
+    await deskWhere('the second card current', (state) => state.focused === 'vid');
+    await input.key('3');
+    const rated = await savedNodes(suite.dataHome, (nodes) => byId(nodes, 'vid')?.rating === 3, 'the rating');
+    expect(byId(rated, 'img')?.rating).toBe(4);
+
+    await input.key('Escape');
+    await waitFor(async () => ((await desk()) === null ? true : undefined), 'the desk to close');
+    // the badge is drawn and not covered on the canvas card
+    const badge = await waitFor(
+      async () =>
+        (await app.driver.execute<string | null>(
+          `const badge = document.querySelector('[data-node-id="vid"] [data-testid="canvas-node-rating"]');
+           if (!badge) return null;
+           const box = badge.getBoundingClientRect();
+           // the badge lets the pointer through: take it for a moment to ask what is drawn on top
+           badge.style.pointerEvents = 'auto';
+           const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+           badge.style.pointerEvents = '';
+           return top && badge.contains(top) ? badge.getAttribute('aria-label') : null;`,
+        )) ?? undefined,
+      'the rating badge on the canvas card',
+    );
+    expect(badge).toBe('3 星节点');
   });
 });
