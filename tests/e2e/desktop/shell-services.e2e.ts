@@ -149,5 +149,35 @@ describe('shell services in the desktop host', () => {
       expect((await app.windowTitles()).filter((title) => title === 'Zelk 2.9.2')).toHaveLength(1);
       expect(await app.driver.url()).toBe('zelk://localhost/');
     });
+
+    it('shortens a name too long for the file system, keeping its extension, and still numbers repeats', async () => {
+      const downloads = join(app.home, 'Downloads');
+      await mkdir(downloads, { recursive: true });
+      const clickDownload = (name: string) =>
+        app.driver.execute(
+          `const link = document.createElement('a');
+          link.href = URL.createObjectURL(new Blob(['long'], { type: 'text/plain' }));
+          link.download = arguments[0];
+          document.body.appendChild(link);
+          link.click();
+          link.remove();
+          return null;`,
+          [name],
+        );
+      // 255 bytes per name: 251 + ".txt", then room for "-2"; three-byte characters are never cut apart
+      for (const [name, first, second] of [
+        ['a'.repeat(400) + '.txt', 'a'.repeat(251) + '.txt', 'a'.repeat(249) + '-2.txt'],
+        ['工'.repeat(400) + '.txt', '工'.repeat(83) + '.txt', '工'.repeat(83) + '-2.txt'],
+      ]) {
+        for (const expected of [first, second]) {
+          await clickDownload(name);
+          await waitFor(
+            async () => ((await readdir(downloads)).includes(expected) ? true : undefined),
+            `the download named ${expected.slice(0, 12)}… (${Buffer.byteLength(expected)} bytes)`,
+          );
+          expect(await readFile(join(downloads, expected), 'utf8')).toBe('long');
+        }
+      }
+    });
   });
 });
