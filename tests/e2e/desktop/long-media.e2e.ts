@@ -12,10 +12,10 @@ const BLOCK = 16; // width of one bit of the frame number in the top strip
 const STRIP = 16; // height of the strip
 
 // Every frame carries its number as white (1) and black (0) blocks across the top; the rest is
-// noise, so a few seconds weigh several MiB.
+// noise, so a few seconds weigh several MiB (tens of MiB at a high bit rate).
 const frameFilter = `geq=lum='if(lt(Y,${STRIP}),255*mod(floor(N/pow(2,floor(X/${BLOCK}))),2),255*random(1))':cb=128:cr=128`;
 
-async function makeVideo(path: string, extra: string[]): Promise<void> {
+async function makeVideo(path: string, bitRate: string, extra: string[]): Promise<void> {
   await run('ffmpeg', [
     '-loglevel',
     'error',
@@ -33,7 +33,7 @@ async function makeVideo(path: string, extra: string[]): Promise<void> {
     '-pix_fmt',
     'yuv420p',
     '-b:v',
-    '6M',
+    bitRate,
     ...extra,
     path,
   ]);
@@ -126,8 +126,8 @@ describe('long media in the desktop window', () => {
     files.song = join(app.home, 'song.mp3');
     files.wav = join(app.home, 'take.wav');
     await Promise.all([
-      makeVideo(files.indexAtEnd, []),
-      makeVideo(files.oneKeyFrame, ['-x264-params', 'keyint=100000:scenecut=0', '-movflags', '+faststart']),
+      makeVideo(files.indexAtEnd, '40M', []),
+      makeVideo(files.oneKeyFrame, '6M', ['-x264-params', 'keyint=100000:scenecut=0', '-movflags', '+faststart']),
       run('ffmpeg', [
         '-loglevel',
         'error',
