@@ -39,6 +39,23 @@ async function makeVideo(path: string, bitRate: string, extra: string[]): Promis
   ]);
 }
 
+// A stereo tone of `seconds`, encoded as `codec` asks.
+async function makeTone(path: string, seconds: number, codec: string[]): Promise<void> {
+  await run('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    `sine=frequency=330:duration=${seconds}`,
+    '-ac',
+    '2',
+    ...codec,
+    path,
+  ]);
+}
+
 interface Played {
   duration: number;
   endedAt: number;
@@ -128,38 +145,8 @@ describe('long media in the desktop window', () => {
     await Promise.all([
       makeVideo(files.indexAtEnd, '40M', []),
       makeVideo(files.oneKeyFrame, '6M', ['-x264-params', 'keyint=100000:scenecut=0', '-movflags', '+faststart']),
-      run('ffmpeg', [
-        '-loglevel',
-        'error',
-        '-y',
-        '-f',
-        'lavfi',
-        '-i',
-        'sine=frequency=330:duration=240',
-        '-ac',
-        '2',
-        '-c:a',
-        'libmp3lame',
-        '-b:a',
-        '192k',
-        files.song,
-      ]),
-      run('ffmpeg', [
-        '-loglevel',
-        'error',
-        '-y',
-        '-f',
-        'lavfi',
-        '-i',
-        'sine=frequency=440:duration=30',
-        '-ac',
-        '2',
-        '-ar',
-        '44100',
-        '-c:a',
-        'pcm_s16le',
-        files.wav,
-      ]),
+      makeTone(files.song, 240, ['-c:a', 'libmp3lame', '-b:a', '192k']),
+      makeTone(files.wav, 30, ['-ar', '44100', '-c:a', 'pcm_s16le']),
     ]);
     for (const path of Object.values(files)) expect((await stat(path)).size).toBeGreaterThan(4 * 1024 * 1024);
   }, 240_000);
