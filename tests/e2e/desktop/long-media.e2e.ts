@@ -12,10 +12,10 @@ const BLOCK = 16; // width of one bit of the frame number in the top strip
 const STRIP = 16; // height of the strip
 
 // Every frame carries its number as white (1) and black (0) blocks across the top; the rest is
-// noise, so a few seconds weigh several MiB.
+// noise, so a few seconds weigh several MiB (tens of MiB at a high bit rate).
 const frameFilter = `geq=lum='if(lt(Y,${STRIP}),255*mod(floor(N/pow(2,floor(X/${BLOCK}))),2),255*random(1))':cb=128:cr=128`;
 
-async function makeVideo(path: string, extra: string[]): Promise<void> {
+async function makeVideo(path: string, bitRate: string, extra: string[]): Promise<void> {
   await run('ffmpeg', [
     '-loglevel',
     'error',
@@ -33,8 +33,25 @@ async function makeVideo(path: string, extra: string[]): Promise<void> {
     '-pix_fmt',
     'yuv420p',
     '-b:v',
-    '6M',
+    bitRate,
     ...extra,
+    path,
+  ]);
+}
+
+// A stereo tone of `seconds`, encoded as `codec` asks.
+async function makeTone(path: string, seconds: number, codec: string[]): Promise<void> {
+  await run('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    `sine=frequency=330:duration=${seconds}`,
+    '-ac',
+    '2',
+    ...codec,
     path,
   ]);
 }
@@ -126,40 +143,10 @@ describe('long media in the desktop window', () => {
     files.song = join(app.home, 'song.mp3');
     files.wav = join(app.home, 'take.wav');
     await Promise.all([
-      makeVideo(files.indexAtEnd, []),
-      makeVideo(files.oneKeyFrame, ['-x264-params', 'keyint=100000:scenecut=0', '-movflags', '+faststart']),
-      run('ffmpeg', [
-        '-loglevel',
-        'error',
-        '-y',
-        '-f',
-        'lavfi',
-        '-i',
-        'sine=frequency=330:duration=240',
-        '-ac',
-        '2',
-        '-c:a',
-        'libmp3lame',
-        '-b:a',
-        '192k',
-        files.song,
-      ]),
-      run('ffmpeg', [
-        '-loglevel',
-        'error',
-        '-y',
-        '-f',
-        'lavfi',
-        '-i',
-        'sine=frequency=440:duration=30',
-        '-ac',
-        '2',
-        '-ar',
-        '44100',
-        '-c:a',
-        'pcm_s16le',
-        files.wav,
-      ]),
+      makeVideo(files.indexAtEnd, '40M', []),
+      makeVideo(files.oneKeyFrame, '6M', ['-x264-params', 'keyint=100000:scenecut=0', '-movflags', '+faststart']),
+      makeTone(files.song, 240, ['-c:a', 'libmp3lame', '-b:a', '192k']),
+      makeTone(files.wav, 30, ['-ar', '44100', '-c:a', 'pcm_s16le']),
     ]);
     for (const path of Object.values(files)) expect((await stat(path)).size).toBeGreaterThan(4 * 1024 * 1024);
   }, 240_000);
