@@ -16,6 +16,10 @@ import {
 import { EXIT_CONFIRM_TEXTS } from '../projects/guards/ExitConfirmDialog';
 import { CLOSE_REQUESTED_EVENT } from '../projects/guards/useCloseSequence';
 import { resetStorageLocationForTests, setSavePath } from '../projects/storageLocation';
+import { WINDOW_EVENTS } from '../foundation/events';
+import { scopedStorageKey } from '../foundation/storage';
+import { SCOPED_KEYS } from '../foundation/storageKeys';
+import { PROJECT_UNLOCK_DIALOG_TEST_ID } from '../chrome/ProjectLockDialogs';
 import { CanvasWorkspace } from './CanvasWorkspace';
 import { getMountedWorkspace } from './mountedWorkspace';
 import { drawableNodes } from './WorkspaceStage';
@@ -224,4 +228,41 @@ describe('where the project is kept, in the desktop window', { timeout: 30_000 }
       expect(within(dialog).queryByText(EXIT_CONFIRM_TEXTS.configurePath) !== null).toBe(saysNoFolder);
     },
   );
+});
+
+describe('a locked project that waits for its password', { timeout: 20_000 }, () => {
+  it('draws nothing of its canvas behind the prompt, and draws it once unlocked', async () => {
+    const view = render(
+      <LanguageProvider>
+        <CanvasWorkspace />
+      </LanguageProvider>,
+    );
+    await act(() => flushAsync());
+    const workspace = getMountedWorkspace()!;
+    act(() =>
+      workspace.setNodes([
+        { id: 'secret-card', type: 'text', x: 0, y: 0, content: 'SECRET-CARD-TEXT', name: 'SECRET-NAME' },
+      ]),
+    );
+    await act(() => flushAsync());
+    expect(document.body.textContent).toContain('SECRET-NAME');
+    const projectId = workspace.read().projectId!;
+    // a lock set in this namespace, read again as on an account change (which forgets unlocks)
+    localStorage.setItem(
+      scopedStorageKey(SCOPED_KEYS.projectLocks),
+      JSON.stringify({ [projectId]: { password: 'pw', updatedAt: 1 } }),
+    );
+    act(() => void window.dispatchEvent(new Event(WINDOW_EVENTS.cloudAccountScopeChanged)));
+    const prompt = await screen.findByTestId(PROJECT_UNLOCK_DIALOG_TEST_ID, undefined, { timeout: 10_000 });
+    expect(document.querySelector('[data-node-id]')).toBeNull();
+    expect(document.body.textContent).not.toContain('SECRET');
+    // the nodes are kept, only not drawn
+    expect(workspace.read().nodes.map((node) => node.id)).toEqual(['secret-card']);
+
+    fireEvent.change(within(prompt).getByLabelText('解锁项目', { selector: 'input' }), { target: { value: 'pw' } });
+    fireEvent.submit(prompt);
+    await screen.findByText('SECRET-NAME', undefined, { timeout: 10_000 });
+    expect(screen.queryByTestId(PROJECT_UNLOCK_DIALOG_TEST_ID)).toBeNull();
+    view.unmount();
+  });
 });
