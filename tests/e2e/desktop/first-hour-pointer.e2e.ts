@@ -203,6 +203,46 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     expect(undone).toEqual(start);
   });
 
+  it('two text cards, Ctrl+Z, Ctrl+Shift+Z, a marquee, a drag and Ctrl+Z keep both where they were', async () => {
+    await callWorkspace(app, 'setNodes', []);
+    await waitForReading(app, 'the empty canvas', (reading) => reading.nodes.length === 0);
+    const ids = [await addFromRail(app, input, 'text'), await addFromRail(app, input, 'text')];
+    const start = await placesOf(app);
+    await input.key('ctrl+z');
+    await waitFor(async () => ((await placesOf(app)).length === 1 ? true : undefined), 'the second card undone');
+    await input.key('ctrl+shift+z');
+    await waitFor(async () => ((await placesOf(app)).length === 2 ? true : undefined), 'the second card redone');
+    expect(await placesOf(app)).toEqual(start);
+
+    const middle = {
+      x: (Math.min(...start.map((node) => node.x)) + Math.max(...start.map((node) => node.x))) / 2,
+      y: (Math.min(...start.map((node) => node.y)) + Math.max(...start.map((node) => node.y))) / 2,
+    };
+    await showView(app, { zoom: 0.5, centerX: middle.x, centerY: middle.y });
+    const corners = await marqueeCorners(app, ids);
+    await input.drag(corners.from, corners.to);
+    await waitFor(
+      async () =>
+        (await app.driver.execute<number>(
+          'return window.__ZELK_CANVAS_AUTOMATION__.workspace().read().selectedNodeIds.length',
+        )) === 2 || undefined,
+      'both cards selected',
+    );
+    const grip = await steadyPointIn(app, card(ids[0]), 0.2, 0.75);
+    await input.drag(grip, { x: grip.x + 160, y: grip.y + 90 });
+    await waitForReading(app, 'both cards moved', (reading) =>
+      reading.nodes.every((node) => Number(node.x) !== start.find((entry) => entry.id === node.id)!.x),
+    );
+
+    await input.key('ctrl+z');
+    const undone = await waitFor(async () => {
+      const now = await placesOf(app);
+      const settled = now.length !== 2 || now.every((node, index) => node.x === start[index].x);
+      return settled ? now : undefined;
+    }, 'the undo of the drag');
+    expect(undone).toEqual(start);
+  });
+
   it('a click on the play button, a right click and a second button leave no video card stuck to the pointer', async () => {
     const stays = async (what: string) =>
       expect(await placesOf(app), what).toEqual([{ id: 'vid', type: 'video', x: 0, y: 0 }]);
