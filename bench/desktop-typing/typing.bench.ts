@@ -80,6 +80,15 @@ async function typeInto(
   const centre = await input.centreOf(selector);
   if (!centre) throw new Error(`${selector} is not in the page`);
   await input.click(centre);
+  // the keys start once the click has put the caret in the field (a note takes text after a click)
+  await waitFor(
+    async () =>
+      (await app.driver.execute<boolean>(
+        'const el = document.querySelector(arguments[0]); return !!el && document.activeElement === el && !el.readOnly;',
+        [selector],
+      )) || undefined,
+    'the caret in the field',
+  );
   const pressed = await pressEach(TEXT);
   const text = await waitFor(
     async () => {
@@ -160,7 +169,7 @@ it.skipIf(!cloudPortFree)('typing into a card note with 200 cards and into a bar
   ]);
   const pic = { id: 'noted', type: 'image', x: 0, y: 0, width: 400, height: 300, content: 'assets/images/grey.png' };
   await callWorkspace(app, 'setNodes', [...cardsAround(), pic]);
-  await callWorkspace(app, 'showViewport', { zoom: 0.5, centerX: 200, centerY: 300 });
+  await callWorkspace(app, 'showViewport', { zoom: 0.6, centerX: 200, centerY: 300 });
   const card = '[data-testid="canvas-node"][data-node-id="noted"]';
   await waitFor(async () => ((await input.centreOf(card)) ? true : undefined), 'the card');
   await new Promise((resolve) => setTimeout(resolve, 500)); // the view settles before the click

@@ -161,12 +161,9 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
     await waitFor(async () => ((await videoState(app, id))?.ready ? true : undefined), 'the video on the card', 20_000);
   }
 
-  it('a marquee over an audio, a video and an image node, a drag and Ctrl+Z keep all three where they were', async () => {
-    const ids: string[] = [];
-    for (const type of ['audio', 'video', 'image']) ids.push(await addFromRail(app, input, type));
-    const start = await placesOf(app);
-    expect(start.map((node) => node.type)).toEqual(['audio', 'video', 'image']);
-    // the small test window shows the three with empty canvas around them at half size
+  /** Marquee-selects the nodes at half size, drags them by the grip card and presses Ctrl+Z; answers the places after. */
+  async function marqueeDragAndUndo(ids: string[], start: Placed[], grip: string): Promise<Placed[]> {
+    // the small test window shows them with empty canvas around them at half size
     const middle = {
       x: (Math.min(...start.map((node) => node.x)) + Math.max(...start.map((node) => node.x))) / 2,
       y: (Math.min(...start.map((node) => node.y)) + Math.max(...start.map((node) => node.y))) / 2,
@@ -179,28 +176,48 @@ describe.skipIf(!cloudPortFree)('the first hour with the pointer in the desktop 
       async () =>
         (await app.driver.execute<number>(
           'return window.__ZELK_CANVAS_AUTOMATION__.workspace().read().selectedNodeIds.length',
-        )) === 3 || undefined,
-      'the three nodes selected',
+        )) === ids.length || undefined,
+      'the nodes selected',
     );
 
-    // the press lands on the image card, away from its centre and its buttons
-    const grip = await steadyPointIn(app, card(ids[2]), 0.2, 0.75);
-    await input.drag(grip, { x: grip.x + 160, y: grip.y + 90 });
-    const moved = await waitForReading(app, 'the three nodes moved', (reading) =>
+    // the press lands on the grip card, away from its centre and its buttons
+    const from = await steadyPointIn(app, card(grip), 0.2, 0.75);
+    await input.drag(from, { x: from.x + 160, y: from.y + 90 });
+    const moved = await waitForReading(app, 'the nodes moved', (reading) =>
       reading.nodes.every((node) => {
         const before = start.find((entry) => entry.id === node.id)!;
         return Number(node.x) !== before.x && Number(node.y) !== before.y;
       }),
     );
-    expect(moved.nodes).toHaveLength(3);
+    expect(moved.nodes).toHaveLength(ids.length);
 
     await input.key('ctrl+z');
-    const undone = await waitFor(async () => {
+    return waitFor(async () => {
       const now = await placesOf(app);
-      const settled = now.length !== 3 || now.every((node, index) => node.x === start[index].x);
+      const settled = now.length !== ids.length || now.every((node, index) => node.x === start[index].x);
       return settled ? now : undefined;
     }, 'the undo');
-    expect(undone).toEqual(start);
+  }
+
+  it('a marquee over an audio, a video and an image node, a drag and Ctrl+Z keep all three where they were', async () => {
+    const ids: string[] = [];
+    for (const type of ['audio', 'video', 'image']) ids.push(await addFromRail(app, input, type));
+    const start = await placesOf(app);
+    expect(start.map((node) => node.type)).toEqual(['audio', 'video', 'image']);
+    expect(await marqueeDragAndUndo(ids, start, ids[2])).toEqual(start);
+  });
+
+  it('two text cards, Ctrl+Z, Ctrl+Shift+Z, a marquee, a drag and Ctrl+Z keep both where they were', async () => {
+    await callWorkspace(app, 'setNodes', []);
+    await waitForReading(app, 'the empty canvas', (reading) => reading.nodes.length === 0);
+    const ids = [await addFromRail(app, input, 'text'), await addFromRail(app, input, 'text')];
+    const start = await placesOf(app);
+    await input.key('ctrl+z');
+    await waitFor(async () => ((await placesOf(app)).length === 1 ? true : undefined), 'the second card undone');
+    await input.key('ctrl+shift+z');
+    await waitFor(async () => ((await placesOf(app)).length === 2 ? true : undefined), 'the second card redone');
+    expect(await placesOf(app)).toEqual(start);
+    expect(await marqueeDragAndUndo(ids, start, ids[0])).toEqual(start);
   });
 
   it('a click on the play button, a right click and a second button leave no video card stuck to the pointer', async () => {
