@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { launchBrowserApp, showBrowserView, type BrowserApp } from '../harness/browser';
+import { dragLogo, launchBrowserApp, showBrowserView, type BrowserApp } from '../harness/browser';
 import { LEGIBILITY_AUDIT } from '../harness/legibility';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 
@@ -111,19 +111,6 @@ describe('the chrome is legible in Chromium at device pixel ratio 1', () => {
 });
 
 const byTestId = (id: string) => `[data-testid="${id}"]`;
-
-/** Drags the logo by (dx, dy): sideways opens the projects, down the settings. */
-async function dragLogo(page: Page, dx: number, dy: number): Promise<void> {
-  const logo = await page.getByTestId('logo-gesture-button').boundingBox();
-  if (!logo) throw new Error('the logo is not drawn');
-  const x = logo.x + logo.width / 2;
-  const y = logo.y + logo.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx * 0.4, y + dy * 0.4, { steps: 4 });
-  await page.mouse.move(x + dx, y + dy, { steps: 4 });
-  await page.mouse.up();
-}
 
 async function fromAccountMenu(page: Page, entry: string): Promise<void> {
   await page.getByTestId('rail-account').click();
