@@ -22,9 +22,14 @@ export interface FloatingPanelProps {
 
 const PANEL_WIDTH = 360;
 const PANEL_HEIGHT = 640;
+/** Room the card keeps from the window's top and bottom when the window is lower than the card. */
+const PANEL_MARGIN = 8;
 
 export function FloatingPanel(props: FloatingPanelProps) {
   const { isLight, x, y } = props;
+  // a low window gets a shorter card, inside it; its rows scroll
+  const height = Math.min(PANEL_HEIGHT, window.innerHeight - 2 * PANEL_MARGIN);
+  const top = Math.max(PANEL_MARGIN, Math.min(y - height / 2, window.innerHeight - height - PANEL_MARGIN));
   useDismissOnEscape(props.onClose);
   return (
     <>
@@ -46,9 +51,9 @@ export function FloatingPanel(props: FloatingPanelProps) {
         className="fixed flex flex-col overflow-hidden border shadow-2xl"
         style={{
           left: x - PANEL_WIDTH / 2,
-          top: y - PANEL_HEIGHT / 2,
+          top,
           width: PANEL_WIDTH,
-          height: PANEL_HEIGHT,
+          height,
           borderRadius: 16,
           background: isLight ? '#ffffff' : '#1c1c1e',
           borderColor: isLight ? 'rgba(0,0,0,0.08)' : 'rgba(255,255,255,0.08)',

@@ -149,7 +149,7 @@ export function LayerPopover(props: LayerPopoverProps) {
               >
                 {isDisplayed ? '显示' : '备用'}
               </span>
-              <span className="absolute right-0.5 bottom-0.5 rounded bg-black/50 px-1 text-[9px] text-white">
+              <span className="absolute right-0.5 bottom-0.5 rounded bg-black/50 px-1 text-[11px] text-white">
                 {position + 1}
               </span>
             </div>

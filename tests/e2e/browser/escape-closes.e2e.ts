@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerThroughCard } from '../harness/account';
-import { type BrowserApp, launchBrowserApp, seedBrowserCanvas, showBrowserView } from '../harness/browser';
+import { type BrowserApp, dragLogo, launchBrowserApp, seedBrowserCanvas, showBrowserView } from '../harness/browser';
 import { startLocalCloud, type LocalCloud } from '../harness/localcloud';
 import { makeMediaFixtures, type MediaFixture } from '../harness/mediaFixtures';
 import { makeTempDir, removeDir } from '../harness/processes';
@@ -22,19 +22,6 @@ let clip: MediaFixture;
 
 const byTestId = (id: string) => `[data-testid="${id}"]`;
 const railButton = (title: string) => `[data-testid="toolbar-rail"] button[title="${title}"]`;
-
-/** Drags the logo by (dx, dy): sideways opens the projects, down the settings. */
-async function dragLogo(page: Page, dx: number, dy: number): Promise<void> {
-  const logo = await page.getByTestId('logo-gesture-button').boundingBox();
-  if (!logo) throw new Error('the logo is not drawn');
-  const x = logo.x + logo.width / 2;
-  const y = logo.y + logo.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx * 0.4, y + dy * 0.4, { steps: 4 });
-  await page.mouse.move(x + dx, y + dy, { steps: 4 });
-  await page.mouse.up();
-}
 
 interface Case {
   /** Opens the surface; resolves with the selectors that must be gone after each Escape, in order. */

@@ -4,6 +4,7 @@ import { LEGIBILITY_AUDIT } from '../harness/legibility';
 import { makeTempDir, removeDir, runTool, waitFor } from '../harness/processes';
 import { xinputFor, type Point, type XInput } from '../harness/xinput';
 import { cloudPortFreeFor, useDesktopSuite } from '../harness/suite';
+import { callWorkspace, showView } from '../harness/workspace';
 
 const cloudPortFree = await cloudPortFreeFor('legibility test');
 
@@ -87,22 +88,31 @@ async function resizeWindow(app: DesktopApp, width: number, height: number) {
   }, `the window at ${width} × ${height}`);
 }
 
-describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1', () => {
+const WINDOW_SIZES = [
+  ['the window at its own 800 × 600', null],
+  ['a window of 1600 × 1000', { width: 1600, height: 1000 }],
+] as const;
+
+/** Starts signed-in hosts, each with a data folder of its own that is removed after the suite. */
+function freshLaunches(suite: ReturnType<typeof useDesktopSuite>) {
   const homes: string[] = [];
-  const suite = useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } });
   afterAll(async () => {
     for (const home of homes) await removeDir(home);
   });
+  return async () => {
+    const dataHome = await makeTempDir('legible-data');
+    homes.push(dataHome);
+    return (await suite.launchSignedIn({ dataHome, screen: '1700x1100x24' })).app;
+  };
+}
 
-  it.each([
-    ['the window at its own 800 × 600', null],
-    ['a window of 1600 × 1000', { width: 1600, height: 1000 }],
-  ] as const)(
+describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1', () => {
+  const launch = freshLaunches(useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } }));
+
+  it.each(WINDOW_SIZES)(
     'in %s: rail, bottom bar, header, account menu, add-node panel and prompt bars near every edge',
     async (_name, size) => {
-      const dataHome = await makeTempDir('legible-data');
-      homes.push(dataHome);
-      const { app } = await suite.launchSignedIn({ dataHome, screen: '1700x1100x24' });
+      const app = await launch();
       try {
         if (size) await resizeWindow(app, size.width, size.height);
         const view = await viewSize(app);
@@ -147,6 +157,148 @@ describe.skipIf(!cloudPortFree)('the chrome is legible at device pixel ratio 1',
           expect(generate, `"生成" can be pressed for the node at the ${edge} edge`).toBe(true);
           await input.key('Escape');
         }
+      } finally {
+        await app.close();
+      }
+    },
+    240_000,
+  );
+});
+
+/** The centre of the entry of `within` whose text is `text`, or null. */
+const centreOfEntry = (app: DesktopApp, within: string, text: string) =>
+  app.driver.execute<Point | null>(
+    `const root = document.querySelector(arguments[0]);
+     const entry = root && [...root.querySelectorAll('button, [role="menuitem"]')].find((one) => one.textContent.trim() === arguments[1]);
+     if (!entry) return null;
+     const box = entry.getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    [within, text],
+  );
+
+/** The boxes of these selectors, to tell when a panel that slides in has come to rest. */
+const boxesOf = (app: DesktopApp, selectors: string[]) =>
+  app.driver.execute<string>(
+    'return JSON.stringify(arguments[0].map((one) => document.querySelector(one)?.getBoundingClientRect()));',
+    [selectors],
+  );
+
+const byTestId = (id: string) => `[data-testid="${id}"]`;
+
+interface Panel {
+  name: string;
+  /** Opens the panel by hand; answers the selectors to check. */
+  open(app: DesktopApp, input: XInput): Promise<string[]>;
+  close(app: DesktopApp, input: XInput): Promise<void>;
+}
+
+async function clickEntry(app: DesktopApp, input: XInput, within: string, text: string) {
+  const entry = await waitFor(async () => (await centreOfEntry(app, within, text)) ?? undefined, `"${text}"`);
+  await input.click(entry);
+}
+
+async function cardCentre(app: DesktopApp, id: string): Promise<Point> {
+  return waitFor(async () => (await visibleMiddleOf(app, id)) ?? undefined, `the card ${id}`);
+}
+
+const pressEscape = async (_app: DesktopApp, input: XInput) => input.key('Escape');
+
+const PANELS: Panel[] = [
+  {
+    name: 'the interface settings',
+    async open(app, input) {
+      await input.click((await input.centreOf('[data-testid="rail-account"]'))!);
+      await clickEntry(app, input, ACCOUNT_MENU, '界面设置');
+      return [byTestId('interface-settings-panel')];
+    },
+    close: pressEscape,
+  },
+  {
+    name: 'the runtime log',
+    async open(app, input) {
+      await input.click((await input.centreOf('[data-testid="rail-account"]'))!);
+      await clickEntry(app, input, ACCOUNT_MENU, '运行日志');
+      return [byTestId('runtime-logs-modal')];
+    },
+    close: pressEscape,
+  },
+  {
+    name: 'the project list',
+    async open(_app, input) {
+      const logo = (await input.centreOf(byTestId('logo-gesture-button')))!;
+      await input.drag(logo, { x: logo.x + 60, y: logo.y }, { steps: 8 });
+      return [byTestId('project-sidebar')];
+    },
+    close: pressEscape,
+  },
+  {
+    name: 'the assistant',
+    async open(_app, input) {
+      await input.key('ctrl+j');
+      return [byTestId('copilot-sidebar')];
+    },
+    close: async (_app, input) => input.click((await input.centreOf(byTestId('copilot-close')))!),
+  },
+  {
+    name: "a prompt bar's preset popover",
+    async open(app, input) {
+      await input.click(await cardCentre(app, 'words'));
+      await waitShown(app, PROMPT_BAR);
+      await input.click((await input.centreOf(byTestId('canvas-node-preset')))!);
+      return [byTestId('canvas-node-preset-popover')];
+    },
+    async close(_app, input) {
+      await input.key('Escape');
+      await input.key('Escape');
+    },
+  },
+  {
+    name: 'the storyboard editor and its layer popover',
+    async open(app, input) {
+      await input.doubleClick(await cardCentre(app, 'boards'));
+      await waitShown(app, byTestId('storyboard-layer-button'));
+      await input.click((await input.centreOf(byTestId('storyboard-layer-button')))!);
+      return [byTestId('storyboard-editor'), byTestId('storyboard-layer-popover')];
+    },
+    async close(_app, input) {
+      await input.key('Escape');
+      await input.click((await input.centreOf(byTestId('storyboard-save')))!);
+    },
+  },
+];
+
+describe.skipIf(!cloudPortFree)('panels, dialogs, popovers and editors are legible at device pixel ratio 1', () => {
+  const launch = freshLaunches(useDesktopSuite({ account: { account: ACCOUNT, password: PASSWORD } }));
+
+  it.each(WINDOW_SIZES)(
+    'in %s, each opened by hand',
+    async (_name, size) => {
+      const app = await launch();
+      try {
+        if (size) await resizeWindow(app, size.width, size.height);
+        await callWorkspace(app, 'setNodes', [
+          { id: 'words', type: 'text', x: -200, y: 0, width: 220, height: 140, content: '海浪' },
+          { id: 'boards', type: 'doodle', x: 160, y: 0, width: 320, height: 180, content: '' },
+        ]);
+        await showView(app, { zoom: 1, centerX: 0, centerY: 60 });
+        const input = await xinputFor(app, WINDOW_TITLE);
+        const found: Record<string, string[]> = {};
+        for (const panel of PANELS) {
+          const selectors = await panel.open(app, input);
+          for (const selector of selectors) await waitShown(app, selector);
+          let last = '';
+          await waitFor(async () => {
+            const now = await boxesOf(app, selectors);
+            const still = now === last;
+            last = now;
+            return still ? true : undefined;
+          }, `${panel.name} at rest`);
+          const problems = await audit(app, selectors);
+          if (problems.length > 0) found[panel.name] = problems;
+          await panel.close(app, input);
+          for (const selector of selectors) await waitShown(app, selector, false);
+        }
+        expect(found).toEqual({});
       } finally {
         await app.close();
       }

@@ -174,3 +174,16 @@ export function showBrowserView(page: Page, view: CanvasView): Promise<void> {
     30_000,
   );
 }
+
+/** Drags the logo by (dx, dy) with the mouse: sideways opens the projects, down the settings. */
+export async function dragLogo(page: Page, dx: number, dy: number): Promise<void> {
+  const logo = await page.getByTestId('logo-gesture-button').boundingBox();
+  if (!logo) throw new Error('the logo is not drawn');
+  const x = logo.x + logo.width / 2;
+  const y = logo.y + logo.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx * 0.4, y + dy * 0.4, { steps: 4 });
+  await page.mouse.move(x + dx, y + dy, { steps: 4 });
+  await page.mouse.up();
+}

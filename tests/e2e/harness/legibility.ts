@@ -29,16 +29,27 @@ export const LEGIBILITY_AUDIT = `
     }
     return true;
   };
-  // a box scrolled out of its container is reachable by scrolling, not drawn where it lies
-  const scrolledAway = (element, box) => {
+  // a box in a scrolling or clipping container is drawn only where the container shows it: the
+  // part that is left, or null when it is scrolled out whole (reachable by scrolling)
+  const drawnPart = (element, box) => {
+    let left = box.left, top = box.top, right = box.right, bottom = box.bottom;
     for (let at = element.parentElement; at; at = at.parentElement) {
       const style = getComputedStyle(at);
-      if (!/(auto|scroll|hidden)/.test(style.overflowX + ' ' + style.overflowY)) continue;
+      if (!/(auto|scroll|hidden|clip)/.test(style.overflowX + ' ' + style.overflowY)) continue;
       const clip = at.getBoundingClientRect();
-      if (box.bottom <= clip.top + 1 || box.top >= clip.bottom - 1 || box.right <= clip.left + 1 || box.left >= clip.right - 1)
-        return true;
+      left = Math.max(left, clip.left); top = Math.max(top, clip.top);
+      right = Math.min(right, clip.right); bottom = Math.min(bottom, clip.bottom);
+      if (right <= left + 1 || bottom <= top + 1) return null;
     }
-    return false;
+    return { left, top, right, bottom, width: right - left, height: bottom - top };
+  };
+  // the scale an element is drawn at, read from its nearest block-sized box: an inline box's
+  // offsetWidth is rounded to whole pixels, which reads as a scale a few hundredths off
+  const scaleOf = (element) => {
+    for (let at = element; at; at = at.parentElement) {
+      if (at instanceof HTMLElement && at.offsetWidth >= 100) return at.getBoundingClientRect().width / at.offsetWidth;
+    }
+    return 1;
   };
   for (const selector of selectors) {
     const roots = [...document.querySelectorAll(selector)];
@@ -46,20 +57,20 @@ export const LEGIBILITY_AUDIT = `
     for (const root of roots) {
       for (const element of [root, ...root.querySelectorAll('*')]) {
         if (!shown(element)) continue;
-        const box = element.getBoundingClientRect();
-        if (scrolledAway(element, box)) continue;
+        const full = element.getBoundingClientRect();
+        const box = drawnPart(element, full);
+        if (!box) continue;
         const where = Math.round(box.left) + ',' + Math.round(box.top) + ' ' + Math.round(box.width) + 'x' + Math.round(box.height);
         if (box.left < -0.5 || box.top < -0.5 || box.right > width + 0.5 || box.bottom > height + 0.5)
           problems.push(selector + ': ' + name(element) + ' leaves the window at ' + where);
         const hasText = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim() !== '');
         if (hasText) {
-          const scale = element instanceof HTMLElement && element.offsetWidth > 0 ? box.width / element.offsetWidth : 1;
-          const drawn = parseFloat(getComputedStyle(element).fontSize) * scale;
+          const drawn = parseFloat(getComputedStyle(element).fontSize) * scaleOf(element);
           if (drawn < MIN_TEXT) problems.push(selector + ': ' + name(element) + ' text drawn at ' + drawn.toFixed(1) + ' px');
         }
         if (element.tagName === 'BUTTON') {
-          if (box.width < MIN_BUTTON || box.height < MIN_BUTTON)
-            problems.push(selector + ': button ' + name(element) + ' is ' + where);
+          if (full.width < MIN_BUTTON || full.height < MIN_BUTTON)
+            problems.push(selector + ': button ' + name(element) + ' is ' + Math.round(full.width) + 'x' + Math.round(full.height));
           const x = Math.min(width - 1, Math.max(0, box.left + box.width / 2));
           const y = Math.min(height - 1, Math.max(0, box.top + box.height / 2));
           const hit = document.elementFromPoint(x, y);

@@ -123,7 +123,7 @@ export function ChatInput({
             type="button"
             data-testid={TEST_IDS.chatModelButton}
             title={name}
-            className="flex items-center gap-1"
+            className="flex min-h-6 items-center gap-1"
             style={{ width: 180, fontSize: sizes.body }}
             onClick={onToggleModelMenu}
           >

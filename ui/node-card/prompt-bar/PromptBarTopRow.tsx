@@ -403,7 +403,7 @@ function PresetEntries({ props }: { props: PromptBarTopRowProps }) {
             }}
           >
             <span className="text-[12px] font-medium">{name}</span>
-            <span className="truncate text-[10px] opacity-60">{content}</span>
+            <span className="truncate text-[11px] opacity-75">{content}</span>
           </button>
         );
       })}
