@@ -35,4 +35,18 @@ inline std::uint64_t resident_bytes() {
 // Memory a streamed answer may add while it is read, whatever the file's size.
 inline constexpr std::uint64_t kStreamingMemoryBound = 24ull * 1024 * 1024;
 
+// The address sanitizer keeps freed chunks resident in its quarantine (256 MiB by default), so
+// resident growth says nothing about what the code holds there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentGrowthIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kResidentGrowthIsMeaningful = false;
+#else
+inline constexpr bool kResidentGrowthIsMeaningful = true;
+#endif
+#else
+inline constexpr bool kResidentGrowthIsMeaningful = true;
+#endif
+
 }  // namespace zelk::testing

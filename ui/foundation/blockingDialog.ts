@@ -3,13 +3,17 @@
 // the dialog's own controls, and focus goes back where it was once the dialog closes. Key handlers
 // of the layers behind ask `isBlockingDialogOpen` before they act on a key.
 import { useEffect, type RefObject } from 'react';
+import { DATA_ATTRIBUTES } from './testIds';
 
 const stack: HTMLElement[] = [];
 /** How many open dialogs hold each element inert; only elements this module made inert are counted. */
 const inertHolds = new Map<Element, number>();
 
-/** Live regions stay readable above a dialog: a refused password is announced by the toast. */
-const STAYS_LIVE = '[aria-live], [role="status"], [role="alert"]';
+/**
+ * Live regions stay readable above a dialog: a refused password is announced by the toast. A
+ * dialog's own dimmed layer beside it stays live too: a click on it closes the dialog.
+ */
+const STAYS_LIVE = `[aria-live], [role="status"], [role="alert"], [${DATA_ATTRIBUTES.dialogBackdrop}]`;
 
 const TABBABLE =
   'a[href], area[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +

@@ -238,6 +238,8 @@ export const TEST_IDS = {
 } as const;
 
 export const DATA_ATTRIBUTES = {
+  /** on a dialog's own dimmed layer drawn beside it: it stays live while the dialog blocks the page */
+  dialogBackdrop: 'data-dialog-backdrop',
   /** set to "true" on the review desk's root; turns the canvas shortcuts off */
   reviewStageRoot: 'data-review-stage-root',
   /** set to "true" on the media workbench's root; turns the canvas shortcuts off */

@@ -3,6 +3,7 @@
 // bubble on to the window's drop handlers, so a drop onto the dimmed canvas still lands.
 import { Suspense } from 'react';
 import { createPortal } from 'react-dom';
+import { DATA_ATTRIBUTES } from '../../foundation/testIds';
 import { Z_INDEX } from '../../foundation/zIndex';
 import { LazyPresetManagerModal } from './presetManagerLoader';
 import type { PresetManagerModalProps } from './PresetManagerModal';
@@ -18,6 +19,7 @@ export function PresetManagerLayer({ shouldIgnoreOverlayClick, ...modal }: Prese
     <>
       <div
         data-testid={PRESET_MANAGER_BACKDROP_TEST_ID}
+        {...{ [DATA_ATTRIBUTES.dialogBackdrop]: '' }}
         className="fixed inset-0"
         style={{ background: 'rgba(0,0,0,0.35)', backdropFilter: 'blur(1px)', zIndex: Z_INDEX.presetManagerBackdrop }}
         onClick={() => {

@@ -491,15 +491,32 @@ describe('callbacks handed down', () => {
 });
 
 describe('the view when the window grows and on "适合屏幕"', () => {
-  it('keeps the view centre through a resize of the stage', async () => {
-    const hook = await mountWorkspace();
-    act(() => api(hook).document.set.pan({ x: 130, y: -40 } as never));
-    const before = api(hook).document.getCurrentViewport();
-    act(() => api(hook).document.set.stageSize({ width: 1600, height: 1000 }));
-    const after = api(hook).document.getCurrentViewport();
-    expect(after.centerX).toBeCloseTo(before.centerX, 9);
-    expect(after.centerY).toBeCloseTo(before.centerY, 9);
-    hook.unmount();
+  const resizeWindow = (width: number, height: number) => {
+    Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
+    Object.defineProperty(window, 'innerHeight', { configurable: true, value: height });
+  };
+
+  it('keeps the view centre through a resize of the window, and the cards in place when a panel takes room', async () => {
+    const { innerWidth, innerHeight } = window;
+    try {
+      resizeWindow(800, 600);
+      const hook = await mountWorkspace();
+      act(() => api(hook).document.set.stageSize({ width: 800, height: 600 }));
+      act(() => api(hook).document.set.pan({ x: 130, y: -40 } as never));
+      const before = api(hook).document.getCurrentViewport();
+      resizeWindow(1600, 1000);
+      act(() => api(hook).document.set.stageSize({ width: 1600, height: 1000 }));
+      const after = api(hook).document.getCurrentViewport();
+      expect(after.centerX).toBeCloseTo(before.centerX, 9);
+      expect(after.centerY).toBeCloseTo(before.centerY, 9);
+      // a side panel opens: the stage narrows, the window stays
+      const pan = api(hook).document.pan;
+      act(() => api(hook).document.set.stageSize({ width: 1200, height: 1000 }));
+      expect(api(hook).document.pan).toEqual(pan);
+      hook.unmount();
+    } finally {
+      resizeWindow(innerWidth, innerHeight);
+    }
   });
 
   it('fits the nodes into the part of the stage the header and the rail leave', async () => {

@@ -1,7 +1,7 @@
 // The open project as root state: nodes, edges, history items, model preferences and the view, each
 // with its mirror. The queued viewport is applied once the stage has been measured; a stage that
-// changes size keeps the world point at its centre.
-import { useCallback, useEffect, useMemo } from 'react';
+// changes size with the window keeps the world point at its centre.
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 import type { ModelDefinition } from '../../ai/catalog';
 import { createDefaultModelPreferences, type ModelPreferences } from '../../ai/modelPreferences';
 import { clock } from '../../foundation/clock';
@@ -29,6 +29,8 @@ function readStoredHistoryItems(): HistoryItem[] {
 }
 
 const isMeasured = (size: StageSize | null): size is StageSize => !!size && size.width > 0 && size.height > 0;
+const windowSize = (): StageSize | null =>
+  typeof window === 'undefined' ? null : { width: window.innerWidth, height: window.innerHeight };
 
 export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) {
   const nodes = useMirroredState<CanvasNode[]>([]);
@@ -74,12 +76,25 @@ export function useWorkspaceDocument(initialModels: readonly ModelDefinition[]) 
   }, [queuedViewport.value, stageSize.value, setPan, setZoom, setQueuedViewport]);
 
   const setStageSizeOnly = stageSize.set;
+  const windowAtLastMeasure = useRef<StageSize | null>(null);
   const setStageSize = useCallback(
     (next: StageSize | null) => {
       const previous = stageSize.ref.current;
+      const previousWindow = windowAtLastMeasure.current;
+      const currentWindow = windowSize();
+      windowAtLastMeasure.current = currentWindow;
       setStageSizeOnly(next);
       if (!isMeasured(previous) || !isMeasured(next) || queuedViewport.ref.current) return;
       if (previous.width === next.width && previous.height === next.height) return;
+      // a panel that opens beside the stage (the window unchanged) leaves the cards where they are
+      if (
+        previousWindow &&
+        currentWindow &&
+        previousWindow.width === currentWindow.width &&
+        previousWindow.height === currentWindow.height
+      ) {
+        return;
+      }
       setPan(panAfterStageResize(previous, next, pan.ref.current));
     },
     [stageSize.ref, setStageSizeOnly, queuedViewport.ref, pan.ref, setPan],
