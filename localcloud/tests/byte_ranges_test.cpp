@@ -128,7 +128,8 @@ TEST_F(ByteRangesTest, RangesAreAnsweredAsAsked) {
 }
 
 TEST_F(ByteRangesTest, RangesApplyOnlyToReadsOfStoredFiles) {
-  // A range is a GET's: a head answers its headers, a download and other routes ignore it.
+  // A range is a GET's: a head answers its headers; a download, the JSON routes and an ambiguous
+  // request ignore it.
   const auto head = client.Head(path, {{"Range", "bytes=0-99999999"}});
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 206);
@@ -143,6 +144,11 @@ TEST_F(ByteRangesTest, RangesApplyOnlyToReadsOfStoredFiles) {
   EXPECT_EQ(downloaded->status, 200);
   EXPECT_FALSE(downloaded->has_header("Content-Range"));
   EXPECT_TRUE(downloaded->body == bytes);
+
+  const auto twice = client.Get(path, {{"Range", "bytes=0-9"}, {"Range", "bytes=10-19"}});
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->status, 200);
+  EXPECT_TRUE(twice->body == bytes);
 
   for (const std::string range : {"bytes=0-1", "items=0-1"}) {
     SCOPED_TRACE(range);

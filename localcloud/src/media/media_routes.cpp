@@ -39,8 +39,7 @@ void serve_file(CloudApp& app, const Request& req, Response& res, const StoredMe
   // A second Range header makes the request ambiguous: the whole file answers it.
   const std::string range = req.get_header_value_count("Range") == 1 ? req.get_header_value("Range") : "";
   const auto answer = select_byte_range(req.method, range, req.get_header_value("If-Range"), etag, size);
-  const bool reading = req.method == "GET" || req.method == "HEAD";
-  if (reading) {
+  if (req.method == "GET" || req.method == "HEAD") {
     res.set_header("Accept-Ranges", "bytes");
     res.set_header("ETag", etag);
   }
