@@ -3,13 +3,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "clock.hpp"
 
@@ -51,13 +55,20 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
   port = ntohs(v4->sin_port);
 }
 
-// A blocking socket with per-call time limits, as the workers read and write it.
+// A blocking socket with per-call time limits, as the workers read and write it; `head` is read
+// first, in place of the bytes taken from the socket for it.
 class ConnectionStream : public httplib::Stream {
  public:
-  explicit ConnectionStream(int fd) : fd_(fd) {}
-  bool is_readable() const override { return wait_for(fd_, POLLIN, kReadTimeoutMs); }
+  ConnectionStream(int fd, std::string head) : fd_(fd), head_(std::move(head)) {}
+  bool is_readable() const override { return unread() > 0 || wait_for(fd_, POLLIN, kReadTimeoutMs); }
   bool is_writable() const override { return wait_for(fd_, POLLOUT, kWriteTimeoutMs); }
   ssize_t read(char* ptr, size_t size) override {
+    if (unread() > 0) {
+      const auto n = std::min(size, unread());
+      std::memcpy(ptr, head_.data() + head_read_, n);
+      head_read_ += n;
+      return static_cast<ssize_t>(n);
+    }
     if (!is_readable()) return -1;
     ssize_t n = 0;
     do {
@@ -78,8 +89,55 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  std::size_t unread() const { return head_.size() - head_read_; }
+
   int fd_;
+  std::string head_;
+  std::size_t head_read_ = 0;
 };
+
+// Takes the request's head (the gate saw all of it arrive) off the socket, so that it can be
+// read before the library parses it; empty when it is not all there.
+std::string take_request_head(int fd) {
+  std::string head(kMaxHeaderBytes, '\0');
+  const auto n = ::recv(fd, head.data(), head.size(), MSG_PEEK | MSG_DONTWAIT);
+  const auto end =
+      n > 0 ? std::string_view(head.data(), static_cast<std::size_t>(n)).find("\r\n\r\n") : std::string_view::npos;
+  if (end == std::string_view::npos) return {};
+  head.resize(end + 4);
+  std::size_t taken = 0;
+  while (taken < head.size()) {
+    const auto got = ::recv(fd, head.data() + taken, head.size() - taken, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return {};
+    taken += static_cast<std::size_t>(got);
+  }
+  return head;
+}
+
+// Removes the head's Range fields and returns their values. The library answers 416 itself for
+// any Range it cannot parse (an unknown unit included, which must be ignored) and neither clamps
+// ranges nor reads If-Range, so the routes that serve bytes read the header themselves.
+std::vector<std::string> hold_back_range(std::string& head) {
+  std::vector<std::string> values;
+  constexpr std::string_view kName = "range:";
+  std::size_t line = head.find("\r\n");  // after the request line
+  while (line != std::string::npos && line + 2 < head.size()) {
+    const std::size_t start = line + 2;
+    const std::size_t end = head.find("\r\n", start);
+    if (end == std::string::npos || end == start) break;
+    if (end - start >= kName.size() && strncasecmp(head.data() + start, kName.data(), kName.size()) == 0) {
+      const auto value = std::string_view(head).substr(start + kName.size(), end - start - kName.size());
+      const auto first = value.find_first_not_of(" \t");
+      const auto last = value.find_last_not_of(" \t");
+      values.emplace_back(first == std::string_view::npos ? std::string_view{} : value.substr(first, last - first + 1));
+      head.erase(start, end + 2 - start);
+      continue;
+    }
+    line = end;
+  }
+  return values;
+}
 
 }  // namespace
 
@@ -214,10 +272,16 @@ void GatedServer::worker_loop() {
 }
 
 void GatedServer::serve(int sock, std::size_t served) {
-  ConnectionStream stream(sock);
+  std::string head = take_request_head(sock);
+  const auto ranges = hold_back_range(head);
+  ConnectionStream stream(sock, std::move(head));
   bool closed = false;
   const bool last = served + 1 >= keep_alive_max_count_;
-  const bool ok = process_request(stream, last, closed, nullptr);
+  // Put back after the library's own range parsing, before routing.
+  const auto put_back = [&ranges](httplib::Request& req) {
+    for (const auto& value : ranges) req.headers.emplace("Range", value);
+  };
+  const bool ok = process_request(stream, last, closed, put_back);
   if (ok && !closed && !last) {
     watch(sock, now_ms() + kKeepAliveIdleMs, served + 1);
   } else {

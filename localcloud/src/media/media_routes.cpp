@@ -1,5 +1,7 @@
 // Uploads (/api/beta/assets), the stored files (/files/...), and the media preview and download
 // paths, which serve only addresses of this server: no open proxy.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "accounts/auth.hpp"
 #include "http/answers.hpp"
 #include "http/app.hpp"
+#include "http/byte_ranges.hpp"
 #include "http/url_coding.hpp"
 #include "media/media_store.hpp"
 
@@ -22,27 +25,46 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
 ApiError media_not_found() { return {404, "media_not_found", "媒体文件不存在或已删除", {}, {}}; }
 
-// Streams a stored file; httplib answers Range requests from the provider with 206.
-void serve_file(CloudApp& app, Response& res, const StoredMedia& media) {
+// Streams a stored file, or the one range of it that a read asks for. The library never sees a
+// Range header (GatedServer holds it back), so the status, Content-Range and length are set here.
+void serve_file(CloudApp& app, const Request& req, Response& res, const StoredMedia& media) {
   const auto path = app.media().file_path(media);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
   auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (error || !*stream) return send_error(res, media_not_found());
+  struct stat info {};
+  if (!*stream || ::stat(path.c_str(), &info) != 0) return send_error(res, media_not_found());
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  // Stored files are not rewritten in place; size and modification time tell a replaced one apart.
+  const std::string etag = "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtim.tv_sec) + "." +
+                           std::to_string(info.st_mtim.tv_nsec) + "\"";
+  // A second Range header makes the request ambiguous: the whole file answers it.
+  const std::string range = req.get_header_value_count("Range") == 1 ? req.get_header_value("Range") : "";
+  const auto answer = select_byte_range(req.method, range, req.get_header_value("If-Range"), etag, size);
+  if (req.method == "GET" || req.method == "HEAD") {
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_header("ETag", etag);
+  }
+  if (answer.status == 416) {
+    res.status = 416;
+    res.set_header("Content-Range", answer.content_range);
+    return;  // the error handler adds the JSON body
+  }
   res.set_header("X-Content-Type-Options", "nosniff");
   // Uploaded bytes may be anything (HTML included): never let them run as a page of this origin.
   res.set_header("Content-Security-Policy", "sandbox");
   res.set_header("Cache-Control", "private, max-age=86400");
-  res.set_content_provider(static_cast<std::size_t>(size), media.content_type,
-                           [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             std::array<char, kReadChunkBytes> buffer{};
-                             stream->clear();
-                             stream->seekg(static_cast<std::streamoff>(offset));
-                             stream->read(buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
-                             const auto got = stream->gcount();
-                             if (got <= 0) return false;
-                             return sink.write(buffer.data(), static_cast<std::size_t>(got));
-                           });
+  res.status = answer.status;
+  if (answer.status == 206) res.set_header("Content-Range", answer.content_range);
+  res.set_content_provider(
+      static_cast<std::size_t>(answer.length), media.content_type,
+      [stream, start = answer.offset](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::array<char, kReadChunkBytes> buffer{};
+        stream->clear();
+        stream->seekg(static_cast<std::streamoff>(start + offset));
+        stream->read(buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
+        const auto got = stream->gcount();
+        if (got <= 0) return false;
+        return sink.write(buffer.data(), static_cast<std::size_t>(got));
+      });
 }
 
 // The stored media named by the `url` field of a JSON body; errors are answered.
@@ -92,7 +114,7 @@ void register_media_routes(CloudApp& app) {
   app.get(R"(/files/([0-9a-f]{32})(?:/[^/]*)?)", [&app](const Request& req, Response& res) {
     const auto media = app.media().find(req.matches[1].str());
     if (!media) return send_error(res, media_not_found());
-    serve_file(app, res, *media);
+    serve_file(app, req, res, *media);
   });
 
   app.post("/api/ai/media/preview-tokens", [&app](const Request& req, Response& res) {
@@ -105,7 +127,7 @@ void register_media_routes(CloudApp& app) {
   app.post("/api/ai/media/download", [&app](const Request& req, Response& res) {
     if (!require_user(app.accounts(), req, res)) return;
     const auto media = media_from_body(app, req, res);
-    if (media) serve_file(app, res, *media);
+    if (media) serve_file(app, req, res, *media);
   });
 }
 
