@@ -17,13 +17,13 @@ import {
 import {
   useLayoutEffect,
   useRef,
-  useState,
   type CSSProperties,
   type Dispatch,
   type ReactNode,
   type RefObject,
   type SetStateAction,
 } from 'react';
+import { useDraftText } from '../foundation/draftText';
 import { TEST_IDS } from '../foundation/testIds';
 import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { committedDisplayName, type AppProfile } from './appProfile';
@@ -129,20 +129,20 @@ function DisplayName({
   setAppProfile,
   colors,
 }: Pick<ZelkMenuProps, 'appProfile' | 'setAppProfile'> & { colors: Palette }) {
-  const [editing, setEditing] = useState(false);
-  const [draft, setDraft] = useState('');
-  const cancelled = useRef(false);
+  const { draft, begin, inputProps } = useDraftText({
+    finish: (value) => {
+      if (value === null) return;
+      const displayName = committedDisplayName(value);
+      setAppProfile((profile) => ({ ...profile, displayName }));
+    },
+  });
 
-  if (!editing) {
+  if (draft === null) {
     return (
       <button
         type="button"
         title={PROFILE_TEXTS.editDisplayName}
-        onClick={() => {
-          cancelled.current = false;
-          setDraft(appProfile.displayName);
-          setEditing(true);
-        }}
+        onClick={() => begin(appProfile.displayName)}
         className={`flex min-h-6 max-w-full items-center gap-1.5 rounded px-1 text-left text-sm font-semibold ${colors.hover}`}
       >
         <span className="truncate">{appProfile.displayName}</span>
@@ -154,24 +154,7 @@ function DisplayName({
     <input
       autoFocus
       aria-label={PROFILE_TEXTS.editDisplayName}
-      value={draft}
-      onChange={(event) => setDraft(event.target.value)}
-      onKeyDown={(event) => {
-        if (event.nativeEvent.isComposing) return;
-        if (event.key === 'Enter') event.currentTarget.blur();
-        if (event.key === 'Escape') {
-          event.stopPropagation();
-          cancelled.current = true;
-          event.currentTarget.blur();
-        }
-      }}
-      onBlur={() => {
-        if (!cancelled.current) {
-          const displayName = committedDisplayName(draft);
-          setAppProfile((profile) => ({ ...profile, displayName }));
-        }
-        setEditing(false);
-      }}
+      {...inputProps}
       className="w-full rounded border px-1.5 py-0.5 text-sm outline-none"
       style={{ borderColor: colors.border, background: colors.soft, color: colors.text }}
     />

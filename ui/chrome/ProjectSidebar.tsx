@@ -3,6 +3,7 @@
 import { Plus, Trash2, X } from 'lucide-react';
 import { useState } from 'react';
 import { isUntitledProjectName } from '../projects/saveStatus';
+import { useDraftText } from '../foundation/draftText';
 import type { Translate } from '../foundation/translate';
 import { useDismissOnEscape } from '../foundation/useDismissOnEscape';
 import { Z_INDEX } from '../foundation/zIndex';
@@ -42,7 +43,11 @@ function ProjectRow({
   t: Translate;
   actions: ProjectSidebarProps['actions'];
 }) {
-  const [draft, setDraft] = useState<string | null>(null);
+  const { draft, begin, inputProps } = useDraftText({
+    finish: (value) => {
+      if (value !== null) actions.renameProject(project.id, value);
+    },
+  });
   const [confirming, setConfirming] = useState(false);
   const name = shownProjectName(project.name, t);
   const hover = isLight ? 'hover:bg-black/5' : 'hover:bg-white/5';
@@ -60,16 +65,7 @@ function ProjectRow({
         <input
           autoFocus
           aria-label={name}
-          value={draft}
-          onChange={(event) => setDraft(event.target.value)}
-          onKeyDown={(event) => {
-            if (event.nativeEvent.isComposing) return;
-            if (event.key === 'Enter') event.currentTarget.blur();
-          }}
-          onBlur={() => {
-            actions.renameProject(project.id, draft);
-            setDraft(null);
-          }}
+          {...inputProps}
           className={`min-w-0 flex-1 rounded px-1 outline-none ${isLight ? 'bg-black/5' : 'bg-white/10'}`}
         />
       ) : (
@@ -78,7 +74,7 @@ function ProjectRow({
           className="min-h-6 min-w-0 flex-1 truncate text-left"
           title={name}
           onClick={() => void actions.selectProject(project.id)}
-          onDoubleClick={() => setDraft(name)}
+          onDoubleClick={() => begin(name)}
         >
           {name}
         </button>

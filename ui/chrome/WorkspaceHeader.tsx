@@ -1,5 +1,5 @@
 // The header across the top: the logo gesture button with the editable project name beside it.
-import { useRef, useState } from 'react';
+import { useDraftText } from '../foundation/draftText';
 import { DATA_ATTRIBUTES } from '../foundation/testIds';
 import { Z_INDEX } from '../foundation/zIndex';
 import { headerLeftPadding, projectNameSizes, zoomedStyle } from './chromeLayout';
@@ -18,8 +18,11 @@ export interface ProjectNameFieldProps {
 
 /** The project name: a click edits it; blur renames to the trimmed text, Escape keeps the old name. */
 export function ProjectNameField({ displayName, chromeZoom, isLight, onRename }: ProjectNameFieldProps) {
-  const [draft, setDraft] = useState<string | null>(null);
-  const cancelled = useRef(false);
+  const { draft, begin, inputProps } = useDraftText({
+    finish: (value) => {
+      if (value !== null) onRename(value.trim());
+    },
+  });
   const sizes = projectNameSizes(chromeZoom);
   const line = {
     width: sizes.width,
@@ -34,10 +37,7 @@ export function ProjectNameField({ displayName, chromeZoom, isLight, onRename }:
         type="button"
         data-testid={PROJECT_NAME_TEST_ID}
         title={displayName}
-        onClick={() => {
-          cancelled.current = false;
-          setDraft(displayName);
-        }}
+        onClick={() => begin(displayName)}
         className="block truncate text-left font-medium"
         style={line}
       >
@@ -50,21 +50,7 @@ export function ProjectNameField({ displayName, chromeZoom, isLight, onRename }:
       autoFocus
       data-testid={PROJECT_NAME_INPUT_TEST_ID}
       aria-label={displayName}
-      value={draft}
-      onChange={(event) => setDraft(event.target.value)}
-      onKeyDown={(event) => {
-        if (event.nativeEvent.isComposing) return;
-        if (event.key === 'Enter') event.currentTarget.blur();
-        if (event.key === 'Escape') {
-          event.stopPropagation();
-          cancelled.current = true;
-          event.currentTarget.blur();
-        }
-      }}
-      onBlur={() => {
-        if (!cancelled.current) onRename(draft.trim());
-        setDraft(null);
-      }}
+      {...inputProps}
       className={`rounded px-1 outline-none ${isLight ? 'bg-black/5' : 'bg-white/10'}`}
       style={line}
     />

@@ -139,6 +139,16 @@ describe('NodeCard', () => {
     expect(screen.getByTestId(TEST_IDS.canvasNodeName).textContent).toBe('Old');
   });
 
+  it('a click away that deselects the card while its name is typed writes the name', () => {
+    const props = cardProps({ ...imageNode, name: 'Old' }, selectedOnly);
+    const { rerender } = renderCard(props);
+    fireEvent.click(screen.getByTestId(TEST_IDS.canvasNodeName));
+    fireEvent.change(screen.getByLabelText('节点名称'), { target: { value: 'Fox' } });
+    rerender({ ...props, isSelected: false, selectedCount: 0 });
+    expect(screen.queryByLabelText('节点名称')).toBeNull();
+    expect(props.onUpdateNode).toHaveBeenCalledExactlyOnceWith('n1', { name: 'Fox' });
+  });
+
   it.each([
     [9, '5 星节点', 5],
     [Number.NaN, null, 0],

@@ -1,8 +1,9 @@
 // Above the node: the action bar (upload, download, note) and the name row.
 import { playableAudio } from './audio/tracks';
 import { Download, StickyNote, Upload } from 'lucide-react';
-import { useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { useRef, type ChangeEvent, type KeyboardEvent } from 'react';
 import type { CanvasNode } from '../canvas/model';
+import { useDraftText } from '../foundation/draftText';
 import type { Translate } from '../foundation/translate';
 import { DATA_ATTRIBUTES, TEST_IDS } from '../foundation/testIds';
 import { uploadAcceptFilter, uploadLabelKey } from '../media-views/interfaceUtils';
@@ -51,9 +52,13 @@ export function NodeCardHeader({
   onUpdateNode,
 }: NodeCardHeaderProps) {
   const fileInput = useRef<HTMLInputElement>(null);
-  const [draft, setDraft] = useState(displayName);
-  // Escape ends editing without the write that leaving the input would do.
-  const discardDraft = useRef(false);
+  const name = useDraftText({
+    finish: (value) => {
+      if (value !== null) onUpdateNode(node.id, renamePatch(value));
+      setIsNameEditing(false);
+    },
+    commitOnUnmount: true,
+  });
   // An audio node downloads and annotates the track it plays, never a bare music task id.
   const content = type === 'audio' ? playableAudio(node) : (node.content ?? '');
   const hasContent = content.trim() !== '';
@@ -71,24 +76,13 @@ export function NodeCardHeader({
   };
 
   const startNameEditing = () => {
-    discardDraft.current = false;
-    setDraft(displayName);
+    name.begin(displayName);
     setIsNameEditing(true);
   };
-  const commitName = () => {
-    if (discardDraft.current) return;
-    discardDraft.current = true;
-    onUpdateNode(node.id, renamePatch(draft));
-    setIsNameEditing(false);
-  };
+  // canvas shortcuts stay off while the name is typed
   const onNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
     event.stopPropagation();
-    if (event.key === 'Enter') commitName();
-    else if (event.key === 'Escape') {
-      discardDraft.current = true;
-      setDraft(displayName);
-      setIsNameEditing(false);
-    }
+    name.inputProps.onKeyDown(event);
   };
 
   const buttonClass =
@@ -162,12 +156,10 @@ export function NodeCardHeader({
           <input
             autoFocus
             aria-label="节点名称"
-            value={draft}
+            {...name.inputProps}
             className="w-full max-w-[240px] rounded border bg-transparent px-1.5 py-0.5 text-[12px] outline-none"
             style={{ color: isLight ? '#1a1a1a' : '#eee' }}
-            onChange={(event) => setDraft(event.target.value)}
             onKeyDown={onNameKey}
-            onBlur={commitName}
           />
         ) : (
           <button

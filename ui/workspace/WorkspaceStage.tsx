@@ -283,9 +283,7 @@ export function WorkspaceStage({
             nodeBorderRadius={sizeConfig.nodeBorderRadius}
             isLight={isLight}
             editingGroupId={interaction.groupNameEdit?.groupId ?? null}
-            editingGroupName={interaction.groupNameEdit?.draft ?? ''}
             labels={labels.groupFrames}
-            onEditingGroupNameChange={operations.onEditingGroupNameChange}
             onStartEditingGroup={operations.onStartEditingGroup}
             onCommitGroupName={operations.onCommitGroupName}
             onSaveTemplate={actions.onSaveTemplate}

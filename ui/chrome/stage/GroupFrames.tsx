@@ -3,6 +3,7 @@ import { X } from 'lucide-react';
 import { memo, useMemo } from 'react';
 import type { CanvasNode } from '../../canvas/model';
 import type { NodeSizeOf } from '../../canvas/nodeSize';
+import { useDraftText } from '../../foundation/draftText';
 import { TEST_IDS } from '../../foundation/testIds';
 import { collectGroupFrames, GROUP_FRAME_PADDING, GROUP_TITLE_OFFSET } from './groupFrames';
 
@@ -20,16 +21,28 @@ export interface GroupFramesProps {
   nodeBorderRadius: number;
   isLight: boolean;
   editingGroupId: string | null;
-  editingGroupName: string;
   labels: GroupFrameLabels;
-  onEditingGroupNameChange?(name: string): void;
   onStartEditingGroup?(groupId: string, name: string): void;
-  onCommitGroupName?(groupId: string): void;
+  /** The typed name, or null when Escape left the name as it was. */
+  onCommitGroupName?(groupId: string, name: string | null): void;
   onSaveTemplate(name: string, nodeIds: string[]): void;
   onUngroup?(groupId: string): void;
 }
 
 const TITLE_FIELD_WIDTH = 120;
+
+// mounted only while its group is renamed; the draft stays here, so a key redraws the field alone
+function GroupNameField(props: { name: string; isLight: boolean; finish(name: string | null): void }) {
+  const { inputProps } = useDraftText({ finish: props.finish, initial: props.name });
+  return (
+    <input
+      autoFocus
+      {...inputProps}
+      className={`rounded px-1 outline-none ${props.isLight ? 'bg-black/5' : 'bg-white/10'}`}
+      style={{ width: TITLE_FIELD_WIDTH }}
+    />
+  );
+}
 
 function GroupFramesView({
   nodes,
@@ -38,9 +51,7 @@ function GroupFramesView({
   nodeBorderRadius,
   isLight,
   editingGroupId,
-  editingGroupName,
   labels,
-  onEditingGroupNameChange,
   onStartEditingGroup,
   onCommitGroupName,
   onSaveTemplate,
@@ -81,16 +92,10 @@ function GroupFramesView({
               onClick={(event) => event.stopPropagation()}
             >
               {isEditing ? (
-                <input
-                  autoFocus
-                  value={editingGroupName}
-                  className={`rounded px-1 outline-none ${isLight ? 'bg-black/5' : 'bg-white/10'}`}
-                  style={{ width: TITLE_FIELD_WIDTH }}
-                  onChange={(event) => onEditingGroupNameChange?.(event.target.value)}
-                  onBlur={() => onCommitGroupName?.(frame.groupId)}
-                  onKeyDown={(event) => {
-                    if (event.key === 'Enter') onCommitGroupName?.(frame.groupId);
-                  }}
+                <GroupNameField
+                  name={frame.name}
+                  isLight={isLight}
+                  finish={(name) => onCommitGroupName?.(frame.groupId, name)}
                 />
               ) : (
                 <span

@@ -1,7 +1,7 @@
 // The preset manager: the list of prompt presets beside the editor of the one being edited. Loaded
-// on demand; it draws what it is given and keeps no state of its own.
+// on demand; only the drafts of the preset being edited are its own, so a key redraws the editor alone.
 import { Plus, Settings2, Trash2, X } from 'lucide-react';
-import { useRef } from 'react';
+import { useRef, useState } from 'react';
 import { useBlockingDialog } from '../../foundation/blockingDialog';
 import type { Translate } from '../../foundation/translate';
 import { Z_INDEX } from '../../foundation/zIndex';
@@ -16,13 +16,9 @@ export interface PresetManagerModalProps {
   headerFontSize: number;
   promptPresets: readonly PromptPreset[];
   editingSharedPresetId: string | null;
-  sharedPresetNameDraft: string;
-  sharedPresetContentDraft: string;
-  setSharedPresetNameDraft(value: string): void;
-  setSharedPresetContentDraft(value: string): void;
   startEditingSharedPreset(preset: PromptPreset): void;
   handleCreateSharedPreset(): void;
-  handleSaveSharedPreset(): void;
+  handleSaveSharedPreset(name: string, content: string): void;
   handleDeleteSharedPreset(id: string): void;
   onClose(): void;
   t: Translate;
@@ -103,41 +99,14 @@ export function PresetManagerModal(props: PresetManagerModalProps) {
           ))}
         </ul>
         {editing ? (
-          <div className="flex min-w-0 flex-1 flex-col gap-3 p-4">
-            <input
-              aria-label={t('customPreset')}
-              className={field}
-              placeholder={t('customPreset')}
-              value={props.sharedPresetNameDraft}
-              onChange={(event) => props.setSharedPresetNameDraft(event.target.value)}
-            />
-            <textarea
-              aria-label={t('presetPlaceholder')}
-              className={`${field} flex-1 resize-none`}
-              placeholder={t('presetPlaceholder')}
-              value={props.sharedPresetContentDraft}
-              onChange={(event) => props.setSharedPresetContentDraft(event.target.value)}
-            />
-            <div className="flex justify-end gap-2">
-              <button
-                type="button"
-                className={`rounded-xl px-4 py-2 text-sm ${hover}`}
-                onClick={() => {
-                  props.setSharedPresetNameDraft(editing.name);
-                  props.setSharedPresetContentDraft(editing.content);
-                }}
-              >
-                {t('cancel')}
-              </button>
-              <button
-                type="button"
-                className="rounded-xl bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-500"
-                onClick={props.handleSaveSharedPreset}
-              >
-                {t('save')}
-              </button>
-            </div>
-          </div>
+          <PresetEditor
+            key={editing.id}
+            preset={editing}
+            field={field}
+            hover={hover}
+            t={t}
+            onSave={props.handleSaveSharedPreset}
+          />
         ) : (
           <div className="flex flex-1 flex-col items-center justify-center gap-2 opacity-60">
             <Settings2 size={28} />
@@ -145,6 +114,56 @@ export function PresetManagerModal(props: PresetManagerModalProps) {
             <span className="text-xs">{t('presets')}</span>
           </div>
         )}
+      </div>
+    </div>
+  );
+}
+
+interface PresetEditorProps {
+  preset: PromptPreset;
+  field: string;
+  hover: string;
+  t: Translate;
+  onSave(name: string, content: string): void;
+}
+
+function PresetEditor({ preset, field, hover, t, onSave }: PresetEditorProps) {
+  const [name, setName] = useState(preset.name);
+  const [content, setContent] = useState(preset.content);
+  return (
+    <div className="flex min-w-0 flex-1 flex-col gap-3 p-4">
+      <input
+        aria-label={t('customPreset')}
+        className={field}
+        placeholder={t('customPreset')}
+        value={name}
+        onChange={(event) => setName(event.target.value)}
+      />
+      <textarea
+        aria-label={t('presetPlaceholder')}
+        className={`${field} flex-1 resize-none`}
+        placeholder={t('presetPlaceholder')}
+        value={content}
+        onChange={(event) => setContent(event.target.value)}
+      />
+      <div className="flex justify-end gap-2">
+        <button
+          type="button"
+          className={`rounded-xl px-4 py-2 text-sm ${hover}`}
+          onClick={() => {
+            setName(preset.name);
+            setContent(preset.content);
+          }}
+        >
+          {t('cancel')}
+        </button>
+        <button
+          type="button"
+          className="rounded-xl bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-500"
+          onClick={() => onSave(name, content)}
+        >
+          {t('save')}
+        </button>
       </div>
     </div>
   );

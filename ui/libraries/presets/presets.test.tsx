@@ -11,7 +11,8 @@ const zh = createTranslator('zh');
 const en = createTranslator('en');
 const stored = () => JSON.parse(localStorage.getItem(scopedStorageKey(SCOPED_KEYS.promptPresets)) ?? 'null');
 /** The manager wired to the hook, as the root draws it. */
-function Manager({ t = zh }: { t?: typeof zh }) {
+function Manager({ t = zh, onDraw }: { t?: typeof zh; onDraw?: () => void }) {
+  onDraw?.();
   const presets = usePromptPresets(t);
   return <PresetManagerModal isLight width={560} headerFontSize={16} t={t} onClose={() => undefined} {...presets} />;
 }
@@ -75,6 +76,23 @@ describe('editing presets in the manager', () => {
     fireEvent.change(contentField(), { target: { value: '  两端的空格 \n' } });
     fireEvent.click(screen.getByText(zh('save')));
     expect(stored().at(-1)).toEqual({ id: created.id, name: '自定义预设', content: '  两端的空格 \n' });
+  });
+
+  it('keys redraw the editor alone, never the root that holds the presets, and the save keeps every key', () => {
+    let rootDraws = 0;
+    render(<Manager onDraw={() => (rootDraws += 1)} />);
+    fireEvent.click(row('rewrite'));
+    const before = rootDraws;
+    for (const typed of ['F', 'Fo', 'Fox']) {
+      fireEvent.change(nameField(), { target: { value: typed } });
+      fireEvent.change(contentField(), { target: { value: `${typed}!` } });
+    }
+    expect(rootDraws).toBe(before);
+    fireEvent.click(screen.getByText(zh('save')));
+    expect(stored().find((preset: { id: string }) => preset.id === 'rewrite')).toMatchObject({
+      name: 'Fox',
+      content: 'Fox!',
+    });
   });
 
   it('the editor\'s fields carry the placeholders "自定义预设" and "输入预设提示词内容..."', () => {

@@ -1,4 +1,4 @@
-// The root's prompt presets and the preset manager's editing drafts.
+// The root's prompt presets and which one the manager edits (its drafts stay in the manager).
 import { useCallback, useEffect, useState } from 'react';
 import { useLatest } from '../../foundation/stateRefs';
 import type { Translate } from '../../foundation/translate';
@@ -13,8 +13,6 @@ import {
 export function usePromptPresets(t: Translate) {
   const [promptPresets, setPromptPresets] = useState<PromptPreset[]>(() => readStoredPromptPresets(t));
   const [editingSharedPresetId, setEditingSharedPresetId] = useState<string | null>(null);
-  const [sharedPresetNameDraft, setSharedPresetNameDraft] = useState('');
-  const [sharedPresetContentDraft, setSharedPresetContentDraft] = useState('');
   // the defaults are stored in the language of the first run, so a later switch translates nothing
   useEffect(() => writeStoredPromptPresets(promptPresets), [promptPresets]);
 
@@ -23,8 +21,6 @@ export function usePromptPresets(t: Translate) {
 
   const startEditingSharedPreset = useCallback((preset: PromptPreset) => {
     setEditingSharedPresetId(preset.id);
-    setSharedPresetNameDraft(preset.name);
-    setSharedPresetContentDraft(preset.content);
   }, []);
 
   const handleCreateSharedPreset = useCallback(() => {
@@ -33,25 +29,22 @@ export function usePromptPresets(t: Translate) {
     startEditingSharedPreset(preset);
   }, [startEditingSharedPreset, tRef]);
 
-  const handleSaveSharedPreset = useCallback(() => {
-    const id = editingRef.current;
-    if (id === null) return;
-    setPromptPresets((presets) =>
-      presets.map((preset) =>
-        preset.id === id
-          ? presetWithDrafts(preset, sharedPresetNameDraft, sharedPresetContentDraft, tRef.current)
-          : preset,
-      ),
-    );
-  }, [editingRef, tRef, sharedPresetNameDraft, sharedPresetContentDraft]);
+  const handleSaveSharedPreset = useCallback(
+    (name: string, content: string) => {
+      const id = editingRef.current;
+      if (id === null) return;
+      setPromptPresets((presets) =>
+        presets.map((preset) => (preset.id === id ? presetWithDrafts(preset, name, content, tRef.current) : preset)),
+      );
+    },
+    [editingRef, tRef],
+  );
 
   const handleDeleteSharedPreset = useCallback(
     (id: string) => {
       setPromptPresets((presets) => presets.filter((preset) => preset.id !== id));
       if (editingRef.current !== id) return;
       setEditingSharedPresetId(null);
-      setSharedPresetNameDraft('');
-      setSharedPresetContentDraft('');
     },
     [editingRef],
   );
@@ -59,10 +52,6 @@ export function usePromptPresets(t: Translate) {
   return {
     promptPresets,
     editingSharedPresetId,
-    sharedPresetNameDraft,
-    sharedPresetContentDraft,
-    setSharedPresetNameDraft,
-    setSharedPresetContentDraft,
     startEditingSharedPreset,
     handleCreateSharedPreset,
     handleSaveSharedPreset,

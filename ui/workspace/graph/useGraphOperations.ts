@@ -322,15 +322,10 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     depsRef.current.updateInteraction({ groupNameEdit: { groupId, draft: name } });
   }, []);
 
-  const onChangeGroupNameDraft = useCallback((draft: string) => {
-    const edit = depsRef.current.interactionRef.current.groupNameEdit;
-    if (edit) depsRef.current.updateInteraction({ groupNameEdit: { ...edit, draft } });
-  }, []);
-
-  const onCommitGroupName = useCallback((groupId: string) => {
+  const onCommitGroupName = useCallback((groupId: string, name: string | null) => {
     const d = depsRef.current;
     const edit = d.interactionRef.current.groupNameEdit;
-    if (edit && edit.groupId === groupId) d.setNodes(renameGroup(d.nodesRef.current, groupId, edit.draft));
+    if (name !== null && edit && edit.groupId === groupId) d.setNodes(renameGroup(d.nodesRef.current, groupId, name));
     d.updateInteraction({ groupNameEdit: null });
   }, []);
 
@@ -429,7 +424,6 @@ export function useGraphOperations(deps: GraphOperationsDeps) {
     onGroupToggle,
     onUngroup,
     onStartEditingGroup,
-    onChangeGroupNameDraft,
     onCommitGroupName,
     onColorChange,
     onCreateDerivedImage,

@@ -291,8 +291,7 @@ describe('groups and colours', () => {
     expect([...groupIds][0]).toMatch(/^[0-9a-z]{7}$/);
     act(() => {
       graph(hook).onStartEditingGroup([...groupIds][0]!, '');
-      graph(hook).onChangeGroupNameDraft('Scene');
-      graph(hook).onCommitGroupName([...groupIds][0]!);
+      graph(hook).onCommitGroupName([...groupIds][0]!, 'Scene');
     });
     expect(nodesOf(hook).map((each) => each.groupName)).toEqual(['Scene', 'Scene', 'Scene']);
     select(hook, ['a']);

@@ -41,8 +41,7 @@ export interface StageOperations {
   onBatchConnectMouseDown?(event: MouseEvent<HTMLElement>, stageRect: StageClientRect | null): void;
   onSelectionFrameMouseDown?(event: MouseEvent<HTMLDivElement>): void;
   onStartEditingGroup?(groupId: string, name: string): void;
-  onEditingGroupNameChange?(name: string): void;
-  onCommitGroupName?(groupId: string): void;
+  onCommitGroupName?(groupId: string, name: string | null): void;
   onUngroup?(groupId: string): void;
   onCreateNodeFromConnection?(type: CanvasNodeKind): void;
   onOpenShortcuts?(): void;
@@ -316,7 +315,6 @@ export function useCanvasStage(args: UseCanvasStageArgs) {
       onCopySelection: () => void graph.onCopySelection(),
       onBatchDownload: args.media.onBatchDownload,
       onStartEditingGroup: graph.onStartEditingGroup,
-      onEditingGroupNameChange: graph.onChangeGroupNameDraft,
       onCommitGroupName: graph.onCommitGroupName,
       onUngroup: graph.onUngroup,
       onCreateNodeFromConnection: (type) => {
