@@ -68,6 +68,12 @@ gboolean on_press(GtkWidget* view, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
+gboolean on_release(GtkWidget* view, GdkEventButton* event, gpointer) {
+  block_of(view).release(gtk_widget_get_has_tooltip(view), {event->x, event->y});
+  hide_shown(view);
+  return FALSE;
+}
+
 gboolean on_scroll_or_key(GtkWidget* view, GdkEvent*, gpointer) {
   block_of(view).scroll_or_key(gtk_widget_get_has_tooltip(view));
   hide_shown(view);
@@ -97,6 +103,7 @@ void install_tooltip_guard(GtkWidget* web_view) {
   g_object_set_data_full(G_OBJECT(web_view), kBlockKey, new TooltipBlock(),
                          [](gpointer block) { delete static_cast<TooltipBlock*>(block); });
   g_signal_connect(web_view, "button-press-event", G_CALLBACK(on_press), nullptr);
+  g_signal_connect(web_view, "button-release-event", G_CALLBACK(on_release), nullptr);
   g_signal_connect(web_view, "scroll-event", G_CALLBACK(on_scroll_or_key), nullptr);
   g_signal_connect(web_view, "key-press-event", G_CALLBACK(on_scroll_or_key), nullptr);
   g_signal_connect(web_view, "query-tooltip", G_CALLBACK(on_query_tooltip), nullptr);

@@ -19,6 +19,8 @@ class TooltipBlock {
 
   // `titled`: the view has a title under the pointer at the time of the event.
   void press(bool titled, Point at);
+  // A drag ends away from where it pressed, often on what it opened: the block starts over there.
+  void release(bool titled, Point at) { press(titled, at); }
   void scroll_or_key(bool titled);
   // The web view's title flag changed while the pointer was at `at`.
   void title_changed(bool titled, Point at);

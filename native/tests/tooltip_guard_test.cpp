@@ -16,12 +16,13 @@ constexpr Point kNextButton{100, 90};
 
 // One step of what the view reports, in the order it reports it.
 struct Step {
-  enum Kind { Press, ScrollOrKey, Title, Leave } kind;
+  enum Kind { Press, Release, ScrollOrKey, Title, Leave } kind;
   bool titled = false;
   Point at{0, 0};
 };
 
 Step press(bool titled, Point at) { return {Step::Press, titled, at}; }
+Step release(bool titled, Point at) { return {Step::Release, titled, at}; }
 Step scroll_or_key(bool titled) { return {Step::ScrollOrKey, titled, {0, 0}}; }
 Step title(bool titled, Point at) { return {Step::Title, titled, at}; }
 Step leave() { return {Step::Leave, false, {0, 0}}; }
@@ -40,6 +41,9 @@ TEST_P(TooltipBlockTest, EndsBlockingOrNot) {
     switch (step.kind) {
       case Step::Press:
         block.press(step.titled, step.at);
+        break;
+      case Step::Release:
+        block.release(step.titled, step.at);
         break;
       case Step::ScrollOrKey:
         block.scroll_or_key(step.titled);
@@ -70,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                          false},
                     // a press on a bare spot, then a titled element reached elsewhere
                     Case{"PressOnBareThenTitledElsewhere", {press(false, kButton), title(true, kNextButton)}, false},
+                    // a drag that opens a panel where it ends: the title that turns up there stays hidden
+                    Case{"TitleWhereADragEnds",
+                         {press(false, kButton), release(false, kNextButton), title(true, kNextButton)},
+                         true},
                     Case{"PressOnBareStays", {press(false, kButton), title(false, kButton)}, true},
                     Case{"PressThenPointerLeavesView", {press(false, kButton), title(true, kButton), leave()}, false},
                     Case{"KeyOnTitled", {title(true, kButton), scroll_or_key(true)}, true},
