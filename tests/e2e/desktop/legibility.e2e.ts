@@ -282,6 +282,8 @@ describe.skipIf(!cloudPortFree)('panels, dialogs, popovers and editors are legib
         ]);
         await showView(app, { zoom: 1, centerX: 0, centerY: 60 });
         const input = await xinputFor(app, WINDOW_TITLE);
+        await input.move({ x: 700, y: 300 });
+        const baseline = await visibleWindows(app);
         const found: Record<string, string[]> = {};
         for (const panel of PANELS) {
           const selectors = await panel.open(app, input);
@@ -294,6 +296,8 @@ describe.skipIf(!cloudPortFree)('panels, dialogs, popovers and editors are legib
             return still ? true : undefined;
           }, `${panel.name} at rest`);
           const problems = await audit(app, selectors);
+          // the tooltip of the trigger just pressed would show over the panel by now
+          if (await tooltipSeen(app, baseline, TOOLTIP_ABSENT_FOR_MS)) problems.push('a tooltip over it');
           if (problems.length > 0) found[panel.name] = problems;
           await panel.close(app, input);
           for (const selector of selectors) await waitShown(app, selector, false);
@@ -382,16 +386,21 @@ async function visibleWindows(app: DesktopApp): Promise<number> {
 const TOOLTIP_SHOWN_WITHIN_MS = 20_000;
 const TOOLTIP_ABSENT_FOR_MS = 3_000;
 
-/** Rests the pointer on `at` and answers whether a tooltip window showed within `within` ms. */
-async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline: number, within: number) {
-  // a motion inside the element even when the pointer is on `at` already
-  await input.move({ x: at.x + 1, y: at.y });
-  await input.move(at);
+/** Whether a tooltip window showed within `within` ms. */
+async function tooltipSeen(app: DesktopApp, baseline: number, within: number) {
   const until = Date.now() + within;
   do {
     if ((await visibleWindows(app)) > baseline) return true;
   } while (Date.now() < until);
   return false;
+}
+
+/** Rests the pointer on `at` and answers whether a tooltip window showed within `within` ms. */
+async function tooltipShows(app: DesktopApp, input: XInput, at: Point, baseline: number, within: number) {
+  // a motion inside the element even when the pointer is on `at` already
+  await input.move({ x: at.x + 1, y: at.y });
+  await input.move(at);
+  return tooltipSeen(app, baseline, within);
 }
 
 /**
