@@ -87,7 +87,9 @@ TEST(AssetResponse, RangesOfALargeFileStreamExactlyWhatWasAsked) {
     EXPECT_EQ(read.bytes, c.length);
     EXPECT_EQ(read.head, c.head);
     EXPECT_EQ(read.tail, c.tail);
-    if (kResidentGrowthIsMeaningful) EXPECT_LT(read.memory_growth, kStreamingMemoryBound);
+    if (kResidentGrowthIsMeaningful) {
+      EXPECT_LT(read.memory_growth, kStreamingMemoryBound);
+    }
   }
   EXPECT_EQ(open_file_range_stream(dir / "missing.mp4", 0, 1), nullptr);
 }

@@ -201,7 +201,9 @@ TEST(MediaServer, RangesOfALargeFileRunToTheEndOfWhatWasAsked) {
     EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(c.length));
     EXPECT_EQ(received, c.length);
     EXPECT_EQ(tail, c.tail);
-    if (kResidentGrowthIsMeaningful) EXPECT_LT(growth, kStreamingMemoryBound);
+    if (kResidentGrowthIsMeaningful) {
+      EXPECT_LT(growth, kStreamingMemoryBound);
+    }
   }
 }
 
